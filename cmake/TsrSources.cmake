@@ -1,0 +1,10 @@
+# Sources are collected per folder so that adding a file needs no build edit.
+function(tsr_glob out)
+  set(files)
+  foreach(pattern IN LISTS ARGN)
+    file(GLOB found CONFIGURE_DEPENDS ${pattern})
+    list(APPEND files ${found})
+  endforeach()
+  list(SORT files)
+  set(${out} ${files} PARENT_SCOPE)
+endfunction()
