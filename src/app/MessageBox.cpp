@@ -21,8 +21,8 @@ State& GetState() {
 
 } // namespace
 
-MessageBox::Answer MessageBox::Show(const std::string& text, const std::string& caption,
-                                    Icon icon, Buttons buttons) {
+MessageBox::Answer MessageBox::Show(const std::string& text, const std::string& caption, Icon icon,
+                                    Buttons buttons) {
     Request request{text, caption, icon, buttons};
     Backend backend;
     {

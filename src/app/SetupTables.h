@@ -9,6 +9,7 @@
 
 #include "app/Records.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -36,6 +37,9 @@ struct SetupTexts {
     std::string tooManyFiles; // IDS_FILE_OVER
 };
 
+// Counts in the setup files are bounded: larger counts are read as this many.
+inline constexpr int kMaxSetupTableEntries = 999;
+
 // Reads TSR.ini (program folder) and every model file it names into
 // settings.models, settings.languageFile and settings.deptCodeEnabled, and the
 // three texts. False means a setup error: no language file, no models, a
@@ -45,7 +49,7 @@ bool LoadSetupFile(PrintSettings& settings, SetupTexts& texts);
 // Reads one model's department-code flag, file size and file types. `modelFile`
 // is the model's setup file, `languageFile` gives the display names; the
 // model's name must already be set (it names the model section).
-void LoadFileTypes(const IniFile& modelFile, const IniFile& languageFile, ModelEntry& model,
+void LoadFileTypes(IniFile& modelFile, IniFile& languageFile, ModelEntry& model,
                    std::int32_t& deptCodeEnabled);
 
 // The signature bytes of `%dFillter%d`: the last `length` bytes of the 32-bit

@@ -37,7 +37,9 @@ std::filesystem::path InstanceLock::LockFilePath(std::string_view name) {
     return temp / SafeFileName(std::to_string(getuid()) + "-" + std::string(name));
 }
 
-InstanceLock::~InstanceLock() { Destroy(); }
+InstanceLock::~InstanceLock() {
+    Destroy();
+}
 
 bool InstanceLock::Create(std::string_view name) {
     Destroy();
