@@ -1,0 +1,39 @@
+#pragma once
+// Facts about the running program and the machine: where the program lives,
+// who runs it, what the machine is called and its IPv4 address.
+//
+// ProgramPath() reads /proc/self/exe once; tests may point it elsewhere with
+// SetProgramPathForTesting (all functions are thread-safe).
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace tsr {
+
+// Full path of the running executable (empty when it cannot be found).
+std::filesystem::path ProgramPath();
+
+// Folder holding the running executable.
+std::filesystem::path ProgramFolder();
+
+// Makes ProgramPath() return `path` (e.g. a temp folder + "TSR") until called
+// again; an empty path restores the real one.
+void SetProgramPathForTesting(const std::filesystem::path& path);
+
+// Account name of the real user id; empty when it has none.
+std::string UserName();
+
+// Host name up to its first dot, cut to 15 bytes like the classic computer
+// name; empty when it cannot be read.
+std::string ComputerName();
+
+inline constexpr std::size_t kMaxComputerName = 15;
+
+// First IPv4 address the resolver gives for our own host name. Asks only the
+// local resolver configuration (hosts file or the configured resolver).
+std::optional<std::array<std::uint8_t, 4>> HostIPv4Address();
+
+} // namespace tsr
