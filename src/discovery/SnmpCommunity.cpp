@@ -1,0 +1,55 @@
+#include "discovery/SnmpCommunity.h"
+
+#include "platform/PrivateProfile.h"
+#include "platform/Utf8.h"
+
+#include <cstdlib>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace tsr {
+namespace {
+
+// Both the Company and the ComName values are read into 260-byte buffers.
+constexpr std::size_t kMaxProfileText = 259;
+
+std::string ReadCut(const std::filesystem::path& file, std::string_view section,
+                    std::string_view key) {
+    return std::string(Utf8Prefix(ReadProfileString(file, section, key), kMaxProfileText));
+}
+
+} // namespace
+
+std::filesystem::path UserConfigHome() {
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && xdg[0] == '/') {
+        return xdg;
+    }
+    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
+        return std::filesystem::path(home) / ".config";
+    }
+    if (const passwd* pw = getpwuid(getuid()); pw != nullptr && pw->pw_dir != nullptr) {
+        return std::filesystem::path(pw->pw_dir) / ".config";
+    }
+    return {};
+}
+
+std::string ReadCommunity(const CommunitySource& source) {
+    std::string fallback = ReadCut(source.setupFile, "SNMP", "DefaultCommunity");
+    if (fallback.empty()) {
+        fallback = kDefaultCommunity;
+    }
+    const std::string company = ReadCut(source.setupFile, "Main", "Company");
+    if (company.empty()) {
+        return fallback;
+    }
+    const std::filesystem::path home =
+        source.configHome.empty() ? UserConfigHome() : source.configHome;
+    if (home.empty()) {
+        return fallback;
+    }
+    const auto file = home / company / (company + "-LUX") / "Lanshare" / "Lanshare.ini";
+    std::string name = ReadCut(file, "SearchOption", "ComName");
+    return name.empty() ? fallback : name;
+}
+
+} // namespace tsr
