@@ -1,0 +1,37 @@
+#include "platform/SystemInfo.h"
+
+#include <gtest/gtest.h>
+
+#include <pwd.h>
+#include <unistd.h>
+
+namespace tsr {
+namespace {
+
+TEST(SystemInfo, ProgramPathAndOverride) {
+    EXPECT_EQ(ProgramPath().filename(), "tsr_platform_tests");
+    EXPECT_EQ(ProgramFolder(), ProgramPath().parent_path());
+    SetProgramPathForTesting("/tmp/x/TSR");
+    EXPECT_EQ(ProgramFolder(), "/tmp/x");
+    SetProgramPathForTesting({});
+    EXPECT_EQ(ProgramPath().filename(), "tsr_platform_tests");
+}
+
+TEST(SystemInfo, IdentityOfUserAndMachine) {
+    const passwd* pw = getpwuid(getuid());
+    ASSERT_NE(pw, nullptr);
+    EXPECT_EQ(UserName(), pw->pw_name);
+
+    const std::string computer = ComputerName();
+    EXPECT_FALSE(computer.empty());
+    EXPECT_LE(computer.size(), kMaxComputerName);
+    EXPECT_EQ(computer.find('.'), std::string::npos);
+
+    // Depends on the machine's resolver set-up; it must only not fail badly.
+    if (const auto address = HostIPv4Address()) {
+        EXPECT_NE((*address)[0], 0);
+    }
+}
+
+} // namespace
+} // namespace tsr
