@@ -1,0 +1,33 @@
+#include "print/TransportSettings.h"
+
+#include "platform/PrivateProfile.h"
+
+#include <thread>
+
+namespace tsr {
+
+void RealSleep(std::chrono::milliseconds duration) {
+    if (duration.count() > 0) {
+        std::this_thread::sleep_for(duration);
+    }
+}
+
+TransportSettings LoadTransportSettings(const std::filesystem::path& setupFile) {
+    TransportSettings settings;
+    const int port = ReadProfileInt(setupFile, "Transport", "RawPort", kDefaultRawPort);
+    if (port >= 1 && port <= 65535) {
+        settings.rawPort = static_cast<std::uint16_t>(port);
+    }
+    const int pause = ReadProfileInt(setupFile, "Transport", "BlockPause",
+                                     static_cast<int>(kDefaultBlockPause.count()));
+    if (pause >= 0) {
+        settings.blockPause = std::chrono::milliseconds(pause);
+    }
+    if (auto service = ReadProfileValue(setupFile, "Transport", "StatusService");
+        service && !service->empty()) {
+        settings.statusService = *service;
+    }
+    return settings;
+}
+
+} // namespace tsr

@@ -1,0 +1,304 @@
+#include "print/LocalStatus.h"
+
+#include "support/PrivateCupsd.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
+namespace tsr {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A block as the status monitor writes it: length header, identifier text,
+// then "VSTATUS:" and the raw status bytes. `declared` overrides the length.
+Bytes MakeBlock(const std::string& fields, const Bytes& status, int declared = -1) {
+    Bytes block(2);
+    block.insert(block.end(), fields.begin(), fields.end());
+    if (!status.empty()) {
+        const std::string tag = "VSTATUS:";
+        block.insert(block.end(), tag.begin(), tag.end());
+        block.insert(block.end(), status.begin(), status.end());
+    }
+    const int length = declared >= 0 ? declared : static_cast<int>(block.size());
+    block[0] = static_cast<std::uint8_t>(length >> 8);
+    block[1] = static_cast<std::uint8_t>(length & 0xFF);
+    return block;
+}
+
+Bytes StatusBytes(std::size_t count = 170) {
+    Bytes status(count, 0);
+    status[0] = 0x02;
+    status[1] = 0x10;
+    status[43] = 0x9C; // 40000 = 0x9C40
+    status[44] = 0x40;
+    status[167] = 3;
+    status[168] = 4;
+    return status;
+}
+
+TEST(LocalStatusParse, ReadsEveryStatusField) {
+    LocalStatusData d;
+    ASSERT_TRUE(ParseStatusBlock(
+        MakeBlock("MFG:Corvane;CMD:PJL,PCL,POSTSCRIPT;MDL:ZR520;", StatusBytes()), d));
+    EXPECT_EQ(d.manufacturer, "Corvane");
+    EXPECT_EQ(d.model, "ZR520");
+    EXPECT_EQ(d.commandSet, CMD_PCL | CMD_POSTSCRIPT);
+    EXPECT_EQ(d.firstFlags, 0x02);
+    EXPECT_TRUE(d.hasHardDisk());
+    EXPECT_EQ(d.statusCode, 40000);
+    EXPECT_EQ(d.deviceStatus, 3);
+    EXPECT_EQ(d.printerStatus, 4);
+}
+
+TEST(LocalStatusParse, IdentifierRules) {
+    struct Case {
+        const char* name;
+        std::string fields;
+        const char* manufacturer;
+        const char* model;
+        std::uint16_t commandSet;
+    };
+    const std::string longModel(40, 'Z');
+    const Case cases[] = {
+        {"fields in any order", "CMD:PCL;MDL:ZR410;MFG:Corvane;", "Corvane", "ZR410", CMD_PCL},
+        {"model cut to 32", "MFG:C;MDL:" + longModel + ";", "C", "ZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZ",
+         0},
+        {"missing tags give empty values", "CLS:PRINTER;", "", "", 0},
+        {"postscript only", "CMD:POSTSCRIPT;MDL:ZR530;", "", "ZR530", CMD_POSTSCRIPT},
+    };
+    for (const auto& c : cases) {
+        LocalStatusData d;
+        ParseStatusBlock(MakeBlock(c.fields, StatusBytes()), d);
+        EXPECT_EQ(d.manufacturer, c.manufacturer) << c.name;
+        EXPECT_EQ(d.model, c.model) << c.name;
+        EXPECT_EQ(d.commandSet, c.commandSet) << c.name;
+        EXPECT_TRUE(d.valid) << c.name;
+    }
+}
+
+TEST(LocalStatusParse, MissingStatusKeepsIdentifierButIsInvalid) {
+    LocalStatusData d;
+    EXPECT_FALSE(ParseStatusBlock(MakeBlock("MFG:Corvane;MDL:ZR520;", {}), d));
+    EXPECT_EQ(d.manufacturer, "Corvane");
+    EXPECT_EQ(d.model, "ZR520");
+    // Without ';' a value runs to the identifier's end, never past it.
+    EXPECT_FALSE(ParseStatusBlock(MakeBlock("MDL:ZR5", {}), d));
+    EXPECT_EQ(d.model, "ZR5");
+}
+
+TEST(LocalStatusParse, StatusMustReach178BytesPastItsTag) {
+    const std::string fields = "MDL:ZR520;";
+    const int tagEnd = 2 + static_cast<int>(fields.size()) + 178; // tag offset + 178
+    LocalStatusData d;
+    EXPECT_TRUE(ParseStatusBlock(MakeBlock(fields, StatusBytes(), tagEnd), d));
+    EXPECT_FALSE(ParseStatusBlock(MakeBlock(fields, StatusBytes(), tagEnd - 1), d));
+    // A declared length beyond the block itself cannot be read either.
+    EXPECT_FALSE(ParseStatusBlock(MakeBlock(fields, StatusBytes(169), tagEnd), d));
+    EXPECT_FALSE(ParseStatusBlock(Bytes{0x01}, d));
+    EXPECT_FALSE(ParseStatusBlock(Bytes{}, d));
+}
+
+TEST(LocalStatusName, MonitorAndPortMakeOneSharedMemoryName) {
+    EXPECT_EQ(StatusBlockName("corvane-lm", "usb://Corvane/ZR520?serial=4%2"),
+              "/corvane-lmusb:%2F%2FCorvane%2FZR520?serial=4%252");
+    EXPECT_EQ(StatusBlockName("none", "usb://x"), "");
+    EXPECT_EQ(StatusBlockName("", "usb://x"), "");
+    EXPECT_EQ(StatusBlockName("m", std::string(300, 'p')), "");
+}
+
+// A status monitor's block and its refresh service, played by the test.
+class SharedBlock {
+public:
+    SharedBlock(std::string name, const Bytes& content) : name_(std::move(name)) {
+        const int fd = shm_open(name_.c_str(), O_CREAT | O_RDWR | O_TRUNC, 0644);
+        EXPECT_GE(fd, 0);
+        EXPECT_EQ(write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
+        close(fd);
+    }
+    ~SharedBlock() { shm_unlink(name_.c_str()); }
+
+private:
+    std::string name_;
+};
+
+class StatusService {
+public:
+    // Answers each request; `onRequest` runs before the answer.
+    StatusService(std::string path, std::function<void(const std::string&)> onRequest)
+        : path_(std::move(path)) {
+        fd_ = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, path_.c_str(), sizeof(addr.sun_path) - 1);
+        EXPECT_EQ(bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+        EXPECT_EQ(listen(fd_, 4), 0);
+        thread_ = std::thread([this, onRequest] {
+            for (;;) {
+                const int c = accept(fd_, nullptr, nullptr);
+                if (c < 0 || stop_) {
+                    if (c >= 0) {
+                        close(c);
+                    }
+                    return;
+                }
+                char buf[512];
+                const ssize_t n = recv(c, buf, sizeof(buf), 0);
+                const std::string request(buf, n > 0 ? n : 0);
+                {
+                    std::lock_guard lock(mutex_);
+                    requests_.push_back(request);
+                }
+                onRequest(request);
+                send(c, "OK", 2, MSG_NOSIGNAL);
+                close(c);
+            }
+        });
+    }
+    ~StatusService() {
+        stop_ = true;
+        shutdown(fd_, SHUT_RDWR);
+        thread_.join();
+        close(fd_);
+        unlink(path_.c_str());
+    }
+    std::vector<std::string> requests() const {
+        std::lock_guard lock(mutex_);
+        return requests_;
+    }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+    std::atomic<bool> stop_{false};
+    mutable std::mutex mutex_;
+    std::vector<std::string> requests_;
+    std::thread thread_;
+};
+
+// A driver file that names a USB status monitor, as a vendor driver would.
+constexpr const char* kMonitorPpd = R"PPD(*PPD-Adobe: "4.3"
+*FormatVersion: "4.3"
+*FileVersion: "1.0"
+*LanguageVersion: English
+*LanguageEncoding: ISOLatin1
+*PCFileName: "ZR520.PPD"
+*Manufacturer: "Corvane"
+*Product: "(ZR520)"
+*ModelName: "Corvane ZR520"
+*ShortNickName: "Corvane ZR520"
+*NickName: "Corvane ZR520"
+*PSVersion: "(3010.000) 0"
+*LanguageLevel: "3"
+*ColorDevice: False
+*DefaultColorSpace: Gray
+*FileSystem: False
+*Throughput: "1"
+*LandscapeOrientation: Plus90
+*TTRasterizer: Type42
+*cupsPortMonitor usb/USB Status Monitor: "corvane-lm"
+*OpenUI *PageSize: PickOne
+*DefaultPageSize: A4
+*PageSize A4: ""
+*CloseUI: *PageSize
+*DefaultImageableArea: A4
+*ImageableArea A4: "0 0 595 842"
+*DefaultPaperDimension: A4
+*PaperDimension A4: "595 842"
+)PPD";
+
+class LocalStatusCups : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        cupsd_ = new test::PrivateCupsd;
+        if (!cupsd_->Start()) {
+            skip_ = cupsd_->error();
+            return;
+        }
+        const auto ppd = cupsd_->folder() / "zr520.ppd";
+        std::ofstream(ppd) << kMonitorPpd;
+        // The monitor can only be chosen once the driver has declared it.
+        if (!cupsd_->AddQueue("zr_usb", kUri, "Desk", ppd.string()) ||
+            !cupsd_->RunClient({"lpadmin", "-p", "zr_usb", "-o", "port-monitor=corvane-lm"}) ||
+            !cupsd_->AddQueue("plain", "socket://127.0.0.1:9")) {
+            skip_ = cupsd_->error();
+        }
+    }
+    static void TearDownTestSuite() {
+        delete cupsd_;
+        cupsd_ = nullptr;
+    }
+    void SetUp() override {
+        if (!skip_.empty()) {
+            GTEST_SKIP() << skip_;
+        }
+    }
+
+    static constexpr const char* kUri = "usb://Corvane/ZR520?serial=T1";
+    static inline test::PrivateCupsd* cupsd_ = nullptr;
+    static inline std::string skip_;
+};
+
+TEST_F(LocalStatusCups, FindsTheMonitorsBlockForTheQueue) {
+    const std::string name = StatusBlockName("corvane-lm", kUri);
+    SharedBlock block(name, MakeBlock("MFG:Corvane;MDL:ZR520;CMD:POSTSCRIPT;", StatusBytes()));
+    CLocalStatus status("zr_usb", (cupsd_->folder() / "none.sock").string());
+    EXPECT_EQ(status.blockName(), name);
+    ASSERT_TRUE(status.valid());
+    EXPECT_EQ(status.data().model, "ZR520");
+    EXPECT_TRUE(status.data().hasHardDisk());
+}
+
+TEST_F(LocalStatusCups, QueueWithoutMonitorHasNoStatus) {
+    CLocalStatus status("plain", (cupsd_->folder() / "none.sock").string());
+    EXPECT_TRUE(status.blockName().empty());
+    EXPECT_FALSE(status.valid());
+    EXPECT_FALSE(status.Refresh());
+    CLocalStatus missing("no_such_queue", {});
+    EXPECT_FALSE(missing.valid());
+}
+
+TEST_F(LocalStatusCups, RefreshAsksTheServiceThenReadsTheNewBlock) {
+    const std::string name = StatusBlockName("corvane-lm", kUri);
+    const std::string service = (cupsd_->folder() / "lm.sock").string();
+    std::unique_ptr<SharedBlock> block;
+    CLocalStatus status("zr_usb", service);
+    EXPECT_FALSE(status.valid()); // nothing published yet
+    {
+        StatusService lm(service, [&](const std::string&) {
+            block = std::make_unique<SharedBlock>(name, MakeBlock("MDL:ZR520;", StatusBytes()));
+        });
+        EXPECT_TRUE(status.Refresh());
+        EXPECT_EQ(lm.requests(), std::vector<std::string>{"zr_usb"});
+    }
+    // Without the service the refresh fails even though a block exists.
+    EXPECT_FALSE(status.Refresh());
+}
+
+TEST_F(LocalStatusCups, PendingJobOnAPort) {
+    EXPECT_FALSE(PortHasPendingJob(kUri));
+    std::string out;
+    const auto file = cupsd_->folder() / "job.txt";
+    std::ofstream(file) << "x";
+    ASSERT_TRUE(cupsd_->RunClient({"lp", "-d", "zr_usb", "-H", "hold", file.string()}, &out))
+        << out;
+    EXPECT_TRUE(PortHasPendingJob(kUri));
+    EXPECT_FALSE(PortHasPendingJob("usb://Corvane/ZR520"));
+    cupsd_->RunClient({"cancel", "-a", "zr_usb"});
+    EXPECT_FALSE(PortHasPendingJob(kUri));
+}
+
+} // namespace
+} // namespace tsr

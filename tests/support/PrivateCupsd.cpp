@@ -1,0 +1,208 @@
+#include "support/PrivateCupsd.h"
+
+#include <cups/cups.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace tsr::test {
+namespace {
+
+// CUPS programs live in sbin, which a normal user's PATH may lack.
+std::string FindProgram(const std::string& name) {
+    std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    path += ":/usr/sbin:/sbin:/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find(':', start);
+        if (end == std::string::npos) {
+            end = path.size();
+        }
+        const std::string candidate = path.substr(start, end - start) + "/" + name;
+        if (end > start && access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+        start = end + 1;
+    }
+    return {};
+}
+
+// Starts argv[0] (looked up) with stdout and stderr going to `outFd`.
+pid_t Spawn(const std::vector<std::string>& argv, int outFd) {
+    const std::string program = FindProgram(argv.at(0));
+    if (program.empty()) {
+        return -1;
+    }
+    std::vector<char*> args;
+    for (const auto& a : argv) {
+        args.push_back(const_cast<char*>(a.c_str()));
+    }
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, outFd, 1);
+    posix_spawn_file_actions_adddup2(&actions, outFd, 2);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, args.data(), environ) != 0) {
+        pid = -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+bool SocketAnswers(const std::string& path) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return false;
+    }
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.c_str(), sizeof(addr.sun_path) - 1);
+    const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
+    close(fd);
+    return ok;
+}
+
+} // namespace
+
+PrivateCupsd::PrivateCupsd() : socket_((dir_.path() / "cups.sock").string()) {}
+
+PrivateCupsd::~PrivateCupsd() {
+    Stop();
+}
+
+bool PrivateCupsd::Start() {
+    namespace fs = std::filesystem;
+    const fs::path d = dir_.path();
+    // The scheduler drops to the lp user for backends; they must reach the spool.
+    chmod(d.c_str(), 0755);
+    for (const char* sub : {"cache", "state", "spool", "tmp", "log", "ppd"}) {
+        fs::create_directories(d / sub);
+    }
+    if (socket_.size() >= sizeof(sockaddr_un{}.sun_path)) {
+        error_ = "socket path too long: " + socket_;
+        return false;
+    }
+    {
+        std::ofstream files(d / "cups-files.conf");
+        files << "ServerRoot " << d.string() << "\n"
+              << "ServerBin /usr/lib/cups\nDataDir /usr/share/cups\n"
+              << "CacheDir " << (d / "cache").string() << "\n"
+              << "StateDir " << (d / "state").string() << "\n"
+              << "RequestRoot " << (d / "spool").string() << "\n"
+              << "TempDir " << (d / "tmp").string() << "\n"
+              << "AccessLog " << (d / "log/access_log").string() << "\n"
+              << "ErrorLog " << (d / "log/error_log").string() << "\n"
+              << "PageLog " << (d / "log/page_log").string() << "\n"
+              << "FatalErrors none\n";
+        if (geteuid() == 0) {
+            files << "User lp\nGroup lp\nSystemGroup root\n";
+        }
+        std::ofstream conf(d / "cupsd.conf");
+        conf << "Listen " << socket_ << "\n"
+             << "LogLevel info\nBrowsing Off\nWebInterface No\nDefaultAuthType None\n"
+             << "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+             << "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n";
+    }
+    const int out =
+        open((d / "log/cupsd.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    pid_ = Spawn(
+        {"cupsd", "-f", "-c", (d / "cupsd.conf").string(), "-s", (d / "cups-files.conf").string()},
+        out);
+    close(out);
+    if (pid_ < 0) {
+        error_ = "cupsd could not be started (is cups-daemon installed?)";
+        return false;
+    }
+    setenv("CUPS_SERVER", socket_.c_str(), 1);
+    cupsSetServer(socket_.c_str());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (std::chrono::steady_clock::now() < deadline) {
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            error_ = "cupsd ended at start; see " + (d / "log").string();
+            return false;
+        }
+        if (SocketAnswers(socket_)) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    error_ = "cupsd did not answer in time";
+    Stop();
+    return false;
+}
+
+void PrivateCupsd::Stop() {
+    if (pid_ <= 0) {
+        return;
+    }
+    kill(pid_, SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    int status = 0;
+    while (waitpid(pid_, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    pid_ = -1;
+}
+
+bool PrivateCupsd::RunClient(const std::vector<std::string>& argv, std::string* output) {
+    const auto outFile = dir_.path() / "log/client.out";
+    const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const pid_t pid = Spawn(argv, out);
+    close(out);
+    if (pid < 0) {
+        return false;
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (output != nullptr) {
+        *output = ReadFile(outFile);
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool PrivateCupsd::AddQueue(const std::string& name, const std::string& deviceUri,
+                            const std::string& location, const std::string& ppd,
+                            const std::vector<std::string>& extra) {
+    std::vector<std::string> argv = {"lpadmin", "-p", name, "-E", "-v", deviceUri};
+    if (ppd.empty()) {
+        argv.insert(argv.end(), {"-m", "raw"});
+    } else {
+        argv.insert(argv.end(), {"-P", ppd});
+    }
+    if (!location.empty()) {
+        argv.insert(argv.end(), {"-L", location});
+    }
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    std::string out;
+    const bool ok = RunClient(argv, &out);
+    if (!ok) {
+        error_ = "lpadmin failed: " + out;
+    }
+    return ok;
+}
+
+} // namespace tsr::test

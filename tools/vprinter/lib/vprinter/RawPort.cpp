@@ -1,0 +1,266 @@
+#include "vprinter/RawPort.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace tsr::vprinter {
+
+struct RawPort::Connection {
+    int fd = -1;
+    std::FILE* file = nullptr;
+    JobRecord job;
+};
+
+namespace {
+
+constexpr std::size_t kReadChunk = 64 * 1024;
+
+void CloseJob(RawPort::Connection& c, bool reset) {
+    if (reset) {
+        // A zero linger time makes close() send a reset instead of a FIN.
+        linger hard{1, 0};
+        setsockopt(c.fd, SOL_SOCKET, SO_LINGER, &hard, sizeof(hard));
+    }
+    close(c.fd);
+    c.fd = -1;
+    if (c.file != nullptr) {
+        std::fclose(c.file);
+        c.file = nullptr;
+    }
+}
+
+} // namespace
+
+RawPort::RawPort(RawPortConfig config) : config_(std::move(config)) {}
+
+RawPort::~RawPort() {
+    Stop();
+}
+
+bool RawPort::Listen(std::string* error) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        return false;
+    }
+    const int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
+    if (config_.receiveBuffer > 0) {
+        // Set before listen() so accepted connections start with the small window.
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &config_.receiveBuffer,
+                   sizeof(config_.receiveBuffer));
+    }
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port_ != 0 ? port_ : config_.port);
+    if (inet_pton(AF_INET, config_.address.c_str(), &addr.sin_addr) != 1 ||
+        bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || listen(fd, 16) != 0) {
+        if (error != nullptr) {
+            *error = "cannot listen on " + config_.address + ":" +
+                     std::to_string(ntohs(addr.sin_port)) + ": " + std::strerror(errno);
+        }
+        close(fd);
+        return false;
+    }
+    socklen_t len = sizeof(addr);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    listener_ = fd;
+    return true;
+}
+
+bool RawPort::Start(std::string* error) {
+    std::error_code ec;
+    std::filesystem::create_directories(config_.outputDir, ec);
+    if (!Listen(error)) {
+        return false;
+    }
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) {
+        close(listener_);
+        listener_ = -1;
+        return false;
+    }
+    wakeRead_ = pipeFds[0];
+    wakeWrite_ = pipeFds[1];
+    stopping_ = false;
+    thread_ = std::thread([this] { Run(); });
+    return true;
+}
+
+void RawPort::Stop() {
+    if (!thread_.joinable()) {
+        return;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    Wake();
+    thread_.join();
+    close(wakeRead_);
+    close(wakeWrite_);
+    wakeRead_ = wakeWrite_ = -1;
+}
+
+void RawPort::Wake() {
+    const char byte = 1;
+    [[maybe_unused]] auto n = write(wakeWrite_, &byte, 1);
+}
+
+void RawPort::StallAfter(std::optional<std::uint64_t> bytes) {
+    std::lock_guard lock(mutex_);
+    stallAfter_ = bytes;
+    Wake();
+}
+
+void RawPort::Resume() {
+    StallAfter(std::nullopt);
+}
+
+void RawPort::ResetAfter(std::optional<std::uint64_t> bytes) {
+    std::lock_guard lock(mutex_);
+    resetAfter_ = bytes;
+    Wake();
+}
+
+void RawPort::Refuse(bool refuse) {
+    std::lock_guard lock(mutex_);
+    refuse_ = refuse;
+    Wake();
+}
+
+std::vector<JobRecord> RawPort::jobs() const {
+    std::lock_guard lock(mutex_);
+    return jobs_;
+}
+
+std::uint64_t RawPort::bytesReceived() const {
+    std::lock_guard lock(mutex_);
+    return received_;
+}
+
+bool RawPort::WaitForJobs(std::size_t count, std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return jobs_.size() >= count; });
+}
+
+bool RawPort::WaitForBytes(std::uint64_t bytes, std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return received_ >= bytes; });
+}
+
+void RawPort::Run() {
+    std::vector<Connection> connections;
+    std::vector<char> buffer(kReadChunk);
+    for (;;) {
+        bool refuse = false;
+        std::optional<std::uint64_t> stall;
+        std::optional<std::uint64_t> reset;
+        {
+            std::lock_guard lock(mutex_);
+            if (stopping_) {
+                break;
+            }
+            refuse = refuse_;
+            stall = stallAfter_;
+            reset = resetAfter_;
+        }
+        if (refuse && listener_ >= 0) {
+            close(listener_);
+            listener_ = -1;
+        } else if (!refuse && listener_ < 0) {
+            Listen(nullptr);
+        }
+
+        std::vector<pollfd> fds{{wakeRead_, POLLIN, 0}};
+        if (listener_ >= 0) {
+            fds.push_back({listener_, POLLIN, 0});
+        }
+        const std::size_t firstConnection = fds.size();
+        std::vector<Connection*> polled;
+        for (auto& c : connections) {
+            if (!stall || c.job.bytes < *stall) {
+                fds.push_back({c.fd, POLLIN, 0});
+                polled.push_back(&c);
+            }
+        }
+        if (poll(fds.data(), fds.size(), -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            break;
+        }
+        if (fds[0].revents != 0) {
+            char drain[64];
+            while (read(wakeRead_, drain, sizeof(drain)) > 0) {
+            }
+        }
+        if (listener_ >= 0 && fds.size() > 1 && fds[1].fd == listener_ && fds[1].revents != 0) {
+            const int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd >= 0) {
+                Connection c;
+                c.fd = fd;
+                char name[64];
+                std::lock_guard lock(mutex_);
+                std::snprintf(name, sizeof(name), "-job-%04d.prn", nextJob_++);
+                c.job.file = config_.outputDir / (config_.name + name);
+                c.file = std::fopen(c.job.file.c_str(), "wb");
+                connections.push_back(std::move(c));
+            }
+        }
+        for (std::size_t i = 0; i < polled.size(); ++i) {
+            if (fds[firstConnection + i].revents == 0) {
+                continue;
+            }
+            Connection& c = *polled[i];
+            std::uint64_t limit = buffer.size();
+            for (const auto& bound : {stall, reset}) {
+                if (bound) {
+                    limit = std::min<std::uint64_t>(
+                        limit, *bound > c.job.bytes ? *bound - c.job.bytes : 0);
+                }
+            }
+            ssize_t n = limit > 0 ? read(c.fd, buffer.data(), limit) : 0;
+            if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+                continue;
+            }
+            if (n > 0) {
+                if (c.file != nullptr) {
+                    std::fwrite(buffer.data(), 1, static_cast<std::size_t>(n), c.file);
+                }
+                c.job.bytes += static_cast<std::uint64_t>(n);
+                std::lock_guard lock(mutex_);
+                received_ += static_cast<std::uint64_t>(n);
+                changed_.notify_all();
+            }
+            const bool resetNow = reset && c.job.bytes >= *reset;
+            if (n <= 0 || resetNow) {
+                // limit 0 only happens on the reset bound: the stall bound takes
+                // the connection out of the poll set.
+                c.job.complete = n == 0 && !resetNow;
+                CloseJob(c, resetNow);
+                std::lock_guard lock(mutex_);
+                jobs_.push_back(c.job);
+                changed_.notify_all();
+            }
+        }
+        std::erase_if(connections, [](const Connection& c) { return c.fd < 0; });
+    }
+    for (auto& c : connections) {
+        CloseJob(c, false);
+    }
+    if (listener_ >= 0) {
+        close(listener_);
+        listener_ = -1;
+    }
+}
+
+} // namespace tsr::vprinter

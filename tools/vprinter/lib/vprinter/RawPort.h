@@ -1,0 +1,93 @@
+#pragma once
+// The raw job port of a virtual printer: a TCP listener that takes one job
+// per connection and saves each job's bytes to its own file in an output
+// folder ("<name>-job-0001.prn", numbered in the order connections arrive).
+//
+// It can misbehave on purpose: stop reading after N bytes of a connection
+// (the sender's socket fills and reports would-block) until Resume(), reset
+// a connection after N bytes, or refuse connections (nothing listens).
+//
+// One thread per port serves every connection. All public calls are
+// thread-safe.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tsr::vprinter {
+
+struct RawPortConfig {
+    std::string address = "127.0.0.1";
+    std::uint16_t port = 0; // 0 picks a free port
+    std::filesystem::path outputDir;
+    std::string name = "printer";
+    int receiveBuffer = 0; // SO_RCVBUF of the connections; 0 keeps the system's
+};
+
+struct JobRecord {
+    std::filesystem::path file;
+    std::uint64_t bytes = 0;
+    bool complete = false; // ended by the sender closing, not by a reset
+};
+
+class RawPort {
+public:
+    explicit RawPort(RawPortConfig config);
+    ~RawPort();
+    RawPort(const RawPort&) = delete;
+    RawPort& operator=(const RawPort&) = delete;
+
+    // Binds and starts serving; on failure `error` says why.
+    bool Start(std::string* error = nullptr);
+    void Stop();
+
+    std::uint16_t port() const { return port_; }
+    const RawPortConfig& config() const { return config_; }
+
+    // Switches. An empty value turns the behaviour off.
+    void StallAfter(std::optional<std::uint64_t> bytes);
+    void Resume(); // reads again (keeps no stall limit)
+    void ResetAfter(std::optional<std::uint64_t> bytes);
+    void Refuse(bool refuse);
+
+    // Finished jobs, in the order they ended.
+    std::vector<JobRecord> jobs() const;
+    // Bytes received on all connections, finished or not.
+    std::uint64_t bytesReceived() const;
+    // Waits until at least `count` jobs have finished.
+    bool WaitForJobs(std::size_t count, std::chrono::milliseconds timeout) const;
+    // Waits until at least `bytes` have been received in all.
+    bool WaitForBytes(std::uint64_t bytes, std::chrono::milliseconds timeout) const;
+
+    struct Connection; // one served job, private to the serving thread
+
+private:
+    void Run();
+    bool Listen(std::string* error);
+    void Wake();
+
+    RawPortConfig config_;
+    std::uint16_t port_ = 0;
+    int listener_ = -1;
+    int wakeRead_ = -1;
+    int wakeWrite_ = -1;
+    std::thread thread_;
+
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    bool stopping_ = false;
+    bool refuse_ = false;
+    std::optional<std::uint64_t> stallAfter_;
+    std::optional<std::uint64_t> resetAfter_;
+    std::vector<JobRecord> jobs_;
+    std::uint64_t received_ = 0;
+    int nextJob_ = 1;
+};
+
+} // namespace tsr::vprinter
