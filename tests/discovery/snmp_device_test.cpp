@@ -73,7 +73,7 @@ TEST_F(SnmpDeviceTest, DiscoverAtFindsPrintersOnly) {
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].description, "Corvane ZR520");
     EXPECT_EQ(found[0].address, (Ipv4Address{127, 0, 0, 2}));
-    const auto& asked = agent.Requests("127.0.0.2").at(0).pdu;
+    const SnmpPdu asked = agent.Requests("127.0.0.2").at(0).pdu;
     EXPECT_EQ(asked.type, kPduGetNextRequest);
     ASSERT_EQ(asked.variables.size(), 2u);
     EXPECT_EQ(asked.variables[1].name, (Oid{1, 3, 6, 1, 2, 1, 43}));
