@@ -1,7 +1,7 @@
 #include "platform/PrivateProfile.h"
 
-#include <cctype>
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <fstream>
 #include <system_error>
@@ -54,10 +54,12 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& file) {
 std::optional<std::string> ReadProfileValue(const std::filesystem::path& file,
                                             std::string_view section, std::string_view key) {
     const auto content = ReadWholeFile(file);
-    if (!content) {
-        return std::nullopt;
-    }
-    std::string_view rest(*content);
+    return content ? FindProfileValue(*content, section, key) : std::nullopt;
+}
+
+std::optional<std::string> FindProfileValue(std::string_view content, std::string_view section,
+                                            std::string_view key) {
+    std::string_view rest(content);
     if (rest.substr(0, 3) == "\xEF\xBB\xBF") {
         rest.remove_prefix(3);
     }
@@ -87,7 +89,8 @@ std::optional<std::string> ReadProfileValue(const std::filesystem::path& file,
             continue;
         }
         const std::size_t eq = line.find('=');
-        if (eq == std::string_view::npos || !EqualsIgnoreCase(Trim(line.substr(0, eq)), wantedKey)) {
+        if (eq == std::string_view::npos ||
+            !EqualsIgnoreCase(Trim(line.substr(0, eq)), wantedKey)) {
             continue;
         }
         std::string_view value = Trim(line.substr(eq + 1));
@@ -118,7 +121,8 @@ int ParseLeadingInt(std::string_view text) {
     long long value = 0;
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
         // Saturate instead of overflowing on absurdly long digit runs.
-        value = std::min<long long>(value * 10 + (text[i] - '0'), static_cast<long long>(INT_MAX) + 1);
+        value =
+            std::min<long long>(value * 10 + (text[i] - '0'), static_cast<long long>(INT_MAX) + 1);
     }
     if (negative) {
         value = -value;

@@ -22,6 +22,10 @@ inline constexpr std::size_t kMaxProfileBytes = 16u * 1024u * 1024u;
 std::optional<std::string> ReadProfileValue(const std::filesystem::path& file,
                                             std::string_view section, std::string_view key);
 
+// The same lookup on file contents already in memory.
+std::optional<std::string> FindProfileValue(std::string_view content, std::string_view section,
+                                            std::string_view key);
+
 std::string ReadProfileString(const std::filesystem::path& file, std::string_view section,
                               std::string_view key, std::string_view defaultValue = {});
 

@@ -1,4 +1,5 @@
 #include "app/IniFile.h"
+#include "platform/PrivateProfile.h"
 #include "platform/SystemInfo.h"
 #include "support/TestEnv.h"
 
@@ -173,6 +174,32 @@ TEST_F(IniFileTest, RecordValueIsCutToItsBuffer) {
     EXPECT_EQ(rect.height, 4);
     // The numbers after the text fall outside the buffer, so the record fails.
     EXPECT_FALSE(ini.ReadTextRect("Long", {}, text, rect));
+}
+
+TEST_F(IniFileTest, BadFilesGiveDefaults) {
+    std::string garbage("[S]\nA=1,2,3,4\n");
+    for (int i = 0; i < 4096; ++i) {
+        garbage += static_cast<char>((i * 7919) % 256); // NULs, stray brackets and quotes
+    }
+    garbage += "\n[S]\nB=\"\"\"\n" + std::string(100000, ',') + "\n";
+    dir.write("garbage.ini", garbage);
+    std::string huge = "[S]\nA=5\n";
+    huge.resize(kMaxProfileBytes + 1, ' ');
+    dir.write("huge.ini", huge);
+
+    IniFile ini(dir / "garbage.ini", "S");
+    Rect rect;
+    EXPECT_TRUE(ini.ReadRect("A", {}, {}, rect));
+    EXPECT_FALSE(ini.ReadRect("B", {}, {}, rect));
+    LogFont font;
+    EXPECT_FALSE(ini.ReadFont("B", {}, font));
+    std::string text;
+    EXPECT_FALSE(ini.ReadString(text, 256, "Missing"));
+
+    IniFile big(dir / "huge.ini", "S");
+    EXPECT_EQ(big.ReadInt("A"), 0); // too large: read as missing
+    IniFile folder(dir.path(), "S");
+    EXPECT_EQ(folder.ReadInt("A"), 0);
 }
 
 } // namespace
