@@ -278,7 +278,9 @@ std::string CPjlComposer::ComposeTrailer(std::uint8_t lastDataByte) const {
     // sequence starts on a line of its own.
     const bool closeLine =
         fileType_ == FILE_KIND_PDF && lastDataByte != '\r' && lastDataByte != '\n';
-    return (closeLine ? "\r" : "") + std::string(kPjlUel);
+    std::string trailer(closeLine ? "\r" : "");
+    trailer += kPjlUel;
+    return trailer;
 }
 
 } // namespace tsr

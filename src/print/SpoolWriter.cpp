@@ -1,11 +1,12 @@
 #include "print/SpoolWriter.h"
 
 #include "print/LocalQueues.h"
+#include "print/PrintMessages.h"
 
 namespace tsr {
 
-CSpoolWriter::CSpoolWriter(int fileIndex, ReadyNotify notify, SleepFn sleep)
-    : fileIndex_(fileIndex), notify_(std::move(notify)), sleep_(std::move(sleep)) {}
+CSpoolWriter::CSpoolWriter(int fileIndex, TargetHandle notify, SleepFn sleep)
+    : fileIndex_(fileIndex), notify_(notify), sleep_(std::move(sleep)) {}
 
 CSpoolWriter::~CSpoolWriter() {
     Close();
@@ -58,9 +59,7 @@ bool CSpoolWriter::BeginDocument(std::string_view documentName) {
         cups::ControlJob(*cups_, queue_, jobId_, cups::JobAction::Cancel);
         jobId_ = 0;
     }
-    if (notify_) {
-        notify_(fileIndex_);
-    }
+    notify_.post(WM_PRN_READY, static_cast<WParam>(fileIndex_));
     return true;
 }
 
@@ -68,9 +67,7 @@ bool CSpoolWriter::Write(const void* data, std::size_t length) {
     if (!cups_ || !documentOpen_ || !cups::WriteDocument(*cups_, data, length)) {
         return false;
     }
-    if (notify_) {
-        notify_(fileIndex_);
-    }
+    notify_.post(WM_PRN_READY, static_cast<WParam>(fileIndex_));
     return true;
 }
 

@@ -6,36 +6,34 @@
 // path) becomes the job's name.
 //
 // Calls are synchronous and belong to one thread (the sender's). After a
-// document start and after every write the writer announces readiness with
-// the file index, through `notify`.
+// document start and after every write the writer posts WM_PRN_READY with
+// the file index to its notification target.
 
+#include "platform/Message.h"
 #include "print/CupsClient.h"
 #include "print/TransportSettings.h"
 
 #include <cstddef>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
 namespace tsr {
 
-using ReadyNotify = std::function<void(int fileIndex)>;
-
 class CSpoolWriter {
 public:
     static constexpr int kReleaseTries = 11;
     static constexpr std::chrono::milliseconds kReleaseWait{200};
 
-    CSpoolWriter(int fileIndex, ReadyNotify notify, SleepFn sleep = RealSleep);
+    CSpoolWriter(int fileIndex, TargetHandle notify, SleepFn sleep = RealSleep);
     ~CSpoolWriter();
     CSpoolWriter(const CSpoolWriter&) = delete;
     CSpoolWriter& operator=(const CSpoolWriter&) = delete;
 
     // Opens the queue when its device URI equals `portName` exactly.
     bool Open(std::string_view queueName, std::string_view portName);
-    // Releases the previous job and starts a new held one; always announces
-    // readiness. False only when the writer is not open.
+    // Releases the previous job and starts a new held one; posts the ready
+    // message even when the job could not be started. False only when the writer is not open.
     bool BeginDocument(std::string_view documentName);
     // All bytes, or false at the first failure.
     bool Write(const void* data, std::size_t length);
@@ -53,7 +51,7 @@ private:
     void ReleaseJob();
 
     int fileIndex_;
-    ReadyNotify notify_;
+    TargetHandle notify_;
     SleepFn sleep_;
     std::unique_ptr<cups::CupsConnection> cups_;
     std::string queue_;

@@ -7,6 +7,11 @@
 #include <cstdlib>
 #include <optional>
 
+// glibc keeps the LOCPATH search list built by newlocale() for good; not ours.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:__argz_add_sep\n";
+}
+
 namespace tsr {
 namespace {
 
@@ -92,21 +97,6 @@ TEST(CSysUtil, PathsAndVersion) {
     EXPECT_EQ(version, TSR_VERSION_TEXT);
 }
 
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            old_ = old;
-        }
-        value ? setenv(name, value, 1) : unsetenv(name);
-    }
-    ~ScopedEnv() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
-
 TEST(CSysUtil, IsA4CountryFromThePaperLocale) {
     const struct {
         const char* locale;
@@ -120,9 +110,9 @@ TEST(CSysUtil, IsA4CountryFromThePaperLocale) {
         EXPECT_EQ(IsA4Locale(c.locale), c.a4) << c.locale;
     }
 
-    ScopedEnv all("LC_ALL", nullptr);
-    ScopedEnv paper("LC_PAPER", nullptr);
-    ScopedEnv lang("LANG", nullptr);
+    test::ScopedEnv all("LC_ALL", nullptr);
+    test::ScopedEnv paper("LC_PAPER", nullptr);
+    test::ScopedEnv lang("LANG", nullptr);
     EXPECT_EQ(CSysUtil::IsA4Country(), 0); // no locale at all: Letter
     setenv("LANG", "de_DE.UTF-8", 1);
     EXPECT_EQ(CSysUtil::IsA4Country(), 1);
@@ -143,7 +133,7 @@ TEST(CSysUtil, InstalledLocaleDecidesByItsPaper) {
         GTEST_SKIP() << "localedef or its character maps (package locales) are missing";
     }
     EXPECT_EQ(IsA4Locale("de_DE"), 1); // not found without LOCPATH: by territory
-    ScopedEnv locpath("LOCPATH", dir.path().c_str());
+    test::ScopedEnv locpath("LOCPATH", dir.path().c_str());
     EXPECT_EQ(IsA4Locale("de_DE"), 0);
 }
 

@@ -283,39 +283,24 @@ TEST_F(RegistryStoreTest, ConcurrentWritersLoseNothing) {
     }
 }
 
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            old_ = old;
-        }
-        value ? setenv(name, value, 1) : unsetenv(name);
-    }
-    ~ScopedEnv() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
-
 TEST(RegistryStoreFolders, EnvironmentChoosesTheFolders) {
     {
-        ScopedEnv reg("TSR_REGISTRY_DIR", "/tmp/tsr-reg");
+        test::ScopedEnv reg("TSR_REGISTRY_DIR", "/tmp/tsr-reg");
         RegistryStore store;
         EXPECT_EQ(store.HiveFile(Hive::CurrentUser), "/tmp/tsr-reg/HKEY_CURRENT_USER.reg");
         EXPECT_EQ(store.HiveFile(Hive::ClassesRoot), "/tmp/tsr-reg/HKEY_CLASSES_ROOT.reg");
     }
-    ScopedEnv reg("TSR_REGISTRY_DIR", nullptr);
+    test::ScopedEnv reg("TSR_REGISTRY_DIR", nullptr);
     {
-        ScopedEnv xdg("XDG_CONFIG_HOME", "/home/x/cfg");
+        test::ScopedEnv xdg("XDG_CONFIG_HOME", "/home/x/cfg");
         RegistryStore store;
         EXPECT_EQ(store.HiveFile(Hive::CurrentUser),
                   "/home/x/cfg/tessera/registry/HKEY_CURRENT_USER.reg");
         EXPECT_EQ(store.HiveFile(Hive::LocalMachine),
                   "/var/lib/tessera/registry/HKEY_LOCAL_MACHINE.reg");
     }
-    ScopedEnv xdg("XDG_CONFIG_HOME", "relative/ignored");
-    ScopedEnv home("HOME", "/home/y");
+    test::ScopedEnv xdg("XDG_CONFIG_HOME", "relative/ignored");
+    test::ScopedEnv home("HOME", "/home/y");
     EXPECT_EQ(RegistryStore().HiveFile(Hive::CurrentUser),
               "/home/y/.config/tessera/registry/HKEY_CURRENT_USER.reg");
 }

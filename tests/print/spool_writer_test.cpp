@@ -1,7 +1,9 @@
 #include "print/LocalQueues.h"
 #include "print/SpoolWriter.h"
 
+#include "print/PrintMessages.h"
 #include "support/PrivateCupsd.h"
+#include "support/RecordingTarget.h"
 #include "vprinter/RawPort.h"
 
 #include <cups/cups.h>
@@ -58,9 +60,8 @@ protected:
     }
 
     CSpoolWriter MakeWriter(int fileIndex = 0) {
-        return CSpoolWriter(
-            fileIndex, [this](int index) { ready_.push_back(index); },
-            [this](std::chrono::milliseconds d) { sleeps_.push_back(d); });
+        return CSpoolWriter(fileIndex, target_.handle(),
+                            [this](std::chrono::milliseconds d) { sleeps_.push_back(d); });
     }
 
     // The jobs this test delivered, as their bytes.
@@ -92,7 +93,9 @@ protected:
     static inline std::string uri_;
     static inline std::string skip_;
     std::size_t jobsBefore_ = 0;
-    std::vector<int> ready_;
+    std::vector<WParam> ready() const { return target_.params(WM_PRN_READY); }
+
+    test::RecordingTarget target_;
     std::vector<std::chrono::milliseconds> sleeps_;
 };
 
@@ -104,7 +107,7 @@ TEST_F(SpoolWriterTest, OpenChecksTheDeviceUriExactly) {
     EXPECT_FALSE(writer.isOpen());
     EXPECT_FALSE(writer.BeginDocument("/tmp/a.prn"));
     EXPECT_FALSE(writer.Write("x", 1));
-    EXPECT_TRUE(ready_.empty());
+    EXPECT_TRUE(ready().empty());
     EXPECT_TRUE(writer.Open("zr_raw", uri_));
 }
 
@@ -114,7 +117,7 @@ TEST_F(SpoolWriterTest, HeldJobsArriveInOrderWhenReleased) {
     auto writer = MakeWriter(3);
     ASSERT_TRUE(writer.Open("zr_raw", uri_));
     ASSERT_TRUE(writer.BeginDocument("/home/u/first report.pdf"));
-    EXPECT_EQ(ready_, std::vector<int>{3}); // a fresh writer still announces readiness
+    EXPECT_EQ(ready(), std::vector<WParam>{3}); // a fresh writer still announces readiness
     const int firstJob = writer.jobId();
     ASSERT_NE(firstJob, 0);
     for (std::size_t at = 0; at < first.size(); at += 8192) {
@@ -133,7 +136,8 @@ TEST_F(SpoolWriterTest, HeldJobsArriveInOrderWhenReleased) {
     writer.Close();
     EXPECT_EQ(Delivered(2), (std::vector<std::string>{first, second}));
     EXPECT_TRUE(sleeps_.empty());
-    EXPECT_GE(ready_.size(), 4u);
+    EXPECT_EQ(ready().size(), 2u + first.size() / 8192 + 1 + 1);
+    EXPECT_EQ(ready().back(), 4u);
 
     // The job is named by the file's full path.
     cups_job_t* jobs = nullptr;

@@ -35,4 +35,15 @@ std::string ReadFile(const std::filesystem::path& file) {
     return s.str();
 }
 
+ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) {
+        old_ = old;
+    }
+    value ? setenv(name, value, 1) : unsetenv(name);
+}
+
+ScopedEnv::~ScopedEnv() {
+    old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_);
+}
+
 } // namespace tsr::test

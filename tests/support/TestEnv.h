@@ -2,6 +2,7 @@
 // Small helpers shared by the tests: private temporary folders and files.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,5 +28,19 @@ private:
 };
 
 std::string ReadFile(const std::filesystem::path& file);
+
+// Sets (or, with nullptr, removes) an environment variable and restores the
+// old state when it goes away.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
 
 } // namespace tsr::test

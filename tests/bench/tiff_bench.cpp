@@ -1,0 +1,139 @@
+// The page reader's two costs: scanning a long multi-page TIFF (one 1 KB
+// window per page) and passing a large file through Read in the sender's
+// 8192-byte blocks, side by side with a plain read() loop over the same file.
+// Files are made in the temp folder when the benchmark starts and removed after.
+
+#include "print/TiffPages.h"
+#include "support/TiffBuilder.h"
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr int kPages = 1000;
+constexpr std::size_t kBigFile = 100u << 20;
+constexpr std::size_t kBlock = 8192;
+
+class TempFile {
+public:
+    explicit TempFile(const std::string& contents) : path_(Make()) {
+        std::ofstream(path_, std::ios::binary) << contents;
+    }
+    TempFile(std::size_t size, char fill) : path_(Make()) {
+        std::ofstream out(path_, std::ios::binary);
+        const std::string chunk(1 << 20, fill);
+        for (std::size_t done = 0; done < size; done += chunk.size()) {
+            out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        }
+    }
+    ~TempFile() { fs::remove(path_); }
+    const std::string& path() const { return path_; }
+
+private:
+    static std::string Make() {
+        char name[] = "/tmp/tiff_bench_XXXXXX";
+        const int fd = mkstemp(name);
+        if (fd >= 0) {
+            close(fd);
+        }
+        return name;
+    }
+    std::string path_;
+};
+
+const TempFile& ManyPages() {
+    static const TempFile file([] {
+        using namespace tsr::test;
+        TiffPageSpec g4;
+        g4.data = std::string(3000, 'G');
+        TiffPageSpec jpeg = g4;
+        jpeg.compression = 7;
+        std::vector<TiffPageSpec> pages;
+        for (int i = 0; i < kPages; ++i) {
+            pages.push_back(i % 2 == 0 ? g4 : jpeg);
+        }
+        return BuildTiff(pages).bytes;
+    }());
+    return file;
+}
+
+const TempFile& BigFile() {
+    static const TempFile file(kBigFile, 'x');
+    return file;
+}
+
+void BM_ScanPages(benchmark::State& state) {
+    const std::string& path = ManyPages().path();
+    for (auto _ : state) {
+        tsr::CTiffPages pages(path, 0);
+        if (pages.PageCount() != kPages) {
+            state.SkipWithError("scan did not find every page");
+            break;
+        }
+        benchmark::DoNotOptimize(pages.Size());
+    }
+    state.counters["per_page"] = benchmark::Counter(
+        kPages, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ScanPages)->Unit(benchmark::kMillisecond);
+
+std::size_t ThroughPages(const std::string& path) {
+    tsr::CTiffPages pages(path, 0);
+    std::array<char, kBlock> buffer{};
+    std::size_t total = 0;
+    while (const std::size_t got = pages.Read(buffer.data(), buffer.size())) {
+        total += got;
+    }
+    return total;
+}
+
+std::size_t ThroughPlainRead(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY);
+    std::array<char, kBlock> buffer{};
+    std::size_t total = 0;
+    for (ssize_t got; (got = read(fd, buffer.data(), buffer.size())) > 0;) {
+        total += static_cast<std::size_t>(got);
+    }
+    close(fd);
+    return total;
+}
+
+template <std::size_t (*Deliver)(const std::string&)> void BM_Deliver(benchmark::State& state) {
+    const std::string& path = BigFile().path();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(Deliver(path));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kBigFile));
+}
+BENCHMARK_TEMPLATE(BM_Deliver, ThroughPlainRead)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Deliver, ThroughPages)->Unit(benchmark::kMillisecond);
+
+// Both loops in every iteration, so the ratio sees the same cache state.
+void BM_DeliverRatio(benchmark::State& state) {
+    const std::string& path = BigFile().path();
+    using Clock = std::chrono::steady_clock;
+    Clock::duration plain{}, pages{};
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        benchmark::DoNotOptimize(ThroughPlainRead(path));
+        const auto t1 = Clock::now();
+        benchmark::DoNotOptimize(ThroughPages(path));
+        pages += Clock::now() - t1;
+        plain += t1 - t0;
+    }
+    state.counters["pages_vs_read"] =
+        static_cast<double>(pages.count()) / static_cast<double>(plain.count());
+}
+BENCHMARK(BM_DeliverRatio)->Unit(benchmark::kMillisecond);
+
+} // namespace

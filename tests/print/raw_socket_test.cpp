@@ -1,0 +1,183 @@
+#include "print/PrintMessages.h"
+#include "print/RawSocket.h"
+
+#include "support/RecordingTarget.h"
+#include "support/TestEnv.h"
+#include "vprinter/RawPort.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace tsr {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::size_t kBlock = 8192;
+
+std::string RandomBytes(std::size_t n, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::string s(n, '\0');
+    for (auto& c : s) {
+        c = static_cast<char>(rng());
+    }
+    return s;
+}
+
+// Large payloads are compared without printing them.
+::testing::AssertionResult SameBytes(const std::string& got, const std::string& sent) {
+    if (got == sent) {
+        return ::testing::AssertionSuccess();
+    }
+    const auto diff = std::mismatch(got.begin(), got.end(), sent.begin(), sent.end());
+    return ::testing::AssertionFailure() << "received " << got.size() << " bytes of " << sent.size()
+                                         << ", first difference at " << (diff.first - got.begin());
+}
+
+// A virtual printer on loopback with a small receive window, so that a
+// printer that stops reading makes the sender's socket block soon.
+class RawSocketTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(printer_.Start(&error)) << error;
+        settings_.blockPause = 0ms;
+        settings_.sleep = [this](std::chrono::milliseconds d) { pauses_.push_back(d); };
+    }
+
+    std::unique_ptr<CRawSocket> Connected(int fileIndex = 0) {
+        auto socket = std::make_unique<CRawSocket>(loop_, notify_.handle(), fileIndex, settings_);
+        EXPECT_TRUE(socket->Connect(printer_.port(), "127.0.0.1"));
+        EXPECT_TRUE(WaitReady(1));
+        return socket;
+    }
+
+    std::size_t ReadyCount() const { return notify_.params(WM_PRN_READY).size(); }
+    bool WaitReady(std::size_t count, std::chrono::milliseconds timeout = 10s) {
+        return loop_.runUntil([&] { return ReadyCount() >= count; }, timeout);
+    }
+
+    // Sends like the sender does: a refused block is kept and offered again
+    // on the next ready message (or after `retry` without one).
+    // Returns false once the error flag is raised.
+    bool SendAll(CRawSocket& socket, std::string_view data, std::size_t block = kBlock,
+                 std::chrono::milliseconds retry = 5s) {
+        for (std::size_t at = 0; at < data.size();) {
+            const std::size_t n = std::min(block, data.size() - at);
+            const std::size_t ready = ReadyCount();
+            if (socket.SendBlock(data.data() + at, n)) {
+                EXPECT_FALSE(socket.busy());
+                at += n;
+                continue;
+            }
+            if (socket.error()) {
+                return false;
+            }
+            EXPECT_TRUE(socket.busy());
+            WaitReady(ready + 1, retry);
+        }
+        return true;
+    }
+
+    std::string Received(std::size_t job) {
+        EXPECT_TRUE(printer_.WaitForJobs(job + 1, 10s));
+        const auto jobs = printer_.jobs();
+        return jobs.size() > job ? test::ReadFile(jobs[job].file) : std::string();
+    }
+
+    test::TempDir dir_;
+    vprinter::RawPort printer_{
+        {.outputDir = dir_.path(), .name = "zr", .receiveBuffer = 32 * 1024}};
+    MessageLoop loop_;
+    test::RecordingTarget notify_;
+    TransportSettings settings_;
+    std::vector<std::chrono::milliseconds> pauses_;
+};
+
+TEST_F(RawSocketTest, ConnectionIsAnnouncedAndEveryByteArrivesOnce) {
+    const std::string data = RandomBytes(4 * 1024 * 1024 + 123, 1);
+    auto socket = Connected(7);
+    EXPECT_EQ(notify_.params(WM_PRN_READY), std::vector<WParam>{7});
+    ASSERT_TRUE(SendAll(*socket, data));
+    socket.reset();
+    EXPECT_TRUE(SameBytes(Received(0), data));
+    EXPECT_TRUE(printer_.jobs()[0].complete);
+}
+
+TEST_F(RawSocketTest, StalledPrinterRaisesBusyThenTheBlockGoesThrough) {
+    // More than the kernel buffers on both ends can hold.
+    const std::string data = RandomBytes(16 * 1024 * 1024, 2);
+    printer_.StallAfter(512 * 1024);
+    auto socket = Connected(2);
+
+    // Fill the connection until the socket would block. Large blocks make
+    // the socket take part of the last one before it refuses the rest.
+    constexpr std::size_t kLarge = 1024 * 1024;
+    std::size_t at = 0;
+    while (at < data.size() && socket->SendBlock(data.data() + at, kLarge)) {
+        at += kLarge;
+    }
+    ASSERT_LT(at, data.size()) << "the stalled printer never pushed back";
+    EXPECT_TRUE(socket->busy());
+    EXPECT_FALSE(socket->error());
+    const std::size_t ready = ReadyCount();
+    EXPECT_FALSE(WaitReady(ready + 1, 200ms)) << "ready while the printer does not read";
+
+    printer_.Resume();
+    ASSERT_TRUE(WaitReady(ready + 1));
+    EXPECT_EQ(notify_.params(WM_PRN_READY).back(), 2u);
+    // The refused block is offered again whole; what it had already handed
+    // over must not be sent twice.
+    ASSERT_TRUE(SendAll(*socket, std::string_view(data).substr(at), kLarge));
+    socket.reset();
+    EXPECT_TRUE(SameBytes(Received(0), data));
+}
+
+TEST_F(RawSocketTest, ResetRaisesTheErrorFlag) {
+    printer_.ResetAfter(256 * 1024);
+    auto socket = Connected();
+    EXPECT_FALSE(SendAll(*socket, RandomBytes(4 * 1024 * 1024, 3), kBlock, 200ms));
+    EXPECT_TRUE(socket->error());
+    EXPECT_FALSE(socket->SendBlock("x", 1));
+    ASSERT_TRUE(printer_.WaitForJobs(1, 5s));
+    EXPECT_FALSE(printer_.jobs()[0].complete);
+}
+
+TEST_F(RawSocketTest, RefusedOrUnknownPrinterNeverBecomesReady) {
+    printer_.Refuse(true);
+    std::this_thread::sleep_for(50ms); // the listener closes on the printer's thread
+    CRawSocket socket(loop_, notify_.handle(), 0, settings_);
+    if (socket.Connect(printer_.port(), "127.0.0.1")) {
+        EXPECT_FALSE(WaitReady(1, 300ms));
+        EXPECT_FALSE(socket.SendBlock("x", 1));
+        EXPECT_TRUE(socket.error());
+    }
+    EXPECT_EQ(ReadyCount(), 0u);
+    EXPECT_FALSE(socket.Connect(printer_.port(), "no.such.host.invalid"));
+}
+
+TEST_F(RawSocketTest, PausesAfterEveryBlock) {
+    settings_.blockPause = 10ms;
+    auto socket = Connected();
+    ASSERT_TRUE(SendAll(*socket, RandomBytes(3 * kBlock, 4)));
+    EXPECT_EQ(pauses_, std::vector<std::chrono::milliseconds>(3, 10ms));
+}
+
+TEST(TransportSettings, ReadFromTheSetupFile) {
+    test::TempDir dir;
+    const auto ini = dir.write("TSR.ini", "[Transport]\nRawPort=19100\nBlockPause=0\n"
+                                          "StatusService=/tmp/lm.sock\n");
+    const TransportSettings s = LoadTransportSettings(ini);
+    EXPECT_EQ(s.rawPort, 19100);
+    EXPECT_EQ(s.blockPause, 0ms);
+    EXPECT_EQ(s.statusService, "/tmp/lm.sock");
+    const TransportSettings d = LoadTransportSettings(dir.write("other.ini", "[Transport]\n"
+                                                                             "RawPort=70000\n"));
+    EXPECT_EQ(d.rawPort, kDefaultRawPort);
+    EXPECT_EQ(d.blockPause, kDefaultBlockPause);
+    EXPECT_EQ(d.statusService, kDefaultStatusService);
+}
+
+} // namespace
+} // namespace tsr
