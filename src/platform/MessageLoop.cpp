@@ -302,9 +302,10 @@ public:
                 due.emplace_back(t.due, t.serial);
         }
         std::sort(due.begin(), due.end());
-        for (const auto& [when, serial] : due) {
+        for (const auto& entry : due) {
+            const std::uint64_t serial = entry.second;
             auto it = std::find_if(timers.begin(), timers.end(),
-                                   [&](const Timer& t) { return t.serial == serial; });
+                                   [serial](const Timer& t) { return t.serial == serial; });
             if (it == timers.end())
                 continue; // killed or restarted by an earlier handler
             it->due += it->interval;

@@ -1,6 +1,7 @@
 #include "platform/WorkerThread.h"
 
 #include <future>
+#include <memory>
 #include <system_error>
 
 namespace tsr {
@@ -17,13 +18,14 @@ WorkerThread::~WorkerThread() {
 bool WorkerThread::start(std::function<void(MessageLoop&)> body) {
     if (thread_.joinable() || !handle_.isNull())
         return false;
-    std::promise<TargetHandle> started;
-    std::future<TargetHandle> handle = started.get_future();
+    // Shared with the thread: it may still be inside set_value() when get() returns.
+    auto started = std::make_shared<std::promise<TargetHandle>>();
+    std::future<TargetHandle> handle = started->get_future();
     try {
-        thread_ = std::thread([this, &started, body = std::move(body)] {
+        thread_ = std::thread([this, started, body = std::move(body)] {
             {
                 MessageLoop loop(clock_);
-                started.set_value(loop.threadHandle());
+                started->set_value(loop.threadHandle());
                 body(loop);
             }
             std::lock_guard lock(mutex_);

@@ -1,0 +1,176 @@
+#pragma once
+// CTesseraApp: one run of the program, from start to exit. InitInstance makes
+// sure this is the only running copy, reads the setup file, the stored
+// settings, the model tables and the language file, learns who and where
+// the user is, takes the files of the command line, and then shows the main
+// dialog or prints at once, as the settings say.
+//
+// The windows and the print run are reached through the interfaces below,
+// so the run flow is driven headless in tests; message boxes go through
+// MessageBox. Runs on the GUI thread; the print run's threads read the
+// settings and files through the pointers PrintAll hands them.
+
+#include "app/Records.h"
+#include "app/SettingsStore.h"
+#include "app/SetupTables.h"
+#include "platform/InstanceLock.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tsr {
+
+class CTesseraApp;
+
+// How a modal dialog ended: OK, Cancel, or anything else (the window could
+// not be created, or its loop ended on a quit request).
+enum class DialogEnd { Ok, Cancel, Other };
+
+// The select printer dialog, run once at first start (no printer stored).
+class SelectPrinterDialog {
+public:
+    virtual ~SelectPrinterDialog() = default;
+    // Modal on `settings` (it may change the search settings and the last
+    // search result there, and sets searchSettingsChanged when the user
+    // edited the search settings). On Ok, `chosen` holds the chosen printers
+    // in print order (at most MAX_PRINTERS are taken).
+    virtual DialogEnd Run(CTesseraApp& app, PrintSettings& settings,
+                          std::vector<PrinterEntry>& chosen) = 0;
+};
+
+// The main dialog.
+class MainDialog {
+public:
+    virtual ~MainDialog() = default;
+    // Modal on `working`, a copy of the application's settings, and on
+    // `files`, edited in place. On Ok the application takes `working` back
+    // whole. Apply saves through app.SaveAllSettings(working).
+    virtual DialogEnd Run(CTesseraApp& app, PrintSettings& working, FileList& files) = 0;
+};
+
+// The print run: the result window and one sender per printer marked for
+// output with copies above 0; returns when the result window has closed.
+class PrintRun {
+public:
+    virtual ~PrintRun() = default;
+    virtual void PrintAll(CTesseraApp& app) = 0;
+};
+
+// Who and where the user is.
+struct Identity {
+    std::string userName;
+    std::string computerName;
+    std::optional<std::array<std::uint8_t, 4>> hostAddress;
+};
+
+// Everything the run flow takes from outside; each empty member gets the
+// real one (the interfaces get stand-ins that show nothing).
+struct AppParts {
+    SelectPrinterDialog* selectPrinter = nullptr;
+    MainDialog* mainDialog = nullptr;
+    PrintRun* printRun = nullptr;
+    std::function<Identity()> identity;
+    std::function<bool()> isA4Country;
+    // Where the registry hives live; the environment's folders when empty.
+    std::filesystem::path registryFolder;
+};
+
+// How a run ended.
+enum class RunEnd {
+    SetupError,      // setup file, models or language file missing: message shown
+    NoLock,          // the single-instance lock could not be created
+    AlreadyRunning,  // another copy holds the lock: message shown
+    NothingAccepted, // files were named and none was accepted
+    NoPrinter,       // no printer stored and none chosen
+    Finished,        // the main dialog and/or the print run took place
+};
+
+// Step 16: what to do once the files and printers are known.
+enum class RunDecision { MainDialog, PrintAtOnce, WarnThenMainDialog };
+RunDecision DecideRun(const PrintSettings& settings, const FileList& files);
+
+// Distributes settings.copies over the stored printers by the copy mode.
+void SplitCopies(PrintSettings& settings);
+
+// The extension of `path` (after the last dot of its last part, without
+// the dot) is one of the extensions of `caps`' file types, ignoring case.
+bool IsSupportedExtension(std::string_view path, const ModelEntry& caps);
+
+// The command line, argument by argument: the accepted files and the
+// message texts to show, in order (each with the error icon).
+struct CommandLineResult {
+    FileList files;
+    std::vector<std::string> messages;
+};
+CommandLineResult ParseCommandLine(const std::vector<std::string>& args, const ModelEntry& caps,
+                                   const SetupTexts& texts);
+
+// The built-in texts, the only ones not taken from the language file.
+inline constexpr std::string_view kSetupErrorText =
+    "Failed to load the setup file.\nThe application will now close.\nPerform installation again. ";
+inline constexpr std::string_view kSetupErrorCaption = "Tessera Tool";
+
+class CTesseraApp {
+public:
+    // `args` are the process arguments; args[0] is the program and is ignored.
+    explicit CTesseraApp(std::vector<std::string> args, AppParts parts = {});
+    ~CTesseraApp();
+    CTesseraApp(const CTesseraApp&) = delete;
+    CTesseraApp& operator=(const CTesseraApp&) = delete;
+
+    // The whole run.
+    RunEnd InitInstance();
+
+    void ReportAlreadyRunning();
+    void ParseCommandLine();
+    bool IsSupportedExtension(std::string_view path) const;
+    void SelectPrintersFirstRun();
+    void SplitCopies();
+    // true = stop (nothing to print), false = print.
+    bool RunMainDialog();
+    void PrintAll();
+    void FreeTables();
+
+    // The settings store operations on this run's profile. SaveAllSettings
+    // also makes `settings` this run's settings.
+    bool LoadSettings();
+    void SaveAllSettings(const PrintSettings& settings);
+    void SavePrinters(const PrintSettings& settings);
+    void SaveSearchSettings(const PrintSettings& settings);
+    void SavePaperOptions(const PrintSettings& settings);
+    // Any thread (the result window calls it): stores the flag and updates
+    // the live copy the print run reads.
+    void SaveProgressAutoClose(bool on);
+
+    PrintSettings& settings() { return m_settings; }
+    FileList& files() { return m_files; }
+    const std::string& title() const { return m_title; }
+    const SetupTexts& setupTexts() const { return m_texts; }
+    std::atomic<int>& progressAutoClose() { return m_progressAutoClose; }
+    // The store for window layouts (empty until the company is known).
+    const UserProfile& profile() const;
+
+private:
+    void ShowSetupError();
+    void ReadIdentity();
+    // Releases everything the run holds.
+    void EndRun();
+
+    std::vector<std::string> m_args;
+    AppParts m_parts;
+    PrintSettings m_settings;
+    FileList m_files;
+    SetupTexts m_texts;
+    std::string m_title{kSetupErrorCaption};
+    std::atomic<int> m_progressAutoClose{0};
+    InstanceLock m_lock;
+    std::optional<SettingsStore> m_store;
+};
+
+} // namespace tsr

@@ -1,0 +1,613 @@
+#include "print/PrintExeDlg.h"
+
+#include "print/PrintMessages.h"
+
+#include <algorithm>
+#include <span>
+
+namespace tsr {
+
+namespace {
+
+constexpr std::uint32_t kDefaultRetrySeconds = 30;
+constexpr std::size_t kAdmissionBytes = 64;
+
+WParam AsWParam(int fileIndex) {
+    return static_cast<WParam>(fileIndex);
+}
+
+} // namespace
+
+CPrintExeDlg::CPrintExeDlg(MessageLoop& loop, const PrintTarget& target,
+                           const SenderServices& services, std::function<void()> onEnd)
+    : loop_(loop), target_(target), services_(services), settings_(*services.settings),
+      files_(*services.files), onEnd_(std::move(onEnd)),
+      self_(loop, [this](const Message& message) { OnMessage(message); }),
+      composer_(*services.settings, target.copies) {
+    const std::uint32_t seconds = settings_.retryTime ? settings_.retryTime : kDefaultRetrySeconds;
+    retryInterval_ = std::chrono::seconds(seconds);
+}
+
+CPrintExeDlg::~CPrintExeDlg() {
+    self_.close();
+}
+
+std::string CPrintExeDlg::FilePath(int index) const {
+    if (index < 0 || index >= files_.count) {
+        return {};
+    }
+    return files_.files[static_cast<std::size_t>(index)].str();
+}
+
+// ---- start and opening ----
+
+void CPrintExeDlg::Start() {
+    printerText_ = PrinterDisplayText(target_);
+    window_ = services_.windows->CreateSenderWindow(loop_, {handle(), printerText_});
+    if (OpenLink()) {
+        reconnectWait_ = false;
+        mayShow_ = false;
+        HideWindow();
+        StartProgress();
+        // Ready for when the printer stops taking data later.
+        SetLabel(SenderText::PrinterBusy);
+    } else {
+        reconnectWait_ = true;
+        self_.setTimer(kReconnectTimer, retryInterval_);
+    }
+}
+
+bool CPrintExeDlg::OpenLink() {
+    for (int attempt = 1; attempt <= kOpenAttempts; ++attempt) {
+        link_ = services_.makeLink(target_, loop_, handle());
+        if (link_ && link_->Open()) {
+            break;
+        }
+        link_.reset();
+        if (attempt < kOpenAttempts) {
+            services_.sleep(kOpenPause);
+        }
+    }
+    if (!link_) {
+        SetLabel(SenderText::CommunicationError);
+        mayShow_ = true;
+        ShowWindow();
+        return false;
+    }
+    target_.caps = link_->Caps();
+    if (FilesRemain()) {
+        link_->BeginFile(fileIndex_, FilePath(fileIndex_));
+    }
+    sendBuffer_.reserve(kBlockSize);
+    model_ = FindModelRecord(*services_.models, target_);
+    composer_.SetPrinter(model_, target_.caps);
+    return true;
+}
+
+void CPrintExeDlg::StartProgress() {
+    ProgressStart start;
+    start.sender = handle();
+    start.printerText = printerText_;
+    start.filePath = FilePath(fileIndex_);
+    start.autoClose = settings_.progressAutoClose;
+    start.ordinal = target_.ordinal;
+    start.senderCount = target_.senderCount;
+    progress_ = services_.windows->StartProgressWindow(loop_, start);
+}
+
+// ---- messages ----
+
+void CPrintExeDlg::OnMessage(const Message& message) {
+    if (ended_) {
+        return;
+    }
+    switch (message.id) {
+    case WM_PRN_READY:
+        Ready();
+        break;
+    case WM_PRN_PROGRESS_READY:
+        progressTarget_ = TargetHandle::fromLParam(message.lParam);
+        self_.handle().post(WM_PRN_START_FILE, AsWParam(fileIndex_));
+        break;
+    case WM_PRN_START_FILE:
+        // One that a cancel overtook names a file that is already done.
+        if (message.wParam == AsWParam(fileIndex_)) {
+            StartFile();
+        }
+        break;
+    case WM_PRN_NEXT_BLOCK:
+        NextBlock();
+        break;
+    case WM_PRN_NEXT_FILE:
+        // A cancel since the trailer went out has moved on already.
+        if (!stop_) {
+            NextJob();
+        }
+        break;
+    case WM_PRN_CANCEL:
+        CancelCurrent();
+        break;
+    case WM_PRN_RETRY:
+        Retry();
+        break;
+    case WM_PRN_CANCEL_REST:
+        CancelRest();
+        break;
+    case WM_PRN_NEXT_FILE_ANSWER:
+        NextFileAnswer(message.wParam != 0);
+        break;
+    case WM_TIMER:
+        if (message.wParam == kResendTimer) {
+            ResendTimer();
+        } else if (message.wParam == kReconnectTimer) {
+            if (reconnectWait_) {
+                Retry();
+            } else {
+                self_.killTimer(kReconnectTimer);
+            }
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+// ---- one file ----
+
+void CPrintExeDlg::StartFile() {
+    if (!link_ || questionOpen_) {
+        return;
+    }
+    if (!FilesRemain()) {
+        Finish();
+        return;
+    }
+    const std::string path = FilePath(fileIndex_);
+    if (!pageMode_) {
+        const std::uint32_t multiPage = target_.isLocal() ? 0 : link_->MultiPageValue();
+        reader_ = services_.makeReader(path, multiPage);
+        if (!reader_) {
+            FailFile(RESULT_OPEN_ERROR);
+            return;
+        }
+        fileSize_ = reader_->Size();
+        dataSize_ = fileSize_;
+        bytesSent_ = 0;
+        if (fileSize_ == 0) {
+            FailFile(RESULT_OPEN_ERROR);
+            return;
+        }
+        if (reader_->IsPageMode()) {
+            pageMode_ = true;
+            currentPage_ = 1;
+            pageCount_ = reader_->PageCount();
+        }
+    }
+    if (!pageMode_) {
+        std::uint8_t first[kAdmissionBytes];
+        const std::size_t got = reader_->Read(first, sizeof first);
+        if (got < 2) {
+            FailFile(RESULT_OPEN_ERROR);
+            return;
+        }
+        PrintResultCode code = composer_.AdmitFile(path, std::span(first, got), fileSize_);
+        if (code == RESULT_SENT && composer_.FileTypeCode() == FILE_KIND_PDF &&
+            !target_.caps.pdfInterpreter) {
+            code = RESULT_NOT_SUPPORTED;
+        }
+        if (code != RESULT_SENT) {
+            FailFile(code);
+            return;
+        }
+        reader_->Rewind();
+    } else {
+        int pageLanguage = 0;
+        if (!reader_->SeekPage(currentPage_, pageLanguage)) {
+            FailFile(RESULT_OPEN_ERROR);
+            return;
+        }
+        dataSize_ = reader_->PageSize();
+        composer_.PrepareSplitPage(pageLanguage);
+    }
+    const std::string header =
+        composer_.ComposeHeader(path, pageMode_ ? currentPage_ : 0, dataSize_);
+    repeatLeft_ = std::max<std::uint16_t>(composer_.RepeatCount(), 1);
+    trailer_ = false;
+    sendBuffer_.assign(header.begin(), header.end());
+    SendStep(false);
+    stop_ = false;
+    progressTarget_.post(
+        WM_PRN_FILE_NAME,
+        reinterpret_cast<WParam>(&files_.files[static_cast<std::size_t>(fileIndex_)]));
+}
+
+// Every failure of a file throws its job away, so that a local queue is not
+// left with an empty job of it.
+void CPrintExeDlg::FailFile(PrintResultCode code) {
+    CloseReader();
+    link_->AbortFile();
+    ResultAndNextFile(code);
+}
+
+void CPrintExeDlg::ResultAndNextFile(PrintResultCode code) {
+    RecordResult(code);
+    ++fileIndex_;
+    CloseReader();
+    if (FilesRemain()) {
+        link_->BeginFile(fileIndex_, FilePath(fileIndex_));
+        self_.handle().post(WM_PRN_START_FILE, AsWParam(fileIndex_));
+    } else {
+        Finish();
+    }
+}
+
+// The block in sendBuffer_ goes to the link. True when it went out at once.
+bool CPrintExeDlg::SendStep(bool fileData) {
+    pendingIsData_ = fileData;
+    if (!sendingAllowed_) {
+        StartResendTimer();
+        pending_ = true;
+        return false;
+    }
+    if (link_->SendBlock(sendBuffer_.data(), sendBuffer_.size())) {
+        sendBuffer_.clear();
+        pending_ = false;
+        if (fileData) {
+            PostProgress();
+        }
+        resendCounter_ = kResendTries;
+        if (trailer_) {
+            trailer_ = false;
+        } else {
+            self_.handle().post(WM_PRN_NEXT_BLOCK, AsWParam(fileIndex_));
+        }
+        return true;
+    }
+    if (link_->Error()) {
+        CommunicationError();
+    } else {
+        // Busy, or a failure that says nothing: keep the block.
+        StartResendTimer();
+        pending_ = true;
+    }
+    return false;
+}
+
+void CPrintExeDlg::NextBlock() {
+    if (stop_ || !reader_ || !link_) {
+        return;
+    }
+    if (link_->Busy()) {
+        StartResendTimer();
+    }
+    if (pending_) {
+        return;
+    }
+    sendBuffer_.resize(kBlockSize);
+    const std::size_t got = reader_->Read(sendBuffer_.data(), kBlockSize);
+    sendBuffer_.resize(got);
+    if (got == 0) {
+        EndOfData();
+        return;
+    }
+    bytesSent_ += got;
+    lastByte_ = sendBuffer_[got - 1];
+    SendStep(true);
+}
+
+void CPrintExeDlg::EndOfData() {
+    if (pageMode_) {
+        ++currentPage_;
+        if (currentPage_ > pageCount_) {
+            RecordResult(RESULT_SENT);
+            ++fileIndex_;
+            CloseReader();
+        }
+    } else {
+        if (repeatLeft_ > 1) {
+            // The data follows again inside the same job.
+            --repeatLeft_;
+            reader_->Rewind();
+            self_.handle().post(WM_PRN_NEXT_BLOCK, AsWParam(fileIndex_));
+            return;
+        }
+        RecordResult(RESULT_SENT);
+        ++fileIndex_;
+        CloseReader();
+    }
+    trailer_ = true;
+    const std::string trailer = composer_.ComposeTrailer(lastByte_);
+    sendBuffer_.assign(trailer.begin(), trailer.end());
+    if (SendStep(false)) {
+        NextJob();
+    }
+}
+
+void CPrintExeDlg::NextJob() {
+    if (!link_) {
+        return;
+    }
+    if (!FilesRemain()) {
+        Finish();
+        return;
+    }
+    link_->DropConnection();
+    if (!link_->Reconnect()) {
+        // The label keeps its text; Retry opens the link again and goes on
+        // with the current file (or page).
+        mayShow_ = true;
+        ShowWindow();
+        link_.reset();
+        reconnectWait_ = true;
+        return;
+    }
+    link_->BeginFile(fileIndex_, FilePath(fileIndex_));
+    StartFile();
+}
+
+void CPrintExeDlg::RecordResult(PrintResultCode code) {
+    if (!FilesRemain()) {
+        return;
+    }
+    auto result =
+        std::make_unique<PrintResult>(MakePrintResult(target_, model_, FilePath(fileIndex_), code));
+    // On failure `result` still owns the record and frees it.
+    PostOwned(target_.resultWindow, WM_PRN_RESULT, result, handle().toLParam());
+}
+
+// ---- ready, resend and errors ----
+
+bool CPrintExeDlg::SendPending() {
+    return link_->SendBlock(sendBuffer_.data(), sendBuffer_.size());
+}
+
+// A block that had waited has gone out.
+void CPrintExeDlg::OnPendingSent() {
+    if (pendingIsData_) {
+        PostProgress();
+    }
+    sendBuffer_.clear();
+    pending_ = false;
+    resendCounter_ = kResendTries;
+    if (trailer_) {
+        trailer_ = false;
+        self_.handle().post(WM_PRN_NEXT_FILE, AsWParam(fileIndex_));
+    } else {
+        self_.handle().post(WM_PRN_NEXT_BLOCK, AsWParam(fileIndex_));
+    }
+}
+
+void CPrintExeDlg::Ready() {
+    sendingAllowed_ = true;
+    if (!pending_ || sendBuffer_.empty() || !link_) {
+        return;
+    }
+    if (SendPending()) {
+        busyShown_ = false;
+        mayShow_ = false;
+        HideWindow();
+        OnPendingSent();
+    } else if (link_->Error()) {
+        CommunicationError();
+    }
+}
+
+void CPrintExeDlg::ResendTimer() {
+    if (!link_ || !pending_) {
+        self_.killTimer(kResendTimer);
+        return;
+    }
+    if (!sendingAllowed_) {
+        // The connection was never announced as made.
+        CommunicationError();
+        return;
+    }
+    if (!link_->Busy()) {
+        self_.killTimer(kResendTimer);
+        return;
+    }
+    ResendOnce();
+}
+
+void CPrintExeDlg::ResendOnce() {
+    if (!link_ || !pending_ || sendBuffer_.empty()) {
+        return;
+    }
+    if (SendPending()) {
+        busyShown_ = false;
+        OnPendingSent();
+        return;
+    }
+    if (link_->Error()) {
+        CommunicationError();
+        return;
+    }
+    if (--resendCounter_ <= 0) {
+        SetLabel(SenderText::PrinterBusy);
+        mayShow_ = true;
+        ShowWindow();
+        busyShown_ = true;
+        self_.killTimer(kResendTimer);
+        resendCounter_ = kResendTries;
+    }
+}
+
+// The connection is lost: the current file starts again from its beginning
+// after Retry, so nothing of the old job may stay in hand.
+void CPrintExeDlg::CommunicationError() {
+    CloseReader();
+    link_.reset();
+    self_.killTimer(kResendTimer);
+    DropPending();
+    trailer_ = false;
+    reconnectWait_ = true;
+    SetLabel(SenderText::PrinterBusy);
+    mayShow_ = true;
+    ShowWindow();
+    sendingAllowed_ = false;
+}
+
+void CPrintExeDlg::Retry() {
+    sendingAllowed_ = true;
+    if (reconnectWait_) {
+        if (OpenLink()) {
+            self_.killTimer(kReconnectTimer);
+            mayShow_ = false;
+            HideWindow();
+            reconnectWait_ = false;
+            if (progress_) {
+                self_.handle().post(WM_PRN_START_FILE, AsWParam(fileIndex_));
+            } else {
+                StartProgress();
+            }
+        } else {
+            mayShow_ = true;
+            ShowWindow();
+            self_.setTimer(kReconnectTimer, retryInterval_);
+        }
+    } else if (busyShown_) {
+        ResendOnce();
+        if (ended_ || reconnectWait_) {
+            return; // the resend met a communication error
+        }
+        mayShow_ = false;
+        HideWindow();
+        self_.setTimer(kResendTimer, retryInterval_);
+    }
+}
+
+// ---- cancel and end ----
+
+void CPrintExeDlg::CancelCurrent() {
+    if (questionOpen_) {
+        return;
+    }
+    self_.killTimer(kResendTimer);
+    DropPending();
+    if (!link_) {
+        return;
+    }
+    RecordResult(RESULT_CANCELLED);
+    if (FilesRemain()) {
+        ++fileIndex_;
+    }
+    link_->AbortFile();
+    CloseReader();
+    trailer_ = false;
+    // Blocks of the cancelled job still queued are ignored until the next header.
+    stop_ = true;
+    if (FilesRemain()) {
+        questionOpen_ = true;
+        window_->AskNextFile();
+        return;
+    }
+    link_.reset();
+    progressTarget_.post(WM_PRN_FINISHED);
+    if (progress_) {
+        progress_->WaitEnded(kProgressWait);
+    }
+    End();
+}
+
+void CPrintExeDlg::NextFileAnswer(bool yes) {
+    if (!questionOpen_) {
+        return;
+    }
+    questionOpen_ = false;
+    if (!yes || !link_) {
+        CancelRest();
+        return;
+    }
+    link_->BeginFile(fileIndex_, FilePath(fileIndex_));
+    progressTarget_.post(WM_PRN_CANCEL_ENABLE);
+    self_.handle().post(WM_PRN_START_FILE, AsWParam(fileIndex_));
+}
+
+void CPrintExeDlg::CancelRest() {
+    questionOpen_ = false;
+    while (FilesRemain()) {
+        RecordResult(RESULT_CANCELLED);
+        ++fileIndex_;
+    }
+    link_.reset();
+    CloseReader();
+    progressTarget_.post(WM_PRN_CANCEL);
+    if (progress_) {
+        progress_->WaitEnded(kProgressWait);
+    }
+    End();
+}
+
+void CPrintExeDlg::Finish() {
+    // A local link releases its last job and closes the queue here.
+    link_.reset();
+    CloseReader();
+    progressTarget_.post(WM_PRN_FINISHED);
+    if (progress_) {
+        progress_->WaitEnded(kProgressWait);
+    }
+    End();
+}
+
+void CPrintExeDlg::End() {
+    ended_ = true;
+    self_.killTimer(kResendTimer);
+    self_.killTimer(kReconnectTimer);
+    self_.close();
+    progress_.reset();
+    window_.reset();
+    if (onEnd_) {
+        onEnd_();
+    }
+}
+
+// ---- small helpers ----
+
+void CPrintExeDlg::PostProgress() {
+    const std::uint64_t total = fileSize_ * composer_.ProgressMultiplier();
+    progressTarget_.post(WM_PRN_PROGRESS, static_cast<WParam>(total),
+                         static_cast<LParam>(bytesSent_));
+}
+
+void CPrintExeDlg::StartResendTimer() {
+    self_.setTimer(kResendTimer, retryInterval_);
+    resendCounter_ = kResendTries;
+}
+
+void CPrintExeDlg::CloseReader() {
+    if (reader_) {
+        reader_->Close();
+        reader_.reset();
+    }
+    pageMode_ = false;
+}
+
+void CPrintExeDlg::DropPending() {
+    sendBuffer_.clear();
+    pending_ = false;
+}
+
+void CPrintExeDlg::SetLabel(SenderText text) {
+    if (window_) {
+        window_->SetMessage(text);
+    }
+}
+
+// While may-show is clear the window stays hidden, whatever asks to show it.
+void CPrintExeDlg::ShowWindow() {
+    if (!mayShow_ || visible_ || !window_) {
+        return;
+    }
+    visible_ = true;
+    window_->Show();
+}
+
+void CPrintExeDlg::HideWindow() {
+    if (!visible_ || !window_) {
+        return;
+    }
+    visible_ = false;
+    window_->Hide();
+}
+
+} // namespace tsr

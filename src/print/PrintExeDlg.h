@@ -1,0 +1,152 @@
+#pragma once
+// The engine of one printer sender: sends every file of the list to one
+// printer, each file (or each page of a split TIFF) as one PJL job, in
+// blocks of 8192 bytes, one block per posted message so that the sender's
+// loop stays responsive. It reports progress to its progress window, one
+// PrintResult per file to the result window, and shows its printer-error
+// window only while the printer cannot be reached or does not take data.
+//
+// Every path ends in Finish, in the cancel of the last file or in the cancel
+// of the rest, and each posts exactly one PrintResult per file of the list.
+// A result that cannot be posted (the result window is gone) is freed here.
+//
+// Threads: construct, Start and destroy on the thread of `loop`; everything
+// else arrives as messages to handle(). Waits that block the thread: 500 ms
+// between opening attempts (through `sleep`), the link's own waits, and at
+// most 5 seconds for the progress window at the end.
+
+#include "app/Records.h"
+#include "platform/MessageLoop.h"
+#include "print/PageReader.h"
+#include "print/PjlComposer.h"
+#include "print/PrintJob.h"
+#include "print/PrintWindows.h"
+#include "print/SenderLink.h"
+#include "print/TransportSettings.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tsr {
+
+// What every sender of a run shares; all of it outlives the run.
+struct SenderServices {
+    const PrintSettings* settings = nullptr;
+    const FileList* files = nullptr;
+    const std::vector<ModelEntry>* models = nullptr;
+    IPrintWindows* windows = nullptr;
+    LinkFactory makeLink;
+    ReaderFactory makeReader;
+    SleepFn sleep = RealSleep;
+};
+
+class CPrintExeDlg {
+public:
+    static constexpr std::size_t kBlockSize = 8192;
+    static constexpr int kOpenAttempts = 4;
+    static constexpr std::chrono::milliseconds kOpenPause{500};
+    static constexpr int kResendTries = 5;
+    static constexpr std::chrono::seconds kProgressWait{5};
+    static constexpr TimerId kReconnectTimer = 2;
+    static constexpr TimerId kResendTimer = 3;
+
+    // `onEnd` runs (on the loop's thread) when the sender has ended.
+    CPrintExeDlg(MessageLoop& loop, const PrintTarget& target, const SenderServices& services,
+                 std::function<void()> onEnd);
+    ~CPrintExeDlg();
+    CPrintExeDlg(const CPrintExeDlg&) = delete;
+    CPrintExeDlg& operator=(const CPrintExeDlg&) = delete;
+
+    // Opens the link and starts the progress window, or shows the
+    // communication error and retries by itself every retry interval.
+    void Start();
+
+    TargetHandle handle() const { return self_.handle(); }
+    bool ended() const { return ended_; }
+    Clock::Duration retryInterval() const { return retryInterval_; }
+
+private:
+    void OnMessage(const Message& message);
+
+    bool OpenLink();
+    void StartProgress();
+    void StartFile();
+    void FailFile(PrintResultCode code);
+    void ResultAndNextFile(PrintResultCode code);
+    bool SendStep(bool fileData);
+    bool SendPending();
+    void OnPendingSent();
+    void NextBlock();
+    void EndOfData();
+    void NextJob();
+    void RecordResult(PrintResultCode code);
+    void Ready();
+    void ResendTimer();
+    void ResendOnce();
+    void CommunicationError();
+    void Retry();
+    void CancelCurrent();
+    void NextFileAnswer(bool yes);
+    void CancelRest();
+    void Finish();
+    void End();
+
+    void PostProgress();
+    void StartResendTimer();
+    void CloseReader();
+    void DropPending();
+    void SetLabel(SenderText text);
+    void ShowWindow();
+    void HideWindow();
+    bool FilesRemain() const { return fileIndex_ < files_.count; }
+    std::string FilePath(int index) const;
+
+    MessageLoop& loop_;
+    PrintTarget target_;
+    SenderServices services_;
+    const PrintSettings& settings_;
+    const FileList& files_;
+    std::function<void()> onEnd_;
+    MessageTarget self_;
+    std::string printerText_;
+    std::unique_ptr<ISenderWindow> window_;
+    bool visible_ = false;
+
+    int fileIndex_ = 0;
+    std::unique_ptr<IPrinterLink> link_;
+    std::unique_ptr<IProgressWindow> progress_;
+    TargetHandle progressTarget_;
+    const ModelEntry* model_ = nullptr;
+
+    std::unique_ptr<IPageReader> reader_;
+    bool pageMode_ = false;
+    std::uint32_t currentPage_ = 1;
+    std::uint32_t pageCount_ = 0;
+    CPjlComposer composer_;
+    std::uint16_t repeatLeft_ = 1;
+    std::uint64_t fileSize_ = 0; // of the whole file (all pages)
+    std::uint64_t dataSize_ = 0; // of the current job
+
+    std::vector<std::uint8_t> sendBuffer_; // the block in hand
+    bool pending_ = false;                 // the block waits for a resend
+    bool pendingIsData_ = false;
+    bool sendingAllowed_ = false;
+    bool trailer_ = false;
+    bool stop_ = false;
+    std::uint64_t bytesSent_ = 0;
+    std::uint8_t lastByte_ = 0;
+
+    Clock::Duration retryInterval_{};
+    int resendCounter_ = kResendTries;
+    bool reconnectWait_ = false;
+    bool busyShown_ = false;
+    bool mayShow_ = false;
+    bool questionOpen_ = false;
+    bool ended_ = false;
+};
+
+} // namespace tsr

@@ -1,0 +1,56 @@
+#pragma once
+// What a print sender needs of its printer link, so that the sender can be
+// driven by the real transports or by test fakes.
+//
+// A link is made for one opening attempt and lives on the sender's thread.
+// It announces with WM_PRN_READY (wParam = file index) to the sender's target
+// when it can take data: when a connection is made, when it can take data
+// again after a block was refused as busy, and after a local document start
+// or write.
+
+#include "platform/Message.h"
+#include "platform/MessageLoop.h"
+#include "print/PrintJob.h"
+#include "print/PrinterCaps.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string_view>
+
+namespace tsr {
+
+class IPrinterLink {
+public:
+    virtual ~IPrinterLink() = default;
+
+    // Checks the device and connects; true when the printer can take jobs.
+    virtual bool Open() = 0;
+    // What Open found out (hard disk, PDF interpreter, PDF password).
+    virtual PrinterCaps Caps() const = 0;
+    // The printer's multi-page value (network: its vendor code, 0 when it
+    // has none). Asked once per file.
+    virtual std::uint32_t MultiPageValue() = 0;
+
+    // A job for the file begins (a local queue starts a held document).
+    virtual void BeginFile(int fileIndex, std::string_view path) = 0;
+    // True when the whole block was handed over; otherwise Busy() (keep the
+    // block and offer it again) or Error() (the connection is lost).
+    virtual bool SendBlock(const void* data, std::size_t length) = 0;
+    virtual bool Busy() const = 0;
+    virtual bool Error() const = 0;
+
+    // Throws the job in hand away (a local job is cancelled, a connection is
+    // closed and made again).
+    virtual void AbortFile() = 0;
+    // Between two jobs: close the connection, then make a fresh one.
+    virtual void DropConnection() = 0;
+    virtual bool Reconnect() = 0;
+};
+
+// Makes the link of one opening attempt; `notify` receives its ready messages.
+using LinkFactory = std::function<std::unique_ptr<IPrinterLink>(
+    const PrintTarget& target, MessageLoop& loop, TargetHandle notify)>;
+
+} // namespace tsr

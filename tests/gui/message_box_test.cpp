@@ -1,0 +1,86 @@
+// The drawn message box: texts, icons and answers, also from a worker thread.
+
+#include "app/MessageBox.h"
+#include "ui/MessageBoxBackend.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace tsr {
+namespace {
+
+struct Seen {
+    QString text;
+    QString title;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+};
+
+// Once a message box is up, notes what it shows and presses `button`.
+void AnswerNextBox(QMessageBox::StandardButton button, Seen& seen) {
+    auto* timer = new QTimer(qApp);
+    QObject::connect(timer, &QTimer::timeout, [timer, button, &seen] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) {
+            return;
+        }
+        seen = {box->text(), box->windowTitle(), box->icon()};
+        box->button(button)->click();
+        timer->deleteLater();
+    });
+    timer->start(10);
+}
+
+class MessageBoxBackendTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        MessageBox::Reset();
+        ui::InstallMessageBoxBackend();
+    }
+    void TearDown() override { MessageBox::SetBackend(nullptr); }
+};
+
+TEST_F(MessageBoxBackendTest, ShowsTheTextAndReturnsTheAnswer) {
+    Seen seen;
+    AnswerNextBox(QMessageBox::No, seen);
+    EXPECT_EQ(MessageBox::Show("first line\r\nsecond line", "Caption", MessageBox::Icon::Question,
+                               MessageBox::Buttons::YesNo),
+              MessageBox::Answer::No);
+    EXPECT_EQ(seen.text, "first line\nsecond line");
+    EXPECT_EQ(seen.title, "Caption");
+    EXPECT_EQ(seen.icon, QMessageBox::Question);
+    EXPECT_TRUE(MessageBox::TakeShown().empty()) << "drawn boxes are not recorded";
+
+    // The seam still answers without drawing while the backend is installed.
+    MessageBox::SetNextAnswer(MessageBox::Answer::Retry);
+    EXPECT_EQ(MessageBox::Show("t", "c", MessageBox::Icon::Error, MessageBox::Buttons::RetryCancel),
+              MessageBox::Answer::Retry);
+    EXPECT_EQ(MessageBox::TakeShown().size(), 1u);
+}
+
+TEST_F(MessageBoxBackendTest, BoxesFromWorkerThreadsAreDrawnOnTheGuiThread) {
+    Seen seen;
+    AnswerNextBox(QMessageBox::Retry, seen);
+    std::atomic<bool> done{false};
+    MessageBox::Answer answer = MessageBox::Answer::Ok;
+    std::thread worker([&] {
+        answer = MessageBox::Show("printer busy", "Tessera", MessageBox::Icon::Warning,
+                                  MessageBox::Buttons::RetryCancel);
+        done = true;
+    });
+    while (!done) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    worker.join();
+    EXPECT_EQ(answer, MessageBox::Answer::Retry);
+    EXPECT_EQ(seen.icon, QMessageBox::Warning);
+}
+
+} // namespace
+} // namespace tsr

@@ -1,0 +1,105 @@
+#pragma once
+// Print-run windows for tests: they record what the senders show and post,
+// answer the next-file question from a script, and let the test press
+// buttons by posting the users' messages to a sender.
+//
+// Threads: the records are guarded; the windows of each sender live on
+// that sender's loop, the result window on a thread of its own (or, for
+// single-thread tests, a ResultCollector on the test's loop).
+
+#include "platform/MessageLoop.h"
+#include "platform/WorkerThread.h"
+#include "print/PrintJob.h"
+#include "print/PrintWindows.h"
+
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tsr::test {
+
+// Takes the PrintResults posted to it; stands for the result window.
+class ResultCollector {
+public:
+    explicit ResultCollector(MessageLoop& loop);
+    ~ResultCollector();
+
+    TargetHandle handle() const { return target_.handle(); }
+    std::vector<PrintResult> results() const;
+    std::vector<std::uint16_t> codes() const;
+    std::optional<WParam> allDone() const; // the auto-close time of WM_PRN_ALL_DONE
+    // Stops taking messages: posts fail from now on, as for a closed window.
+    void Close();
+
+private:
+    void OnMessage(const Message& message);
+
+    mutable std::mutex mutex_;
+    std::vector<PrintResult> results_;
+    std::optional<WParam> allDone_;
+    MessageTarget target_;
+};
+
+struct SenderWindowRecord {
+    TargetHandle sender;
+    std::string printerText;
+    bool visible = false;
+    SenderText text = SenderText::PrinterBusy;
+    std::vector<std::string>
+        events; // "show communication-error", "show printer-busy", "hide", "ask"
+    int questions = 0;
+    bool ended = false;
+};
+
+struct ProgressRecord {
+    ProgressStart start;
+    TargetHandle window;
+    std::vector<Message> messages;
+    bool ended = false;
+
+    std::vector<Message> of(MessageId id) const;
+};
+
+class ScriptedPrintWindows final : public IPrintWindows {
+public:
+    ScriptedPrintWindows() = default;
+
+    // Answers to the next-file questions in order; without one queued the
+    // question stays open until Answer().
+    void QueueAnswers(std::vector<bool> answers);
+    void Answer(std::size_t sender, bool yes);
+
+    std::vector<SenderWindowRecord> senders() const;
+    SenderWindowRecord sender(std::size_t index) const;
+    std::vector<ProgressRecord> progress() const;
+    ProgressRecord progressOf(std::size_t index) const;
+
+    // Result window of PrintAll.
+    std::vector<PrintResult> results() const;
+    std::optional<WParam> allDone() const;
+    int resultWindowsStarted() const;
+
+    std::unique_ptr<IResultWindow> StartResultWindow(std::int32_t autoClose) override;
+    std::unique_ptr<ISenderWindow> CreateSenderWindow(MessageLoop& senderLoop,
+                                                      const SenderWindowStart& start) override;
+    std::unique_ptr<IProgressWindow> StartProgressWindow(MessageLoop& senderLoop,
+                                                         const ProgressStart& start) override;
+
+private:
+    friend class ScriptedSenderWindow;
+    friend class ScriptedProgressWindow;
+    friend class ScriptedResultWindow;
+
+    mutable std::mutex mutex_;
+    std::deque<bool> answers_;
+    std::vector<SenderWindowRecord> senders_;
+    std::vector<ProgressRecord> progress_;
+    std::vector<PrintResult> results_;
+    std::optional<WParam> allDone_;
+    int resultWindows_ = 0;
+};
+
+} // namespace tsr::test
