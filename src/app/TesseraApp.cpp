@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <span>
 
 namespace tsr {
 namespace {
@@ -97,7 +98,8 @@ bool IsSupportedExtension(std::string_view path, const ModelEntry& caps) {
     const std::string_view extension = name.substr(dot + 1);
     return std::any_of(caps.fileTypes.begin(), caps.fileTypes.end(), [&](const FileTypeEntry& t) {
         return std::any_of(
-            t.extensions.begin(), t.extensions.begin() + t.extCount,
+            t.extensions.begin(),
+            t.extensions.begin() + std::min<std::size_t>(t.extCount, t.extensions.size()),
             [&](const auto& e) { return EqualsIgnoreAsciiCase(e.view(), extension); });
     });
 }
