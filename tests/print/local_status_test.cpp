@@ -188,37 +188,6 @@ private:
     std::thread thread_;
 };
 
-// A driver file that names a USB status monitor, as a vendor driver would.
-constexpr const char* kMonitorPpd = R"PPD(*PPD-Adobe: "4.3"
-*FormatVersion: "4.3"
-*FileVersion: "1.0"
-*LanguageVersion: English
-*LanguageEncoding: ISOLatin1
-*PCFileName: "ZR520.PPD"
-*Manufacturer: "Corvane"
-*Product: "(ZR520)"
-*ModelName: "Corvane ZR520"
-*ShortNickName: "Corvane ZR520"
-*NickName: "Corvane ZR520"
-*PSVersion: "(3010.000) 0"
-*LanguageLevel: "3"
-*ColorDevice: False
-*DefaultColorSpace: Gray
-*FileSystem: False
-*Throughput: "1"
-*LandscapeOrientation: Plus90
-*TTRasterizer: Type42
-*cupsPortMonitor usb/USB Status Monitor: "corvane-lm"
-*OpenUI *PageSize: PickOne
-*DefaultPageSize: A4
-*PageSize A4: ""
-*CloseUI: *PageSize
-*DefaultImageableArea: A4
-*ImageableArea A4: "0 0 595 842"
-*DefaultPaperDimension: A4
-*PaperDimension A4: "595 842"
-)PPD";
-
 class LocalStatusCups : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -227,8 +196,7 @@ protected:
             skip_ = cupsd_->error();
             return;
         }
-        const auto ppd = cupsd_->folder() / "zr520.ppd";
-        std::ofstream(ppd) << kMonitorPpd;
+        const auto ppd = cupsd_->InstallStatusMonitor("corvane-lm");
         // The monitor can only be chosen once the driver has declared it.
         if (!cupsd_->AddQueue("zr_usb", kUri, "Desk", ppd.string()) ||
             !cupsd_->RunClient({"lpadmin", "-p", "zr_usb", "-o", "port-monitor=corvane-lm"}) ||
@@ -292,7 +260,8 @@ TEST_F(LocalStatusCups, PendingJobOnAPort) {
     std::string out;
     const auto file = cupsd_->folder() / "job.txt";
     std::ofstream(file) << "x";
-    ASSERT_TRUE(cupsd_->RunClient({"lp", "-d", "zr_usb", "-H", "hold", file.string()}, &out))
+    ASSERT_TRUE(
+        cupsd_->RunClient({"lp", "-d", "zr_usb", "-o", "raw", "-H", "hold", file.string()}, &out))
         << out;
     EXPECT_TRUE(PortHasPendingJob(kUri));
     EXPECT_FALSE(PortHasPendingJob("usb://Corvane/ZR520"));

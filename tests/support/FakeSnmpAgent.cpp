@@ -1,5 +1,6 @@
 #include "support/FakeSnmpAgent.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -162,6 +163,14 @@ struct FakeSnmpAgent::State {
     std::string error;
     int wake = -1;
     std::thread thread;
+    // Late answers, sent by the serving thread when they fall due.
+    struct Delayed {
+        std::chrono::steady_clock::time_point due;
+        int fd = -1;
+        sockaddr_in to{};
+        std::vector<std::uint8_t> bytes;
+    };
+    std::vector<Delayed> delayed;
 
     void CloseSockets() {
         for (auto& [address, fd] : sockets) {
@@ -225,7 +234,12 @@ struct FakeSnmpAgent::State {
                 const std::string& source =
                     device.mode == ReplyMode::OtherAddress ? device.otherAddress : device.address;
                 for (auto& bytes : Answers(device, request)) {
-                    sends.emplace_back(sockets.at(source), std::move(bytes));
+                    if (device.replyDelay.count() > 0) {
+                        delayed.push_back({std::chrono::steady_clock::now() + device.replyDelay,
+                                           sockets.at(source), from, std::move(bytes)});
+                    } else {
+                        sends.emplace_back(sockets.at(source), std::move(bytes));
+                    }
                 }
             }
         }
@@ -233,6 +247,33 @@ struct FakeSnmpAgent::State {
             sendto(out, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&from),
                    sizeof from);
         }
+    }
+
+    // Sends the late answers that are due; returns the poll time-out until
+    // the next one (-1: none waiting).
+    int SendDueAnswers() {
+        const auto now = std::chrono::steady_clock::now();
+        std::vector<Delayed> due;
+        int wait = -1;
+        {
+            std::lock_guard lock(mutex);
+            for (auto it = delayed.begin(); it != delayed.end();) {
+                if (it->due <= now) {
+                    due.push_back(std::move(*it));
+                    it = delayed.erase(it);
+                    continue;
+                }
+                const auto ms = std::chrono::ceil<std::chrono::milliseconds>(it->due - now);
+                wait = wait < 0 ? static_cast<int>(ms.count())
+                                : std::min(wait, static_cast<int>(ms.count()));
+                ++it;
+            }
+        }
+        for (const Delayed& d : due) {
+            sendto(d.fd, d.bytes.data(), d.bytes.size(), 0,
+                   reinterpret_cast<const sockaddr*>(&d.to), sizeof d.to);
+        }
+        return wait;
     }
 
     void Run() {
@@ -246,7 +287,7 @@ struct FakeSnmpAgent::State {
                     names.push_back(address);
                 }
             }
-            if (poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) {
+            if (poll(fds.data(), fds.size(), SendDueAnswers()) < 0 && errno != EINTR) {
                 return;
             }
             if (fds[0].revents != 0) {
@@ -307,6 +348,7 @@ void FakeSnmpAgent::Stop() {
         state_->wake = -1;
     }
     state_->CloseSockets();
+    state_->delayed.clear();
 }
 
 std::uint16_t FakeSnmpAgent::port() const {

@@ -12,6 +12,7 @@
 
 #include "discovery/SnmpCodec.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -52,7 +53,8 @@ struct FakeSnmpDevice {
     std::string otherAddress;     // the reply source in OtherAddress mode
     std::int32_t errorStatus = 0; // when not 0, put into every reply (the values stay)
     std::int32_t errorIndex = 0;
-    std::map<Oid, SnmpValue> table; // GetNext follows this order
+    std::chrono::milliseconds replyDelay{0}; // answers this much later (0: at once)
+    std::map<Oid, SnmpValue> table;          // GetNext follows this order
 
     FakeSnmpDevice() = default;
     explicit FakeSnmpDevice(std::string addressText) : address(std::move(addressText)) {}

@@ -91,8 +91,17 @@ bool PrivateCupsd::Start() {
     const fs::path d = dir_.path();
     // The scheduler drops to the lp user for backends; they must reach the spool.
     chmod(d.c_str(), 0755);
-    for (const char* sub : {"cache", "state", "spool", "tmp", "log", "ppd"}) {
+    for (const char* sub : {"cache", "state", "spool", "tmp", "log", "ppd", "bin/monitor"}) {
         fs::create_directories(d / sub);
+    }
+    // The scheduler's programs are the system's, but port monitors go into a
+    // folder of our own so that tests can install theirs.
+    std::error_code ec;
+    for (const char* sub : {"backend", "filter", "cgi-bin", "daemon", "driver", "notifier"}) {
+        fs::create_directory_symlink(fs::path("/usr/lib/cups") / sub, d / "bin" / sub, ec);
+    }
+    for (const auto& monitor : fs::directory_iterator("/usr/lib/cups/monitor", ec)) {
+        fs::create_symlink(monitor.path(), d / "bin/monitor" / monitor.path().filename(), ec);
     }
     if (socket_.size() >= sizeof(sockaddr_un{}.sun_path)) {
         error_ = "socket path too long: " + socket_;
@@ -101,7 +110,7 @@ bool PrivateCupsd::Start() {
     {
         std::ofstream files(d / "cups-files.conf");
         files << "ServerRoot " << d.string() << "\n"
-              << "ServerBin /usr/lib/cups\nDataDir /usr/share/cups\n"
+              << "ServerBin " << (d / "bin").string() << "\nDataDir /usr/share/cups\n"
               << "CacheDir " << (d / "cache").string() << "\n"
               << "StateDir " << (d / "state").string() << "\n"
               << "RequestRoot " << (d / "spool").string() << "\n"
@@ -182,6 +191,50 @@ bool PrivateCupsd::RunClient(const std::vector<std::string>& argv, std::string* 
         *output = ReadFile(outFile);
     }
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::filesystem::path PrivateCupsd::InstallStatusMonitor(const std::string& monitor) {
+    // A port monitor passes the job through; a vendor's would also keep the
+    // printer's status block up to date.
+    const auto program = dir_.path() / "bin/monitor" / monitor;
+    std::ofstream(program) << "#!/bin/sh\nif [ -n \"$6\" ]; then exec cat \"$6\"; fi\nexec cat\n";
+    chmod(program.c_str(), 0755);
+    const auto path = dir_.path() / (monitor + ".ppd");
+    std::ofstream(path) << R"PPD(*PPD-Adobe: "4.3"
+*FormatVersion: "4.3"
+*FileVersion: "1.0"
+*LanguageVersion: English
+*LanguageEncoding: ISOLatin1
+*PCFileName: "ZR520.PPD"
+*Manufacturer: "Corvane"
+*Product: "(ZR520)"
+*ModelName: "Corvane ZR520"
+*ShortNickName: "Corvane ZR520"
+*NickName: "Corvane ZR520"
+*PSVersion: "(3010.000) 0"
+*LanguageLevel: "3"
+*ColorDevice: False
+*DefaultColorSpace: Gray
+*FileSystem: False
+*Throughput: "1"
+*LandscapeOrientation: Plus90
+*TTRasterizer: Type42
+*cupsFilter: "application/vnd.cups-raw 0 -"
+*cupsSNMPSupplies: False
+*cupsPortMonitor usb/USB Status Monitor: ")PPD"
+                        << monitor << R"PPD("
+*cupsPortMonitor socket/Network Status Monitor: ")PPD"
+                        << monitor << R"PPD("
+*OpenUI *PageSize: PickOne
+*DefaultPageSize: A4
+*PageSize A4: ""
+*CloseUI: *PageSize
+*DefaultImageableArea: A4
+*ImageableArea A4: "0 0 595 842"
+*DefaultPaperDimension: A4
+*PaperDimension A4: "595 842"
+)PPD";
+    return path;
 }
 
 bool PrivateCupsd::AddQueue(const std::string& name, const std::string& deviceUri,

@@ -37,6 +37,12 @@ public:
                   const std::string& location = {}, const std::string& ppd = {},
                   const std::vector<std::string>& extra = {});
 
+    // Installs a pass-through port monitor program named `monitor` and writes
+    // a driver file (PPD) for a Corvane printer that declares it for USB and
+    // socket device URIs; returns the PPD's path. After AddQueue with it,
+    // `lpadmin -p Q -o port-monitor=MONITOR` selects the monitor.
+    std::filesystem::path InstallStatusMonitor(const std::string& monitor);
+
     // Runs one CUPS client program (lpadmin, lpstat, lp...) against this
     // scheduler; the output (stdout and stderr) lands in `output` when given.
     bool RunClient(const std::vector<std::string>& argv, std::string* output = nullptr);

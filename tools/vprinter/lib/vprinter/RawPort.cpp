@@ -203,19 +203,6 @@ void RawPort::Run() {
             while (read(wakeRead_, drain, sizeof(drain)) > 0) {
             }
         }
-        if (listener_ >= 0 && fds.size() > 1 && fds[1].fd == listener_ && fds[1].revents != 0) {
-            const int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd >= 0) {
-                Connection c;
-                c.fd = fd;
-                char name[64];
-                std::lock_guard lock(mutex_);
-                std::snprintf(name, sizeof(name), "-job-%04d.prn", nextJob_++);
-                c.job.file = config_.outputDir / (config_.name + name);
-                c.file = std::fopen(c.job.file.c_str(), "wb");
-                connections.push_back(std::move(c));
-            }
-        }
         for (std::size_t i = 0; i < polled.size(); ++i) {
             if (fds[firstConnection + i].revents == 0) {
                 continue;
@@ -250,6 +237,20 @@ void RawPort::Run() {
                 std::lock_guard lock(mutex_);
                 jobs_.push_back(c.job);
                 changed_.notify_all();
+            }
+        }
+        // Accepted only now: `polled` points into `connections`.
+        if (listener_ >= 0 && fds.size() > 1 && fds[1].fd == listener_ && fds[1].revents != 0) {
+            const int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd >= 0) {
+                Connection c;
+                c.fd = fd;
+                char name[64];
+                std::lock_guard lock(mutex_);
+                std::snprintf(name, sizeof(name), "-job-%04d.prn", nextJob_++);
+                c.job.file = config_.outputDir / (config_.name + name);
+                c.file = std::fopen(c.job.file.c_str(), "wb");
+                connections.push_back(std::move(c));
             }
         }
         std::erase_if(connections, [](const Connection& c) { return c.fd < 0; });

@@ -1,0 +1,315 @@
+#include "print/LocalStatus.h"
+#include "print/PrintMessages.h"
+#include "print/PrinterLink.h"
+
+#include "support/PrivateCupsd.h"
+#include "support/RecordingTarget.h"
+#include "support/TestEnv.h"
+#include "vprinter/VirtualPrinter.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace tsr {
+namespace {
+
+using namespace std::chrono_literals;
+using Waits = std::vector<std::chrono::milliseconds>;
+
+// A sender's view: its loop, its window, the waits it was asked to make.
+class LinkFixture {
+protected:
+    TransportSettings Transport() {
+        TransportSettings t;
+        t.blockPause = 0ms;
+        t.sleep = [this](std::chrono::milliseconds d) {
+            if (d.count() > 0) { // the pause after each block is 0 here
+                waits_.push_back(d);
+            }
+        };
+        return t;
+    }
+    std::size_t ReadyCount() const { return notify_.params(WM_PRN_READY).size(); }
+    bool WaitReady(std::size_t count) {
+        return loop_.runUntil([&] { return ReadyCount() >= count; }, 10s);
+    }
+
+    MessageLoop loop_;
+    test::RecordingTarget notify_;
+    Waits waits_;
+};
+
+// ---- network printers: the virtual printer's SNMP agent and raw port ----
+
+class NetworkLinkTest : public LinkFixture, public ::testing::Test {
+protected:
+    void SetUp() override {
+        vprinter::PrinterConfig zr;
+        zr.rawPort = 0;
+        zr.profile.description = "Corvane ZR520";
+        zr.profile.location = "Room 5";
+        std::string error;
+        ASSERT_TRUE(printers_.Start({zr}, &error)) << error;
+    }
+
+    std::unique_ptr<CPrinterLink> Link(std::string_view model = "Corvane ZR520",
+                                       std::uint16_t snmpPort = 0) {
+        LinkTarget target;
+        target.kind = PORT_NETWORK;
+        target.address = {127, 0, 0, 1};
+        target.modelName = model;
+        TransportSettings transport = Transport();
+        transport.rawPort = printers_.raw(0).port();
+        SnmpSettings snmp;
+        snmp.agentPort = snmpPort != 0 ? snmpPort : printers_.snmpPort();
+        snmp.timeout = 300ms;
+        snmp.community.configHome = dir_.path(); // no companion file: the default community
+        snmp.broadcastList = [] { return std::vector<Ipv4Address>{{127, 255, 255, 255}}; };
+        return std::make_unique<CPrinterLink>(target, loop_, notify_.handle(), transport, snmp);
+    }
+
+    void ChangeProfile(const std::function<void(vprinter::PrinterProfile&)>& change) {
+        vprinter::PrinterConfig config = printers_.config(0);
+        change(config.profile);
+        const auto device = vprinter::MakeSnmpDevice(config, kDefaultVendorEnterprise);
+        printers_.snmp().Change("127.0.0.1", [&](test::FakeSnmpDevice& d) { d = device; });
+    }
+
+    std::string Job(std::size_t index) {
+        EXPECT_TRUE(printers_.raw(0).WaitForJobs(index + 1, 10s));
+        const auto jobs = printers_.raw(0).jobs();
+        return jobs.size() > index ? test::ReadFile(jobs[index].file) : std::string();
+    }
+
+    test::TempDir dir_;
+    vprinter::VirtualPrinters printers_{dir_.path() / "jobs", 0, kDefaultVendorEnterprise};
+};
+
+TEST_F(NetworkLinkTest, CapabilitiesFromTheDevice) {
+    struct Case {
+        const char* name;
+        bool hardDisk;
+        std::vector<std::int32_t> interpreters;
+        std::vector<std::int32_t> features;
+        PrinterCaps expected;
+    };
+    const Case cases[] = {
+        {"disk, PDF, no vendor flag", true, {5, 54}, {}, {true, true, true}},
+        {"no disk, no PDF", false, {5, 3}, {}, {false, false, false}},
+        {"PDF, vendor flag 3", true, {54}, {3, 1}, {true, true, true}},
+        {"PDF, vendor flag 2", false, {54}, {2, 3}, {false, true, false}},
+    };
+    for (const auto& c : cases) {
+        ChangeProfile([&](vprinter::PrinterProfile& p) {
+            p.hardDisk = c.hardDisk;
+            p.interpreters = c.interpreters;
+            p.features = c.features;
+        });
+        auto link = Link();
+        ASSERT_TRUE(link->Open()) << c.name;
+        EXPECT_EQ(link->caps().hardDisk, c.expected.hardDisk) << c.name;
+        EXPECT_EQ(link->caps().pdfInterpreter, c.expected.pdfInterpreter) << c.name;
+        EXPECT_EQ(link->caps().pdfPassword, c.expected.pdfPassword) << c.name;
+    }
+}
+
+TEST_F(NetworkLinkTest, ModelIsCheckedByContainment) {
+    EXPECT_TRUE(Link("Corvane ZR520 series")->Open());
+    EXPECT_FALSE(Link("Corvane ZR530")->Open());
+    EXPECT_FALSE(Link("ZR520")->Open()) << "the device's name must lie inside the stored one";
+    // Two printers answer the question put to the address: not one known device.
+    vprinter::PrinterConfig other = printers_.config(0);
+    other.address = "127.0.0.3";
+    auto second = vprinter::MakeSnmpDevice(other, kDefaultVendorEnterprise);
+    second.broadcast = "127.0.0.1";
+    test::FakeSnmpAgent two;
+    ASSERT_TRUE(two.Start(
+        {second, vprinter::MakeSnmpDevice(printers_.config(0), kDefaultVendorEnterprise)}))
+        << two.error();
+    EXPECT_FALSE(Link("Corvane ZR520", two.port())->Open());
+    EXPECT_EQ(two.RequestCount("127.0.0.1"), 1u);
+    printers_.snmp().Change("127.0.0.1",
+                            [](test::FakeSnmpDevice& d) { d.mode = test::ReplyMode::Silent; });
+    EXPECT_FALSE(Link()->Open());
+}
+
+TEST_F(NetworkLinkTest, OneConnectionPerJob) {
+    auto link = Link();
+    ASSERT_TRUE(link->Open());
+    // The first block waits for the ready message of the completed connection.
+    ASSERT_TRUE(WaitReady(1));
+    link->BeginFile(0, "/tmp/a.pdf");
+    ASSERT_TRUE(link->SendBlock("first job", 9));
+    link->DropConnection();
+    ASSERT_TRUE(link->Reconnect());
+    link->BeginFile(1, "/tmp/b.pdf");
+    ASSERT_TRUE(WaitReady(2));
+    EXPECT_EQ(notify_.params(WM_PRN_READY), (std::vector<WParam>{0, 1}));
+    ASSERT_TRUE(link->SendBlock("second job", 10));
+    EXPECT_FALSE(link->busy());
+    // Cancelling closes the job's connection and opens the next one.
+    EXPECT_TRUE(link->AbortFile());
+    ASSERT_TRUE(WaitReady(3));
+    link.reset();
+    EXPECT_EQ(Job(0), "first job");
+    EXPECT_EQ(Job(1), "second job");
+    EXPECT_EQ(waits_, (Waits{100ms, 300ms, 300ms}));
+}
+
+TEST_F(NetworkLinkTest, LostPrinter) {
+    auto link = Link();
+    ASSERT_TRUE(link->Open());
+    ASSERT_TRUE(WaitReady(1));
+    printers_.raw(0).ResetAfter(1000);
+    const std::string block(8192, 'x');
+    bool failed = false;
+    for (int i = 0; i < 1000 && !failed; ++i) {
+        failed = !link->SendBlock(block.data(), block.size());
+        if (failed && !link->error() && link->busy()) {
+            failed = false;
+            loop_.runUntil([] { return false; }, 20ms);
+        }
+    }
+    EXPECT_TRUE(failed);
+    EXPECT_TRUE(link->error());
+    // A printer that no longer answers cannot be reconnected.
+    link->DropConnection();
+    printers_.snmp().Change("127.0.0.1",
+                            [](test::FakeSnmpDevice& d) { d.mode = test::ReplyMode::Silent; });
+    EXPECT_FALSE(link->Reconnect());
+    EXPECT_FALSE(link->SendBlock("x", 1));
+    EXPECT_TRUE(link->error());
+}
+
+TEST_F(NetworkLinkTest, LateAnswersCountOnlyWithinTheTimeout) {
+    printers_.snmp().Change("127.0.0.1", [](test::FakeSnmpDevice& d) { d.replyDelay = 600ms; });
+    EXPECT_FALSE(Link()->Open()); // each question waits 300 ms
+    printers_.snmp().Change("127.0.0.1", [](test::FakeSnmpDevice& d) { d.replyDelay = 100ms; });
+    EXPECT_TRUE(Link()->Open());
+}
+
+// ---- local queues: a private cupsd, a status block, the virtual raw port ----
+
+class LocalLinkTest : public LinkFixture, public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        cupsd_ = new test::PrivateCupsd;
+        printer_ = new vprinter::RawPort({.outputDir = cupsd_->folder() / "jobs", .name = "zr"});
+        std::string error;
+        if (!cupsd_->Start()) {
+            skip_ = cupsd_->error();
+        } else if (!printer_->Start(&error)) {
+            skip_ = error;
+        } else {
+            uri_ = "socket://127.0.0.1:" + std::to_string(printer_->port());
+            if (!cupsd_->AddQueue("zr_local", uri_, "Desk",
+                                  cupsd_->InstallStatusMonitor("corvane-lm")) ||
+                !cupsd_->RunClient(
+                    {"lpadmin", "-p", "zr_local", "-o", "port-monitor=corvane-lm"})) {
+                skip_ = "cannot set up the queue: " + cupsd_->error();
+            }
+        }
+    }
+    static void TearDownTestSuite() {
+        delete printer_;
+        delete cupsd_;
+    }
+    void SetUp() override {
+        if (!skip_.empty()) {
+            GTEST_SKIP() << skip_;
+        }
+    }
+    void TearDown() override {
+        if (!blockName_.empty()) {
+            shm_unlink(blockName_.c_str());
+        }
+    }
+
+    // Publishes the status block the printer's monitor would keep.
+    void PublishStatus(const std::string& fields, std::uint8_t secondFlags) {
+        std::vector<std::uint8_t> block(2);
+        block.insert(block.end(), fields.begin(), fields.end());
+        const std::string tag = "VSTATUS:";
+        block.insert(block.end(), tag.begin(), tag.end());
+        std::vector<std::uint8_t> status(170, 0);
+        status[1] = secondFlags;
+        block.insert(block.end(), status.begin(), status.end());
+        block[0] = static_cast<std::uint8_t>(block.size() >> 8);
+        block[1] = static_cast<std::uint8_t>(block.size());
+        blockName_ = StatusBlockName("corvane-lm", uri_);
+        const int fd = shm_open(blockName_.c_str(), O_CREAT | O_RDWR | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(write(fd, block.data(), block.size()), static_cast<ssize_t>(block.size()));
+        close(fd);
+    }
+
+    std::unique_ptr<CPrinterLink> Link(std::string_view queue = "zr_local",
+                                       std::string_view model = "Corvane ZR520") {
+        LinkTarget target;
+        target.kind = PORT_LOCAL_OTHER;
+        target.queueName = queue;
+        target.portName = uri_;
+        target.modelName = model;
+        TransportSettings transport = Transport();
+        transport.statusService = (cupsd_->folder() / "no-service.sock").string();
+        return std::make_unique<CPrinterLink>(target, loop_, notify_.handle(), transport,
+                                              SnmpSettings{});
+    }
+
+    static inline test::PrivateCupsd* cupsd_ = nullptr;
+    static inline vprinter::RawPort* printer_ = nullptr;
+    static inline std::string uri_;
+    static inline std::string skip_;
+    std::string blockName_;
+};
+
+TEST_F(LocalLinkTest, PrintsHeldJobsOnTheCheckedPrinter) {
+    PublishStatus("MFG:Corvane;MDL:ZR520;CMD:PJL,PCL,POSTSCRIPT;", 0x10);
+    const std::size_t before = printer_->jobs().size();
+    auto link = Link();
+    ASSERT_TRUE(link->Open());
+    EXPECT_TRUE(link->caps().hardDisk);
+    EXPECT_TRUE(link->caps().pdfInterpreter);
+    EXPECT_TRUE(link->caps().pdfPassword);
+    link->BeginFile(0, "/data/one.pdf");
+    EXPECT_EQ(notify_.params(WM_PRN_READY), std::vector<WParam>{0});
+    ASSERT_TRUE(link->SendBlock("one", 3));
+    link->DropConnection(); // nothing to drop for a queue
+    ASSERT_TRUE(link->Reconnect());
+    link->BeginFile(1, "/data/two.pdf");
+    ASSERT_TRUE(link->SendBlock("two", 3));
+    EXPECT_FALSE(link->busy());
+    link.reset(); // releases the last job
+    ASSERT_TRUE(printer_->WaitForJobs(before + 2, 20s));
+    const auto jobs = printer_->jobs();
+    EXPECT_EQ(test::ReadFile(jobs[before].file), "one");
+    EXPECT_EQ(test::ReadFile(jobs[before + 1].file), "two");
+    EXPECT_EQ(waits_, Waits{300ms});
+}
+
+TEST_F(LocalLinkTest, RefusesAnotherModelOrNoStatus) {
+    PublishStatus("MFG:Corvane;MDL:ZR410;CMD:PCL;", 0);
+    EXPECT_FALSE(Link()->Open());
+    auto zr410 = Link("zr_local", "Corvane ZR410");
+    ASSERT_TRUE(zr410->Open());
+    EXPECT_FALSE(zr410->caps().hardDisk);
+    EXPECT_FALSE(zr410->caps().pdfInterpreter);
+    shm_unlink(blockName_.c_str());
+    EXPECT_FALSE(Link("zr_local", "Corvane ZR410")->Open()) << "no status, no service";
+}
+
+TEST_F(LocalLinkTest, MissingQueueFailsAfterTwoTries) {
+    PublishStatus("MDL:ZR520;", 0);
+    auto link = Link("gone");
+    EXPECT_FALSE(link->Open());
+    EXPECT_EQ(waits_, Waits{200ms});
+    EXPECT_FALSE(link->SendBlock("x", 1));
+    EXPECT_TRUE(link->busy());
+    EXPECT_FALSE(link->error()) << "a queue failure is never a connection error";
+}
+
+} // namespace
+} // namespace tsr

@@ -1,0 +1,94 @@
+#pragma once
+// Virtual printers of the Corvane family for tests, benchmarks and the demo.
+// Each printer has a raw job port (RawPort.h) on its own address and an SNMP
+// agent that answers the objects the program asks about, from a profile:
+// description, location, status values, hard disk, interpreters, vendor
+// columns and the power-save alert. All printers share one SNMP port, each on
+// its own address (as real printers all answer on port 161).
+//
+// Misbehaviour per printer: the raw port's switches (stall, reset, refuse)
+// and SNMP answers that come late or never.
+//
+// Profiles are INI files with a [Printer] section:
+//   Description=Corvane ZR520   Location=Room 5
+//   DeviceStatus=2   PrinterStatus=3   VendorStatus=10000   PowerSave=0
+//   HardDisk=1   Interpreters=5,3,6,54   Options=1,2,3   Features=1,3
+//   VendorCode=42
+// Missing keys keep the defaults of PrinterProfile; an empty list key
+// (Interpreters=) leaves the column empty.
+
+#include "support/FakeSnmpAgent.h"
+#include "vprinter/RawPort.h"
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tsr::vprinter {
+
+struct PrinterProfile {
+    std::string description = "Corvane ZR520";
+    std::string location = "Virtual printer";
+    std::int32_t deviceStatus = 2;                     // hrDeviceStatus: running
+    std::int32_t printerStatus = 3;                    // hrPrinterStatus: idle
+    std::optional<std::uint32_t> vendorStatus = 10000; // none: the object is missing
+    bool hardDisk = true;
+    std::vector<std::int32_t> interpreters{5, 3, 6, 54}; // PJL, PCL, PostScript, PDF
+    std::vector<std::int32_t> options{1, 2, 3};          // vendor option column
+    std::vector<std::int32_t> features;                  // vendor feature column
+    std::optional<std::uint32_t> vendorCode;             // vendor code column
+    bool powerSave = false; // a subunitPowerSaver alert in the alert table
+};
+
+// Reads a profile file over the defaults; false (with `error`) when the file
+// cannot be read.
+bool LoadPrinterProfile(const std::filesystem::path& file, PrinterProfile& profile,
+                        std::string* error = nullptr);
+
+struct PrinterConfig {
+    std::string name = "zr520"; // job files are "<name>-job-NNNN.prn"
+    std::string address = "127.0.0.1";
+    std::uint16_t rawPort = 9100; // 0 picks a free port
+    int receiveBuffer = 0;        // SO_RCVBUF of job connections; 0: the system's
+    PrinterProfile profile;
+    std::optional<std::uint64_t> stallAfter;
+    std::optional<std::uint64_t> resetAfter;
+    bool refuse = false;
+    bool snmpSilent = false;
+    std::chrono::milliseconds snmpDelay{0};
+};
+
+// The agent's view of one printer: its MIB objects and SNMP behaviour.
+test::FakeSnmpDevice MakeSnmpDevice(const PrinterConfig& printer, std::uint32_t enterprise);
+
+class VirtualPrinters {
+public:
+    VirtualPrinters(std::filesystem::path outputDir, std::uint16_t snmpPort,
+                    std::uint32_t enterprise);
+    ~VirtualPrinters();
+
+    // Starts every printer; false (with `error`) when a port cannot be bound.
+    bool Start(const std::vector<PrinterConfig>& printers, std::string* error = nullptr);
+    void Stop();
+
+    std::size_t count() const { return raw_.size(); }
+    RawPort& raw(std::size_t index) { return *raw_.at(index); }
+    const PrinterConfig& config(std::size_t index) const { return configs_.at(index); }
+    std::uint16_t snmpPort() const { return agent_.port(); }
+    // Live changes of a printer's SNMP side (profile, silence, delay).
+    test::FakeSnmpAgent& snmp() { return agent_; }
+
+private:
+    std::filesystem::path outputDir_;
+    std::uint16_t snmpPort_;
+    std::uint32_t enterprise_;
+    std::vector<PrinterConfig> configs_;
+    std::vector<std::unique_ptr<RawPort>> raw_;
+    test::FakeSnmpAgent agent_;
+};
+
+} // namespace tsr::vprinter
