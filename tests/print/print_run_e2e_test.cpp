@@ -337,6 +337,16 @@ TEST(PrintRunLocalQueueTest, EachFileIsOneHeldJobReleasedInTurn) {
     for (std::size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(test::SplitJob(test::ReadFile(jobs[i].file)).data, datas[i]) << i;
     }
+    // Nothing stays held in the queue: the last job was released at the end.
+    std::string pending = "?";
+    for (int i = 0; i < 100 && !pending.empty(); ++i) {
+        pending.clear();
+        cupsd.RunClient({"lpstat", "-o", "zr_local"}, &pending);
+        if (!pending.empty()) {
+            std::this_thread::sleep_for(100ms);
+        }
+    }
+    EXPECT_EQ(pending, "");
 }
 
 } // namespace
