@@ -1,4 +1,5 @@
 #include "app/TesseraApp.h"
+#include "print/EnginePrintRun.h"
 #include "ui/MessageBoxBackend.h"
 
 #include <QApplication>
@@ -11,6 +12,9 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv, argv + argc);
     QApplication app(argc, argv);
     tsr::ui::InstallMessageBoxBackend();
-    tsr::CTesseraApp tessera(std::move(args));
+    tsr::CEnginePrintRun printRun;
+    tsr::AppParts parts;
+    parts.printRun = &printRun;
+    tsr::CTesseraApp tessera(std::move(args), parts);
     return tessera.InitInstance() == tsr::RunEnd::SetupError ? 1 : 0;
 }

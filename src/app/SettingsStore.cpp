@@ -3,6 +3,7 @@
 #include "app/DialogTexts.h"
 #include "app/IniFile.h"
 #include "app/SysUtil.h"
+#include "platform/AsciiText.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -30,19 +31,6 @@ std::array<std::uint8_t, 4> ParseAddress(const std::string& text) {
     std::array<std::uint8_t, 4> bytes{};
     CSysUtil::ParseDottedAddress(text, bytes); // a bad text keeps the bytes before the fault
     return bytes;
-}
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
 }
 
 std::string LanguageFileName() {
@@ -85,8 +73,8 @@ PasswordKey ReadPasswordKey() {
     }
     PasswordKey key{};
     for (std::size_t i = 0; i < key.size(); ++i) {
-        const int hi = HexValue(text[2 * i]);
-        const int lo = HexValue(text[2 * i + 1]);
+        const int hi = HexDigitValue(text[2 * i]);
+        const int lo = HexDigitValue(text[2 * i + 1]);
         if (hi < 0 || lo < 0) {
             return kDefaultPasswordKey;
         }

@@ -1,6 +1,7 @@
 #include "app/SetupTables.h"
 
 #include "app/IniFile.h"
+#include "platform/AsciiText.h"
 
 #include <algorithm>
 #include <string_view>
@@ -79,13 +80,6 @@ std::uint16_t FileKindOf(std::string_view name) {
     return FILE_KIND_NONE;
 }
 
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-        return lower(x) == lower(y);
-    });
-}
-
 FileTypeEntry ReadFileType(IniFile& modelFile, IniFile& languageFile, const std::string& section,
                            int n) {
     FileTypeEntry type;
@@ -124,7 +118,9 @@ FileTypeEntry ReadFileType(IniFile& modelFile, IniFile& languageFile, const std:
     }
 
     modelFile.ReadString(text, kTextSize, Key(n, "ErrorPrint"), section);
-    type.errorPrint = EqualsIgnoreCase(text, "ON") ? 1 : EqualsIgnoreCase(text, "OFF") ? 2 : 0;
+    type.errorPrint = EqualsIgnoreAsciiCase(text, "ON")    ? 1
+                      : EqualsIgnoreAsciiCase(text, "OFF") ? 2
+                                                           : 0;
     return type;
 }
 

@@ -4,11 +4,13 @@
 #include "app/IniFile.h"
 #include "app/MessageBox.h"
 #include "app/SysUtil.h"
+#include "platform/AsciiText.h"
 #include "platform/Shortcut.h"
 #include "platform/SystemInfo.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <span>
 
 namespace tsr {
 namespace {
@@ -43,15 +45,6 @@ public:
 
 Identity MachineIdentity() {
     return {UserName(), ComputerName(), HostIPv4Address()};
-}
-
-char LowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](char x, char y) { return LowerAscii(x) == LowerAscii(y); });
 }
 
 // A plain text of TSR.ini section Main; "" when missing.
@@ -104,8 +97,10 @@ bool IsSupportedExtension(std::string_view path, const ModelEntry& caps) {
     }
     const std::string_view extension = name.substr(dot + 1);
     return std::any_of(caps.fileTypes.begin(), caps.fileTypes.end(), [&](const FileTypeEntry& t) {
-        return std::any_of(t.extensions.begin(), t.extensions.begin() + t.extCount,
-                           [&](const auto& e) { return EqualsIgnoreCase(e.view(), extension); });
+        return std::any_of(
+            t.extensions.begin(),
+            t.extensions.begin() + std::min<std::size_t>(t.extCount, t.extensions.size()),
+            [&](const auto& e) { return EqualsIgnoreAsciiCase(e.view(), extension); });
     });
 }
 

@@ -178,12 +178,7 @@ bool SnmpClient::QueryStatus(std::string_view description, std::string_view addr
 }
 
 bool SnmpClient::QueryStandardStatus(std::string_view address, std::int32_t& status) {
-    bool powerSave = false;
-    WalkColumn(address, kPrtAlertCode, [&](const VarBindSlot& slot) {
-        powerSave = slot.isInteger() && slot.integer() == kAlertSubunitPowerSaver;
-        return powerSave ? WalkStep::Stop : WalkStep::Continue;
-    });
-    if (powerSave) {
+    if (ColumnHasInteger(address, kPrtAlertCode, kAlertSubunitPowerSaver)) {
         status = STATUS_POWER_SAVE;
         return true;
     }
@@ -232,13 +227,18 @@ bool SnmpClient::QueryLocation(std::string_view address, FixedText<256>& locatio
     return true;
 }
 
-int SnmpClient::QueryHardDisk(std::string_view address) {
-    int found = 0;
-    WalkColumn(address, kHrDiskStorageMedia, [&](const VarBindSlot& slot) {
-        found = slot.isInteger() && slot.integer() == kStorageHardDisk ? 1 : 0;
+bool SnmpClient::ColumnHasInteger(std::string_view address, std::string_view column,
+                                  std::int32_t value) {
+    bool found = false;
+    WalkColumn(address, column, [&](const VarBindSlot& slot) {
+        found = slot.isInteger() && slot.integer() == value;
         return found ? WalkStep::Stop : WalkStep::Continue;
     });
     return found;
+}
+
+int SnmpClient::QueryHardDisk(std::string_view address) {
+    return ColumnHasInteger(address, kHrDiskStorageMedia, kStorageHardDisk) ? 1 : 0;
 }
 
 std::uint16_t SnmpClient::QueryOptionBits(std::string_view address) {
@@ -253,12 +253,7 @@ std::uint16_t SnmpClient::QueryOptionBits(std::string_view address) {
 }
 
 int SnmpClient::QueryPdfInterpreter(std::string_view address) {
-    int found = 0;
-    WalkColumn(address, kPrtInterpreterLangFamily, [&](const VarBindSlot& slot) {
-        found = slot.isInteger() && slot.integer() == kLangPdf ? 1 : 0;
-        return found ? WalkStep::Stop : WalkStep::Continue;
-    });
-    return found;
+    return ColumnHasInteger(address, kPrtInterpreterLangFamily, kLangPdf) ? 1 : 0;
 }
 
 std::optional<std::int32_t> SnmpClient::FirstInteger(std::string_view address,

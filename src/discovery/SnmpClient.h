@@ -129,6 +129,7 @@ private:
     bool QueryStandardStatus(std::string_view address, std::int32_t& status);
     bool QueryVendorStatus(std::string_view address, std::int32_t& status);
     std::optional<std::int32_t> FirstInteger(std::string_view address, std::string_view column);
+    bool ColumnHasInteger(std::string_view address, std::string_view column, std::int32_t value);
 
     SnmpSettings settings_;
 };

@@ -1,5 +1,6 @@
 #include "platform/Shortcut.h"
 
+#include "platform/AsciiText.h"
 #include "platform/PrivateProfile.h"
 
 #include <filesystem>
@@ -13,35 +14,6 @@ namespace fs = std::filesystem;
 
 constexpr int kMaxLinkHops = 40; // the kernel's own limit for a chain of links
 
-bool EndsWithIgnoreCase(std::string_view text, std::string_view suffix) {
-    if (text.size() < suffix.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < suffix.size(); ++i) {
-        char c = text[text.size() - suffix.size() + i];
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-        if (c != suffix[i]) {
-            return false;
-        }
-    }
-    return true;
-}
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 // The local path a desktop entry's URL names, if it names one.
 std::optional<std::string> LocalPathOfUrl(std::string_view url) {
     if (url.starts_with("/")) {
@@ -52,8 +24,9 @@ std::optional<std::string> LocalPathOfUrl(std::string_view url) {
         return std::nullopt;
     }
     url.remove_prefix(scheme.size());
-    if (url.starts_with("localhost/")) {
-        url.remove_prefix(9);
+    constexpr std::string_view localHost = "localhost";
+    if (url.starts_with(localHost)) {
+        url.remove_prefix(localHost.size());
     }
     if (!url.starts_with("/")) {
         return std::nullopt; // a file on another host
@@ -61,8 +34,8 @@ std::optional<std::string> LocalPathOfUrl(std::string_view url) {
     std::string path;
     for (std::size_t i = 0; i < url.size(); ++i) {
         if (url[i] == '%' && i + 2 < url.size()) {
-            const int hi = HexDigit(url[i + 1]);
-            const int lo = HexDigit(url[i + 2]);
+            const int hi = HexDigitValue(url[i + 1]);
+            const int lo = HexDigitValue(url[i + 2]);
             if (hi >= 0 && lo >= 0) {
                 const char c = static_cast<char>(hi * 16 + lo);
                 if (c == '\0') {
@@ -99,7 +72,7 @@ ShortcutResolution ResolveShortcut(const std::string& path) {
         }
         return {true, path};
     }
-    if (!EndsWithIgnoreCase(path, ".desktop") || !fs::is_regular_file(path, ec)) {
+    if (!EndsWithIgnoreAsciiCase(path, ".desktop") || !fs::is_regular_file(path, ec)) {
         return {false, path};
     }
     if (ReadProfileString(path, "Desktop Entry", "Type") != "Link") {

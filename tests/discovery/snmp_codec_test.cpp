@@ -224,15 +224,31 @@ TEST(SnmpDecode, ReadsEveryValueTypeOfAReply) {
     }
 }
 
-// A GetResponse with one variable whose value element is `value`.
+// One element with its length in the shortest form.
+Bytes Tlv(std::uint8_t tag, const Bytes& content) {
+    Bytes out{tag};
+    const std::size_t n = content.size();
+    if (n >= 256) {
+        out.insert(out.end(),
+                   {0x82, static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)});
+    } else if (n >= 128) {
+        out.insert(out.end(), {0x81, static_cast<std::uint8_t>(n)});
+    } else {
+        out.push_back(static_cast<std::uint8_t>(n));
+    }
+    return Cat({out, content});
+}
+
+// A GetResponse with request id 1 whose variable list holds `variables`.
+Bytes Reply(const Bytes& community, const Bytes& variables) {
+    return Tlv(0x30,
+               Cat({Hex("02 01 00"), Tlv(0x04, community),
+                    Tlv(0xA2, Cat({Hex("02 01 01 02 01 00 02 01 00"), Tlv(0x30, variables)}))}));
+}
+
+// A reply with one variable, 1.3.6, whose value element is `value`.
 Bytes ReplyWithValue(const Bytes& value) {
-    const Bytes var = Cat({Hex("06 02 2B 06"), value});
-    const Bytes list = Cat({Hex("30"), Bytes{static_cast<std::uint8_t>(var.size() + 2)}, Hex("30"),
-                            Bytes{static_cast<std::uint8_t>(var.size())}, var});
-    const Bytes pdu = Cat({Hex("02 01 01 02 01 00 02 01 00"), list});
-    const Bytes body =
-        Cat({Hex("02 01 00 04 01 63 A2"), Bytes{static_cast<std::uint8_t>(pdu.size())}, pdu});
-    return Cat({Hex("30"), Bytes{static_cast<std::uint8_t>(body.size())}, body});
+    return Reply({'c'}, Tlv(0x30, Cat({Hex("06 02 2B 06"), value})));
 }
 
 TEST(SnmpDecode, ValueFormsAndLimits) {
@@ -316,41 +332,22 @@ TEST(SnmpDecode, AcceptsLongLengthFormsUpToFourBytes) {
 }
 
 TEST(SnmpDecode, CommunityOf128OctetsIsTheLimit) {
-    const auto message = [](std::size_t n) {
-        const Bytes pdu = Hex("A2 0B 02 01 01 02 01 00 02 01 00 30 00");
-        Bytes body =
-            Cat({Hex("02 01 00 04 81"), Bytes{static_cast<std::uint8_t>(n)}, Bytes(n, 'c'), pdu});
-        return Cat({Hex("30 82"),
-                    Bytes{static_cast<std::uint8_t>(body.size() >> 8),
-                          static_cast<std::uint8_t>(body.size())},
-                    body});
-    };
     SnmpPdu pdu;
-    EXPECT_EQ(Decode(message(128), pdu), SnmpError::None);
+    EXPECT_EQ(Decode(Reply(Bytes(128, 'c'), {}), pdu), SnmpError::None);
     EXPECT_EQ(pdu.community.size(), 128u);
-    EXPECT_EQ(Decode(message(129), pdu), SnmpError::TooLong);
+    EXPECT_EQ(Decode(Reply(Bytes(129, 'c'), {}), pdu), SnmpError::TooLong);
 }
 
 TEST(SnmpDecode, OidsOfMoreThan128SubIdentifiersAreRefused) {
-    const auto message = [](std::size_t subIds) {
-        // 2B carries two arcs; each further 01 one more.
-        Bytes oid = Cat({Hex("06 81"), Bytes{static_cast<std::uint8_t>(subIds - 1)}, Hex("2B"),
-                         Bytes(subIds - 2, 0x01)});
-        Bytes inner = Cat({oid, Hex("05 00")});
-        Bytes var = Cat({Hex("30 81"), Bytes{static_cast<std::uint8_t>(inner.size())}, inner});
-        Bytes list = Cat({Hex("30 81"), Bytes{static_cast<std::uint8_t>(var.size())}, var});
-        Bytes pdu = Cat({Hex("02 01 01 02 01 00 02 01 00"), list});
-        Bytes body =
-            Cat({Hex("02 01 00 04 00 A2 81"), Bytes{static_cast<std::uint8_t>(pdu.size())}, pdu});
-        return Cat({Hex("30 82"),
-                    Bytes{static_cast<std::uint8_t>(body.size() >> 8),
-                          static_cast<std::uint8_t>(body.size())},
-                    body});
+    // 2B carries two arcs; each further 01 one more.
+    const auto reply = [](std::size_t subIds) {
+        const Bytes oid = Tlv(0x06, Cat({Hex("2B"), Bytes(subIds - 2, 0x01)}));
+        return Reply({}, Tlv(0x30, Cat({oid, Hex("05 00")})));
     };
     SnmpPdu pdu;
-    ASSERT_EQ(Decode(message(128), pdu), SnmpError::None);
+    ASSERT_EQ(Decode(reply(128), pdu), SnmpError::None);
     EXPECT_EQ(pdu.variables.at(0).name.size(), 128u);
-    EXPECT_EQ(Decode(message(129), pdu), SnmpError::TooLong);
+    EXPECT_EQ(Decode(reply(129), pdu), SnmpError::TooLong);
 }
 
 TEST(SnmpDecode, ReadsVariablesToTheEndOfTheDatagramAndTraps) {

@@ -1,0 +1,27 @@
+#pragma once
+// The program's print run behind the application's print-run seam: the
+// sender engine with the real printer links (transport and SNMP settings
+// from the setup file beside the program) and the file reader. The windows
+// are given; without them the stand-ins write results to standard error.
+
+#include "app/TesseraApp.h"
+#include "print/PrintWindows.h"
+
+#include <memory>
+
+namespace tsr {
+
+class CEnginePrintRun final : public PrintRun {
+public:
+    // Null: the stand-in windows that write to standard error.
+    explicit CEnginePrintRun(IPrintWindows* windows = nullptr);
+    ~CEnginePrintRun() override;
+
+    void PrintAll(CTesseraApp& app) override;
+
+private:
+    std::unique_ptr<IPrintWindows> standIn_;
+    IPrintWindows* windows_;
+};
+
+} // namespace tsr

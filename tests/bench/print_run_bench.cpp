@@ -1,0 +1,199 @@
+// A whole print run at full speed: eight virtual printers on loopback, ten
+// 5 MB files, no pause between blocks. Reported beside it: the ideal (the
+// same bytes copied once per printer by plain sockets, in parallel, one
+// connection per file), the ratio of the two, the CPU time of the run and
+// the peak resident set of the process (goal: at most 60 MB).
+//
+// Run through tests/bench/print_run_bench.sh.
+
+#include "print/PageReader.h"
+#include "print/PrintRun.h"
+#include "print/PrinterLinkSender.h"
+#include "print/StandInWindows.h"
+#include "support/PrintFixtures.h"
+#include "support/TestEnv.h"
+#include "vprinter/VirtualPrinter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace tsr {
+namespace {
+
+using namespace std::chrono_literals;
+using Seconds = std::chrono::duration<double>;
+
+constexpr int kPrinters = 8;
+constexpr int kFiles = 10;
+constexpr std::size_t kFileSize = 5 * 1024 * 1024;
+
+double CpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double PeakRssMB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+struct Bench {
+    test::TempDir dir;
+    vprinter::VirtualPrinters printers{dir.path() / "jobs", 0, kDefaultVendorEnterprise};
+    std::vector<std::string> paths;
+    std::size_t jobsSoFar = 0;
+    bool ok = false;
+
+    Bench() {
+        std::vector<vprinter::PrinterConfig> configs(kPrinters);
+        for (int i = 0; i < kPrinters; ++i) {
+            configs[i].name = "p" + std::to_string(i);
+            configs[i].address = "127.0.0." + std::to_string(i + 2);
+            configs[i].rawPort = 0;
+        }
+        for (int f = 0; f < kFiles; ++f) {
+            paths.push_back(
+                dir.write("file" + std::to_string(f) + ".tsw", test::TestData("TSW", kFileSize))
+                    .string());
+        }
+        ok = printers.Start(configs);
+    }
+
+    // Waits until every printer has `count` jobs in all.
+    bool WaitJobs(std::size_t count) {
+        for (int i = 0; i < kPrinters; ++i) {
+            if (!printers.raw(static_cast<std::size_t>(i)).WaitForJobs(count, 120s)) {
+                return false;
+            }
+        }
+        return true;
+    }
+};
+
+Bench& Shared() {
+    static Bench bench;
+    return bench;
+}
+
+// The ideal: per printer one thread, per file one connection, the file's
+// bytes read and written in 8192-byte blocks.
+Seconds IdealCopy(Bench& bench) {
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::thread> threads;
+    for (int p = 0; p < kPrinters; ++p) {
+        threads.emplace_back([&bench, p] {
+            sockaddr_in to{};
+            to.sin_family = AF_INET;
+            to.sin_port = htons(bench.printers.raw(static_cast<std::size_t>(p)).port());
+            to.sin_addr.s_addr = htonl(0x7F000002u + static_cast<std::uint32_t>(p));
+            std::vector<char> block(8192);
+            for (const std::string& path : bench.paths) {
+                const int file = open(path.c_str(), O_RDONLY);
+                const int sock = socket(AF_INET, SOCK_STREAM, 0);
+                if (file < 0 || sock < 0 ||
+                    connect(sock, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+                    std::abort();
+                }
+                for (ssize_t n; (n = read(file, block.data(), block.size())) > 0;) {
+                    for (ssize_t sent = 0; sent < n;) {
+                        const ssize_t w = send(sock, block.data() + sent,
+                                               static_cast<std::size_t>(n - sent), MSG_NOSIGNAL);
+                        if (w <= 0) {
+                            std::abort();
+                        }
+                        sent += w;
+                    }
+                }
+                close(sock);
+                close(file);
+            }
+        });
+    }
+    for (auto& t : threads) {
+        t.join();
+    }
+    bench.jobsSoFar += kFiles;
+    bench.WaitJobs(bench.jobsSoFar);
+    return std::chrono::steady_clock::now() - start;
+}
+
+void BM_PrintRun(benchmark::State& state) {
+    Bench& bench = Shared();
+    if (!bench.ok) {
+        state.SkipWithError("virtual printers did not start");
+        return;
+    }
+    PrintSettings settings;
+    settings.userName = "bench";
+    settings.computerName = "BENCH";
+    for (int p = 0; p < kPrinters; ++p) {
+        PrinterEntry& printer = settings.printers[static_cast<std::size_t>(p)];
+        printer.modelName = "Corvane ZR520";
+        printer.ipAddress = {127, 0, 0, static_cast<std::uint8_t>(p + 2)};
+        printer.output = 1;
+        printer.copies = 1;
+    }
+    settings.printerCount = kPrinters;
+    FileList list;
+    for (const std::string& path : bench.paths) {
+        list.files[list.count++] = path;
+    }
+    std::vector<ModelEntry> models{test::TestModel()};
+    models[0].maxFileSizeMB = 100;
+    CStandInPrintWindows windows([](std::string_view) {});
+
+    SnmpSettings snmp;
+    snmp.agentPort = bench.printers.snmpPort();
+    snmp.timeout = 1s;
+    snmp.community.configHome = bench.dir.path();
+    PrintRunContext context;
+    context.settings = &settings;
+    context.files = &list;
+    context.models = &models;
+    context.windows = &windows;
+    context.makeReader = TiffReaderFactory();
+    context.makeLink = [&bench, snmp](const PrintTarget& target, MessageLoop& loop,
+                                      TargetHandle notify) {
+        TransportSettings transport;
+        transport.blockPause = 0ms;
+        transport.rawPort = bench.printers.raw(target.address[3] - 2u).port();
+        return MakePrinterLink(target, loop, notify, transport, snmp);
+    };
+
+    double ideal = 0, run = 0, cpu = 0;
+    for (auto _ : state) {
+        ideal = IdealCopy(bench).count();
+        const double cpuBefore = CpuSeconds();
+        const auto start = std::chrono::steady_clock::now();
+        PrintAll(context);
+        bench.jobsSoFar += kFiles;
+        bench.WaitJobs(bench.jobsSoFar);
+        run = Seconds(std::chrono::steady_clock::now() - start).count();
+        cpu = CpuSeconds() - cpuBefore;
+        state.SetIterationTime(run);
+    }
+    state.counters["ideal_s"] = ideal;
+    state.counters["run_s"] = run;
+    state.counters["ratio"] = ideal > 0 ? run / ideal : 0;
+    state.counters["cpu_s"] = cpu;
+    state.counters["peak_rss_MB"] = PeakRssMB();
+    // What the links wait by design between two jobs (100 ms after closing a
+    // connection, 300 ms after opening the next), one job after another.
+    state.counters["fixed_waits_s"] = kFiles * 0.4;
+    state.counters["MB_per_s"] = kPrinters * kFiles * (kFileSize / 1048576.0) / run;
+}
+BENCHMARK(BM_PrintRun)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+} // namespace
+} // namespace tsr

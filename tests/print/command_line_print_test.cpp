@@ -1,0 +1,113 @@
+// Printing straight from the command line: with ShowDialog off, stored
+// printers and files named, the run prints at once on every stored printer
+// in parallel, through the program's own print run and setup file.
+
+#include "app/TesseraApp.h"
+#include "discovery/SnmpClient.h"
+#include "print/EnginePrintRun.h"
+#include "support/InstallFixture.h"
+#include "support/PrintFixtures.h"
+#include "support/ScriptedPrintWindows.h"
+#include "vprinter/VirtualPrinter.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <cstdlib>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace tsr {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A TCP port that is free on 127.0.0.2 now (the printers share one raw port
+// number, each on its own address, as the setup file names only one).
+std::uint16_t FreePort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(0x7F000002u);
+    socklen_t length = sizeof address;
+    std::uint16_t port = 0;
+    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+        port = ntohs(address.sin_port);
+    }
+    if (fd >= 0) {
+        close(fd);
+    }
+    return port;
+}
+
+TEST(CommandLinePrint, PrintsAtOnceOnEveryStoredPrinter) {
+    test::InstallFixture install;
+    test::TempDir registry;
+    test::TempDir runtime;
+    setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+
+    std::unique_ptr<vprinter::VirtualPrinters> printers;
+    for (int attempt = 0; attempt < 5 && !printers; ++attempt) {
+        const std::uint16_t raw = FreePort();
+        std::vector<vprinter::PrinterConfig> configs(2);
+        for (std::size_t i = 0; i < 2; ++i) {
+            configs[i].name = "p" + std::to_string(i);
+            configs[i].address = "127.0.0." + std::to_string(i + 2);
+            configs[i].rawPort = raw;
+        }
+        printers = std::make_unique<vprinter::VirtualPrinters>(registry.path() / "jobs", 0,
+                                                               kDefaultVendorEnterprise);
+        if (raw == 0 || !printers->Start(configs)) {
+            printers.reset();
+        }
+    }
+    ASSERT_TRUE(printers);
+    install.set_value("TSR.ini", "Transport", "RawPort", std::to_string(printers->raw(0).port()));
+    install.set_value("TSR.ini", "SNMP", "AgentPort", std::to_string(printers->snmpPort()));
+
+    UserProfile profile(RegistryStore(registry.path()), "Corvane", "TSR");
+    SettingsStore store(profile, kDefaultPasswordKey, [] { return true; });
+    PrintSettings stored;
+    stored.printersChanged = 1;
+    for (std::uint8_t i = 0; i < 2; ++i) {
+        PrinterEntry& p = stored.printers[stored.printerCount++];
+        p.modelName = "Corvane ZR520";
+        p.ipAddress = {127, 0, 0, static_cast<std::uint8_t>(i + 2)};
+        p.output = 1;
+        p.copies = 1;
+    }
+    store.SavePrinters(stored);
+    ASSERT_TRUE(profile.WriteFlag("", "ShowDialog", false));
+
+    const std::string pdf = install.write("docs/report.pdf", "%PDF-1.4\nhello\n").string();
+    const std::string tsw = install.write("docs/scan.tsw", test::TestData("TSW", 30000)).string();
+    test::ScriptedPrintWindows windows;
+    CEnginePrintRun run(&windows);
+    AppParts parts;
+    parts.printRun = &run;
+    parts.identity = [] { return Identity{"alice", "WS01", std::nullopt}; };
+    parts.isA4Country = [] { return true; };
+    parts.registryFolder = registry.path();
+    CTesseraApp app({(install / "TSR").string(), pdf, tsw}, parts);
+    EXPECT_EQ(app.InitInstance(), RunEnd::Finished);
+
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (const PrintResult& r : windows.results()) {
+        EXPECT_EQ(r.resultCode, RESULT_SENT) << r.addressText.str() << " " << r.filePath.str();
+        rows.emplace_back(r.addressText.str(), r.filePath.str());
+    }
+    EXPECT_THAT(rows, ::testing::UnorderedElementsAre(
+                          std::pair("127.0.0.2", pdf), std::pair("127.0.0.2", tsw),
+                          std::pair("127.0.0.3", pdf), std::pair("127.0.0.3", tsw)));
+    for (std::size_t i = 0; i < 2; ++i) {
+        ASSERT_TRUE(printers->raw(i).WaitForJobs(2, 10s));
+        const auto jobs = printers->raw(i).jobs();
+        EXPECT_EQ(test::SplitJob(test::ReadFile(jobs[1].file)).data, test::TestData("TSW", 30000));
+    }
+}
+
+} // namespace
+} // namespace tsr

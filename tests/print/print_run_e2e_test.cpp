@@ -1,0 +1,343 @@
+// Print runs end to end: real files, the real printer links with their
+// sockets and SNMP questions, virtual printers on loopback, a private cupsd
+// for a local queue. Real time, with a retry interval of one second.
+
+#include "print/LocalStatus.h"
+#include "print/PageReader.h"
+#include "print/PrintMessages.h"
+#include "print/PrintRun.h"
+#include "print/PrinterLinkSender.h"
+#include "support/PrintFixtures.h"
+#include "support/PrivateCupsd.h"
+#include "support/ScriptedPrintWindows.h"
+#include "support/TestEnv.h"
+#include "support/TiffBuilder.h"
+#include "vprinter/VirtualPrinter.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <future>
+#include <sys/mman.h>
+#include <thread>
+#include <unistd.h>
+
+namespace tsr {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+std::string SupportData(const char* name) {
+    return test::ReadFile(std::filesystem::path(TSR_SOURCE_DIR) / "tests/support/data" / name);
+}
+
+// A G4, a JPEG and a G4 page: split into three jobs.
+std::string MixedTiff() {
+    test::TiffPageSpec g4;
+    g4.compression = 4;
+    g4.data = SupportData("page48x32.g4");
+    test::TiffPageSpec jpeg;
+    jpeg.compression = 7;
+    jpeg.data = SupportData("rgb16x16.jpg");
+    jpeg.width = jpeg.height = 16;
+    jpeg.bitsPerSample = 8;
+    jpeg.samplesPerPixel = 3;
+    jpeg.photometric = 6;
+    return test::BuildTiff({g4, jpeg, g4}).bytes;
+}
+
+std::string Pdf(std::size_t size) {
+    std::string data = test::TestData("%PDF-1.4\n", size);
+    data.back() = '\n';
+    return data;
+}
+
+class PrintRunE2eTest : public ::testing::Test {
+protected:
+    PrintRunE2eTest() {
+        settings_.userName = "alice";
+        settings_.computerName = "WS01";
+        settings_.retryTime = 1;
+        settings_.autoCloseTime = 0;
+    }
+
+    // Virtual printers on 127.0.0.2, .3, ... sharing one SNMP port.
+    void StartPrinters(std::vector<vprinter::PrinterConfig> configs) {
+        for (std::size_t i = 0; i < configs.size(); ++i) {
+            configs[i].name = "p" + std::to_string(i);
+            configs[i].address = "127.0.0." + std::to_string(i + 2);
+            configs[i].rawPort = 0;
+            PrinterEntry& p = settings_.printers[i];
+            p.modelName = "Corvane ZR520";
+            p.ipAddress = {127, 0, 0, static_cast<std::uint8_t>(i + 2)};
+            p.portName = configs[i].address;
+            p.output = 1;
+            p.copies = 1;
+        }
+        settings_.printerCount = static_cast<std::uint16_t>(configs.size());
+        std::string error;
+        ASSERT_TRUE(printers_.Start(configs, &error)) << error;
+    }
+
+    std::string AddFile(const std::string& name, const std::string& bytes) {
+        const std::string path = dir_.write(name, bytes).string();
+        list_.files[list_.count++] = path;
+        return path;
+    }
+
+    SnmpSettings Snmp() const {
+        SnmpSettings snmp;
+        snmp.agentPort = printers_.snmpPort();
+        snmp.timeout = 200ms;
+        snmp.community.configHome = dir_.path();
+        snmp.broadcastList = [] { return std::vector<Ipv4Address>{{127, 255, 255, 255}}; };
+        return snmp;
+    }
+
+    PrintRunContext Context() {
+        PrintRunContext context;
+        context.settings = &settings_;
+        context.files = &list_;
+        context.models = &models_;
+        context.windows = &windows_;
+        context.makeReader = TiffReaderFactory();
+        context.makeLink = [this, snmp = Snmp()](const PrintTarget& target, MessageLoop& loop,
+                                                 TargetHandle notify) {
+            TransportSettings transport;
+            transport.blockPause = 0ms;
+            transport.rawPort = printers_.raw(target.address[3] - 2).port();
+            return MakePrinterLink(target, loop, notify, transport, snmp);
+        };
+        return context;
+    }
+
+    // Runs the print on its own thread; the test watches and presses buttons.
+    std::future<void> PrintInBackground() {
+        context_ = Context();
+        return std::async(std::launch::async, [this] { PrintAll(context_); });
+    }
+
+    bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit = 20s) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) {
+                return false;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return true;
+    }
+
+    std::vector<std::string> Jobs(std::size_t printer) {
+        std::vector<std::string> jobs;
+        for (const auto& job : printers_.raw(printer).jobs()) {
+            jobs.push_back(test::ReadFile(job.file));
+        }
+        return jobs;
+    }
+
+    std::vector<std::uint16_t> Codes() const {
+        std::vector<std::uint16_t> codes;
+        for (const PrintResult& r : windows_.results()) {
+            codes.push_back(r.resultCode);
+        }
+        return codes;
+    }
+
+    test::TempDir dir_;
+    vprinter::VirtualPrinters printers_{dir_.path() / "jobs", 0, kDefaultVendorEnterprise};
+    PrintSettings settings_;
+    FileList list_;
+    std::vector<ModelEntry> models_{test::TestModel()};
+    test::ScriptedPrintWindows windows_;
+    PrintRunContext context_;
+};
+
+TEST_F(PrintRunE2eTest, TwoPrintersAndThreeFilesGiveSixJobsEachOnItsOwnConnection) {
+    StartPrinters({{}, {}});
+    const std::vector<std::string> files = {Pdf(50000), test::TestData("TSW", 20000),
+                                            test::TestData("\xFF\xD8\xFF", 9000)};
+    AddFile("a.pdf", files[0]);
+    AddFile("b.tsw", files[1]);
+    AddFile("c.jpg", files[2]);
+    PrintAll(Context());
+
+    EXPECT_THAT(Codes(), ElementsAre(0, 0, 0, 0, 0, 0));
+    for (std::size_t p = 0; p < 2; ++p) {
+        ASSERT_TRUE(printers_.raw(p).WaitForJobs(3, 10s));
+        const auto jobs = Jobs(p);
+        ASSERT_EQ(jobs.size(), 3u);
+        for (std::size_t i = 0; i < 3; ++i) {
+            const auto parts = test::SplitJob(jobs[i]);
+            ASSERT_TRUE(parts.ok);
+            EXPECT_EQ(parts.data, files[i]);
+            EXPECT_EQ(parts.trailer, kPjlUel);
+        }
+        for (const auto& job : printers_.raw(p).jobs()) {
+            EXPECT_TRUE(job.complete);
+        }
+    }
+    EXPECT_TRUE(windows_.sender(0).events.empty());
+    EXPECT_EQ(windows_.allDone(), 0u);
+}
+
+TEST_F(PrintRunE2eTest, MixedTiffGoesAsThreeJobsToEachPrinter) {
+    StartPrinters({{}, {}});
+    const std::string tiff = MixedTiff();
+    AddFile("scan.tif", tiff);
+    PrintAll(Context());
+
+    EXPECT_THAT(Codes(), ElementsAre(0, 0));
+    const std::string jpeg = SupportData("rgb16x16.jpg");
+    for (std::size_t p = 0; p < 2; ++p) {
+        ASSERT_TRUE(printers_.raw(p).WaitForJobs(3, 10s));
+        const auto jobs = Jobs(p);
+        ASSERT_EQ(jobs.size(), 3u);
+        EXPECT_THAT(jobs[0], HasSubstr("JOB NAME=\"scan001.tif\""));
+        EXPECT_THAT(jobs[0], HasSubstr("LANGUAGE=TIFF"));
+        EXPECT_EQ(test::SplitJob(jobs[1]).data, jpeg);
+        EXPECT_THAT(jobs[1], HasSubstr("LANGUAGE=JPEG"));
+        EXPECT_THAT(jobs[2], HasSubstr("JOB NAME=\"scan003.tif\""));
+        // A Group 4 page travels as a one-page TIFF of its own.
+        EXPECT_EQ(test::SplitJob(jobs[2]).data.substr(0, 4), std::string("II*\0", 4));
+    }
+}
+
+TEST_F(PrintRunE2eTest, APrinterThatStallsGetsTheWholeJobWhenItReadsAgain) {
+    vprinter::PrinterConfig slow;
+    slow.stallAfter = 100000;
+    slow.receiveBuffer = 4096;
+    StartPrinters({slow});
+    const std::string data = test::TestData("TSW", 3 * 1024 * 1024);
+    AddFile("big.tsw", data);
+    auto run = PrintInBackground();
+
+    ASSERT_TRUE(printers_.raw(0).WaitForBytes(100000, 10s));
+    std::this_thread::sleep_for(1500ms); // the sender resends on its timer meanwhile
+    EXPECT_EQ(printers_.raw(0).jobs().size(), 0u);
+    printers_.raw(0).Resume();
+    ASSERT_EQ(run.wait_for(30s), std::future_status::ready);
+
+    EXPECT_THAT(Codes(), ElementsAre(0));
+    ASSERT_TRUE(printers_.raw(0).WaitForJobs(1, 10s));
+    EXPECT_EQ(test::SplitJob(Jobs(0).at(0)).data, data);
+}
+
+TEST_F(PrintRunE2eTest, APrinterThatResetsMidJobGetsTheFileAgainAfterRetry) {
+    vprinter::PrinterConfig flaky;
+    flaky.resetAfter = 50000;
+    StartPrinters({flaky});
+    const std::string data = test::TestData("TSW", 400000);
+    AddFile("a.tsw", data);
+    AddFile("b.tsw", test::TestData("TSW", 1000));
+    auto run = PrintInBackground();
+
+    ASSERT_TRUE(WaitFor([&] { return !windows_.senders().empty() && windows_.sender(0).visible; }));
+    EXPECT_THAT(windows_.sender(0).events, ElementsAre("show printer-busy"));
+    printers_.raw(0).ResetAfter(std::nullopt);
+    windows_.sender(0).sender.post(WM_PRN_RETRY);
+    ASSERT_EQ(run.wait_for(30s), std::future_status::ready);
+
+    EXPECT_THAT(Codes(), ElementsAre(0, 0));
+    ASSERT_TRUE(printers_.raw(0).WaitForJobs(3, 10s));
+    const auto records = printers_.raw(0).jobs();
+    EXPECT_FALSE(records[0].complete);
+    EXPECT_EQ(test::SplitJob(Jobs(0)[1]).data, data);
+}
+
+TEST_F(PrintRunE2eTest, APrinterThatIsOffIsTriedAgainUntilItComesBack) {
+    vprinter::PrinterConfig off;
+    off.refuse = true;
+    off.snmpSilent = true;
+    StartPrinters({off});
+    AddFile("a.tsw", test::TestData("TSW", 5000));
+    auto run = PrintInBackground();
+
+    ASSERT_TRUE(WaitFor([&] { return !windows_.senders().empty() && windows_.sender(0).visible; }));
+    EXPECT_THAT(windows_.sender(0).events, ElementsAre("show communication-error"));
+    printers_.raw(0).Refuse(false);
+    printers_.snmp().Change("127.0.0.2",
+                            [](test::FakeSnmpDevice& d) { d.mode = test::ReplyMode::Normal; });
+    ASSERT_EQ(run.wait_for(30s), std::future_status::ready);
+
+    EXPECT_THAT(windows_.sender(0).events, ElementsAre("show communication-error", "hide"));
+    EXPECT_THAT(Codes(), ElementsAre(0));
+    EXPECT_TRUE(printers_.raw(0).WaitForJobs(1, 10s));
+}
+
+// A local queue on a private cupsd whose device is a virtual raw port.
+TEST(PrintRunLocalQueueTest, EachFileIsOneHeldJobReleasedInTurn) {
+    test::PrivateCupsd cupsd;
+    if (!cupsd.Start()) {
+        GTEST_SKIP() << cupsd.error();
+    }
+    vprinter::RawPort device({.outputDir = cupsd.folder() / "jobs", .name = "zr"});
+    std::string error;
+    ASSERT_TRUE(device.Start(&error)) << error;
+    const std::string uri = "socket://127.0.0.1:" + std::to_string(device.port());
+    ASSERT_TRUE(cupsd.AddQueue("zr_local", uri, "Desk", cupsd.InstallStatusMonitor("corvane-lm")));
+    ASSERT_TRUE(cupsd.RunClient({"lpadmin", "-p", "zr_local", "-o", "port-monitor=corvane-lm"}));
+
+    // The status block the printer's monitor would keep: ZR520 with a hard disk.
+    const std::string fields = "MFG:Corvane;MDL:ZR520;CMD:PJL,PCL,POSTSCRIPT;VSTATUS:";
+    std::string status(170, '\0');
+    status[1] = 0x10;
+    std::string block = std::string(2, '\0') + fields + status;
+    block[0] = static_cast<char>(block.size() >> 8);
+    block[1] = static_cast<char>(block.size() & 0xFF);
+    const std::string blockName = StatusBlockName("corvane-lm", uri);
+    const int fd = shm_open(blockName.c_str(), O_CREAT | O_RDWR | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, block.data(), block.size()), static_cast<ssize_t>(block.size()));
+    close(fd);
+
+    test::TempDir dir;
+    PrintSettings settings;
+    settings.retryTime = 1;
+    PrinterEntry& printer = settings.printers[0];
+    printer.modelName = "Corvane ZR520";
+    printer.portKind = PORT_LOCAL_OTHER;
+    printer.portName = uri;
+    printer.queueName = "zr_local";
+    printer.output = 1;
+    printer.copies = 1;
+    settings.printerCount = 1;
+    FileList list;
+    std::vector<std::string> datas;
+    for (const char* name : {"one.tsw", "two.pdf", "three.tsw"}) {
+        datas.push_back(name[4] == 'p' ? Pdf(30000) : test::TestData("TSW", 20000));
+        list.files[list.count++] = dir.write(name, datas.back()).string();
+    }
+    std::vector<ModelEntry> models{test::TestModel()};
+    test::ScriptedPrintWindows windows;
+    PrintRunContext context;
+    context.settings = &settings;
+    context.files = &list;
+    context.models = &models;
+    context.windows = &windows;
+    context.makeReader = TiffReaderFactory();
+    TransportSettings transport;
+    transport.statusService = (cupsd.folder() / "no-service.sock").string();
+    context.makeLink = PrinterLinkFactory(transport, SnmpSettings{});
+    PrintAll(context);
+    shm_unlink(blockName.c_str());
+
+    std::vector<std::uint16_t> codes;
+    for (const auto& r : windows.results()) {
+        codes.push_back(r.resultCode);
+        EXPECT_EQ(r.addressText, uri + " (zr_local)");
+    }
+    EXPECT_THAT(codes, ElementsAre(0, 0, 0));
+    ASSERT_TRUE(device.WaitForJobs(3, 30s));
+    const auto jobs = device.jobs();
+    ASSERT_EQ(jobs.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(test::SplitJob(test::ReadFile(jobs[i].file)).data, datas[i]) << i;
+    }
+}
+
+} // namespace
+} // namespace tsr
