@@ -1,7 +1,8 @@
 #include "platform/PrivateProfile.h"
 
+#include "platform/AsciiText.h"
+
 #include <algorithm>
-#include <cctype>
 #include <climits>
 #include <fstream>
 #include <system_error>
@@ -18,19 +19,6 @@ std::string_view Trim(std::string_view s) {
         s.remove_suffix(1);
     }
     return s;
-}
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i]))) {
-            return false;
-        }
-    }
-    return true;
 }
 
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& file) {
@@ -81,7 +69,7 @@ std::optional<std::string> FindProfileValue(std::string_view content, std::strin
             const std::size_t close = line.find(']');
             const std::string_view name =
                 Trim(line.substr(1, close == std::string_view::npos ? line.npos : close - 1));
-            inSection = EqualsIgnoreCase(name, wantedSection);
+            inSection = EqualsIgnoreAsciiCase(name, wantedSection);
             sectionSeen = inSection;
             continue;
         }
@@ -90,7 +78,7 @@ std::optional<std::string> FindProfileValue(std::string_view content, std::strin
         }
         const std::size_t eq = line.find('=');
         if (eq == std::string_view::npos ||
-            !EqualsIgnoreCase(Trim(line.substr(0, eq)), wantedKey)) {
+            !EqualsIgnoreAsciiCase(Trim(line.substr(0, eq)), wantedKey)) {
             continue;
         }
         std::string_view value = Trim(line.substr(eq + 1));

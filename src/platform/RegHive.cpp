@@ -1,5 +1,8 @@
 #include "platform/RegHive.h"
 
+#include "platform/AsciiText.h"
+
+#include <algorithm>
 #include <cstdio>
 
 namespace tsr {
@@ -28,29 +31,8 @@ std::string_view TrimBlanks(std::string_view s) {
 
 std::string Lower(std::string_view s) {
     std::string out(s);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
+    std::transform(out.begin(), out.end(), out.begin(), LowerAscii);
     return out;
-}
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && Lower(a) == Lower(b);
-}
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
 }
 
 // Checks a key path: "" (the root) or names of 1..255 bytes without control
@@ -118,9 +100,9 @@ std::optional<std::string> TakeQuoted(std::string_view& s) {
         if (next == '\\' || next == '"') {
             out += next;
             i += 2;
-        } else if (next == 'x' && i + 3 < s.size() && HexDigit(s[i + 2]) >= 0 &&
-                   HexDigit(s[i + 3]) >= 0) {
-            out += static_cast<char>(HexDigit(s[i + 2]) * 16 + HexDigit(s[i + 3]));
+        } else if (next == 'x' && i + 3 < s.size() && HexDigitValue(s[i + 2]) >= 0 &&
+                   HexDigitValue(s[i + 3]) >= 0) {
+            out += static_cast<char>(HexDigitValue(s[i + 2]) * 16 + HexDigitValue(s[i + 3]));
             i += 4;
         } else {
             return std::nullopt;
@@ -135,7 +117,7 @@ std::optional<std::uint32_t> ParseDword(std::string_view s) {
     }
     std::uint32_t value = 0;
     for (char c : s) {
-        const int d = HexDigit(c);
+        const int d = HexDigitValue(c);
         if (d < 0) {
             return std::nullopt;
         }
@@ -153,10 +135,10 @@ std::optional<std::vector<std::uint8_t>> ParseHexBytes(std::string_view s) {
     while (true) {
         const std::size_t comma = s.find(',');
         const std::string_view item = TrimBlanks(s.substr(0, comma));
-        if (item.size() != 2 || HexDigit(item[0]) < 0 || HexDigit(item[1]) < 0) {
+        if (item.size() != 2 || HexDigitValue(item[0]) < 0 || HexDigitValue(item[1]) < 0) {
             return std::nullopt;
         }
-        bytes.push_back(static_cast<std::uint8_t>(HexDigit(item[0]) * 16 + HexDigit(item[1])));
+        bytes.push_back(static_cast<std::uint8_t>(HexDigitValue(item[0]) * 16 + HexDigitValue(item[1])));
         if (comma == std::string_view::npos) {
             return bytes;
         }
@@ -298,7 +280,7 @@ const RegValue* RegHive::GetValue(std::string_view key, std::string_view name) c
         return nullptr;
     }
     for (const auto& [n, value] : k->values) {
-        if (EqualsIgnoreCase(n, name)) {
+        if (EqualsIgnoreAsciiCase(n, name)) {
             return &value;
         }
     }
@@ -330,7 +312,7 @@ RegStatus RegHive::SetValue(std::string_view key, std::string_view name, RegValu
     }
     Key& k = MakeKey(key);
     for (auto& [n, v] : k.values) {
-        if (EqualsIgnoreCase(n, name)) {
+        if (EqualsIgnoreAsciiCase(n, name)) {
             v = std::move(value);
             return RegStatus::Ok;
         }
@@ -345,7 +327,7 @@ RegStatus RegHive::DeleteValue(std::string_view key, std::string_view name) {
         return RegStatus::NotFound;
     }
     for (auto it = k->values.begin(); it != k->values.end(); ++it) {
-        if (EqualsIgnoreCase(it->first, name)) {
+        if (EqualsIgnoreAsciiCase(it->first, name)) {
             k->values.erase(it);
             return RegStatus::Ok;
         }
@@ -432,7 +414,7 @@ bool RegHive::Parse(std::string_view text, std::string* error) {
             if (!path.empty() && path.front() == '-') {
                 return fail(lineNo, "key deletions are not supported");
             }
-            if (!EqualsIgnoreCase(path.substr(0, rootName_.size()), rootName_) ||
+            if (!EqualsIgnoreAsciiCase(path.substr(0, rootName_.size()), rootName_) ||
                 (path.size() > rootName_.size() && path[rootName_.size()] != '\\')) {
                 return fail(lineNo, "key outside " + rootName_);
             }

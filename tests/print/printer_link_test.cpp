@@ -2,7 +2,7 @@
 #include "print/PrintMessages.h"
 #include "print/PrinterLink.h"
 
-#include "support/PrivateCupsd.h"
+#include "support/CupsPrinter.h"
 #include "support/RecordingTarget.h"
 #include "support/TestEnv.h"
 #include "vprinter/VirtualPrinter.h"
@@ -196,27 +196,19 @@ TEST_F(NetworkLinkTest, LateAnswersCountOnlyWithinTheTimeout) {
 class LocalLinkTest : public LinkFixture, public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        cupsd_ = new test::PrivateCupsd;
-        printer_ = new vprinter::RawPort({.outputDir = cupsd_->folder() / "jobs", .name = "zr"});
-        std::string error;
-        if (!cupsd_->Start()) {
-            skip_ = cupsd_->error();
-        } else if (!printer_->Start(&error)) {
-            skip_ = error;
-        } else {
-            uri_ = "socket://127.0.0.1:" + std::to_string(printer_->port());
-            if (!cupsd_->AddQueue("zr_local", uri_, "Desk",
-                                  cupsd_->InstallStatusMonitor("corvane-lm")) ||
-                !cupsd_->RunClient(
-                    {"lpadmin", "-p", "zr_local", "-o", "port-monitor=corvane-lm"})) {
-                skip_ = "cannot set up the queue: " + cupsd_->error();
-            }
+        env_ = new test::CupsPrinter;
+        cupsd_ = &env_->cupsd;
+        printer_ = &env_->printer;
+        uri_ = env_->uri;
+        skip_ = env_->skip;
+        if (skip_.empty() &&
+            (!cupsd_->AddQueue("zr_local", uri_, "Desk",
+                               cupsd_->InstallStatusMonitor("corvane-lm")) ||
+             !cupsd_->RunClient({"lpadmin", "-p", "zr_local", "-o", "port-monitor=corvane-lm"}))) {
+            skip_ = "cannot set up the queue: " + cupsd_->error();
         }
     }
-    static void TearDownTestSuite() {
-        delete printer_;
-        delete cupsd_;
-    }
+    static void TearDownTestSuite() { delete env_; }
     void SetUp() override {
         if (!skip_.empty()) {
             GTEST_SKIP() << skip_;
@@ -259,6 +251,7 @@ protected:
                                               SnmpSettings{});
     }
 
+    static inline test::CupsPrinter* env_ = nullptr;
     static inline test::PrivateCupsd* cupsd_ = nullptr;
     static inline vprinter::RawPort* printer_ = nullptr;
     static inline std::string uri_;

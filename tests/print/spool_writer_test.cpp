@@ -2,9 +2,8 @@
 #include "print/SpoolWriter.h"
 
 #include "print/PrintMessages.h"
-#include "support/PrivateCupsd.h"
+#include "support/CupsPrinter.h"
 #include "support/RecordingTarget.h"
-#include "vprinter/RawPort.h"
 
 #include <cups/cups.h>
 #include <gtest/gtest.h>
@@ -29,24 +28,16 @@ std::string RandomBytes(std::size_t n, unsigned seed) {
 class SpoolWriterTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        cupsd_ = new test::PrivateCupsd;
-        printer_ = new vprinter::RawPort({.outputDir = cupsd_->folder() / "jobs", .name = "zr"});
-        std::string error;
-        if (!cupsd_->Start()) {
+        env_ = new test::CupsPrinter;
+        cupsd_ = &env_->cupsd;
+        printer_ = &env_->printer;
+        uri_ = env_->uri;
+        skip_ = env_->skip;
+        if (skip_.empty() && !cupsd_->AddQueue("zr_raw", uri_, "Room 5")) {
             skip_ = cupsd_->error();
-        } else if (!printer_->Start(&error)) {
-            skip_ = error;
-        } else {
-            uri_ = "socket://127.0.0.1:" + std::to_string(printer_->port());
-            if (!cupsd_->AddQueue("zr_raw", uri_, "Room 5")) {
-                skip_ = cupsd_->error();
-            }
         }
     }
-    static void TearDownTestSuite() {
-        delete printer_;
-        delete cupsd_;
-    }
+    static void TearDownTestSuite() { delete env_; }
     void SetUp() override {
         if (!skip_.empty()) {
             GTEST_SKIP() << skip_;
@@ -88,6 +79,7 @@ protected:
         return state;
     }
 
+    static inline test::CupsPrinter* env_ = nullptr;
     static inline test::PrivateCupsd* cupsd_ = nullptr;
     static inline vprinter::RawPort* printer_ = nullptr;
     static inline std::string uri_;
