@@ -298,11 +298,7 @@ void CPrintExeDlg::NextBlock() {
 void CPrintExeDlg::EndOfData() {
     if (pageMode_) {
         ++currentPage_;
-        if (currentPage_ > pageCount_) {
-            RecordResult(RESULT_SENT);
-            ++fileIndex_;
-            CloseReader();
-        }
+        fileDone_ = currentPage_ > pageCount_;
     } else {
         if (repeatLeft_ > 1) {
             // The data follows again inside the same job.
@@ -311,9 +307,7 @@ void CPrintExeDlg::EndOfData() {
             self_.handle().post(WM_PRN_NEXT_BLOCK, AsWParam(fileIndex_));
             return;
         }
-        RecordResult(RESULT_SENT);
-        ++fileIndex_;
-        CloseReader();
+        fileDone_ = true;
     }
     trailer_ = true;
     const std::string trailer = composer_.ComposeTrailer(lastByte_);
@@ -323,9 +317,17 @@ void CPrintExeDlg::EndOfData() {
     }
 }
 
+// The trailer has gone out. A file counts as sent only now: a connection
+// lost before its trailer went out sends the file again after Retry.
 void CPrintExeDlg::NextJob() {
     if (!link_) {
         return;
+    }
+    if (fileDone_) {
+        fileDone_ = false;
+        RecordResult(RESULT_SENT);
+        ++fileIndex_;
+        CloseReader();
     }
     if (!FilesRemain()) {
         Finish();
@@ -440,6 +442,7 @@ void CPrintExeDlg::CommunicationError() {
     self_.killTimer(kResendTimer);
     DropPending();
     trailer_ = false;
+    fileDone_ = false;
     reconnectWait_ = true;
     SetLabel(SenderText::PrinterBusy);
     mayShow_ = true;
@@ -494,6 +497,7 @@ void CPrintExeDlg::CancelCurrent() {
     link_->AbortFile();
     CloseReader();
     trailer_ = false;
+    fileDone_ = false;
     // Blocks of the cancelled job still queued are ignored until the next header.
     stop_ = true;
     if (FilesRemain()) {

@@ -136,6 +136,7 @@ private:
     bool pendingIsData_ = false;
     bool sendingAllowed_ = false;
     bool trailer_ = false;
+    bool fileDone_ = false; // the trailer in hand ends the file's last job
     bool stop_ = false;
     std::uint64_t bytesSent_ = 0;
     std::uint8_t lastByte_ = 0;

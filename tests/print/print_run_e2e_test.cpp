@@ -211,7 +211,7 @@ TEST_F(PrintRunE2eTest, APrinterThatStallsGetsTheWholeJobWhenItReadsAgain) {
     slow.stallAfter = 100000;
     slow.receiveBuffer = 4096;
     StartPrinters({slow});
-    const std::string data = test::TestData("TSW", 3 * 1024 * 1024);
+    const std::string data = test::TestData("TSW", 8 * 1024 * 1024);
     AddFile("big.tsw", data);
     auto run = PrintInBackground();
 
@@ -227,10 +227,13 @@ TEST_F(PrintRunE2eTest, APrinterThatStallsGetsTheWholeJobWhenItReadsAgain) {
 }
 
 TEST_F(PrintRunE2eTest, APrinterThatResetsMidJobGetsTheFileAgainAfterRetry) {
+    // TCP reports a reset only to a later send: the file is larger than what
+    // the socket buffers can take, so the sender meets the reset mid-job.
     vprinter::PrinterConfig flaky;
     flaky.resetAfter = 50000;
+    flaky.receiveBuffer = 4096;
     StartPrinters({flaky});
-    const std::string data = test::TestData("TSW", 400000);
+    const std::string data = test::TestData("TSW", 8 * 1024 * 1024);
     AddFile("a.tsw", data);
     AddFile("b.tsw", test::TestData("TSW", 1000));
     auto run = PrintInBackground();

@@ -412,6 +412,24 @@ TEST_F(PrintEngineTest, ConnectionLostMidJobRestartsTheFileAfterRetry) {
     EXPECT_EQ(test::SplitJob(jobs[2]).data, second);
 }
 
+// TCP hides a reset until a later send: a file whose trailer meets the lost
+// connection has not reached the printer and goes again after Retry.
+TEST_F(PrintEngineTest, AFileCountsAsSentOnlyOnceItsTrailerWentOut) {
+    const std::string data = test::TestData(kTswSig, 20000);
+    AddFile("a.tsw", data);
+    device.ResetAtTrailer(true);
+    Start();
+    EXPECT_TRUE(results.codes().empty());
+    EXPECT_TRUE(Window().visible);
+
+    device.ResetAtTrailer(false);
+    Post(WM_PRN_RETRY);
+    EXPECT_THAT(results.codes(), ElementsAre(RESULT_SENT));
+    const auto connections = device.connections();
+    ASSERT_EQ(connections.size(), 2u);
+    EXPECT_EQ(test::SplitJob(connections[1]).data, data);
+}
+
 TEST_F(PrintEngineTest, AConnectionThatNeverCompletesBecomesACommunicationError) {
     AddFile("a.tsw", test::TestData(kTswSig, 100));
     device.SetConnectHangs(true);

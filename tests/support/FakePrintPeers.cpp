@@ -1,5 +1,6 @@
 #include "support/FakePrintPeers.h"
 
+#include "print/PjlComposer.h"
 #include "print/PrintMessages.h"
 
 #include <algorithm>
@@ -50,7 +51,9 @@ public:
             return false;
         }
         std::string& bytes = printer_.connections_[*connection_];
-        if (printer_.resetAfter_ && bytes.size() + length > *printer_.resetAfter_) {
+        const bool trailer = std::string_view(static_cast<const char*>(data), length) == kPjlUel;
+        if ((printer_.resetAfter_ && bytes.size() + length > *printer_.resetAfter_) ||
+            (printer_.resetAtTrailer_ && trailer)) {
             error_ = true;
             busy_ = false;
             printer_.events_.push_back("reset");
@@ -142,6 +145,10 @@ void FakePrinter::SetStalled(bool stalled) {
 void FakePrinter::ResetAfter(std::optional<std::uint64_t> bytes) {
     std::lock_guard lock(mutex_);
     resetAfter_ = bytes;
+}
+void FakePrinter::ResetAtTrailer(bool reset) {
+    std::lock_guard lock(mutex_);
+    resetAtTrailer_ = reset;
 }
 void FakePrinter::SetCaps(PrinterCaps caps) {
     std::lock_guard lock(mutex_);

@@ -36,6 +36,8 @@ public:
     // Blocks are accepted while the connection stays at or below `bytes`;
     // the block that would pass it fails with the error flag.
     void ResetAfter(std::optional<std::uint64_t> bytes);
+    // The connection breaks when a job's closing UEL is sent.
+    void ResetAtTrailer(bool reset);
     void SetCaps(PrinterCaps caps);
     void SetMultiPageValue(std::uint32_t value);
     // Takes data again; a link that refused a block announces itself ready.
@@ -62,6 +64,7 @@ private:
     bool reconnectFails_ = false;
     bool stalled_ = false;
     std::optional<std::uint64_t> resetAfter_;
+    bool resetAtTrailer_ = false;
     PrinterCaps caps_{true, true, true};
     std::uint32_t multiPage_ = 0;
     std::vector<std::string> connections_;
