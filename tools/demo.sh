@@ -18,6 +18,25 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# Sets KEY of [SECTION] in an INI file: the key's line is replaced, or added
+# at the end of the section (the section is added when missing).
+ini_set() {
+  local file=$1 section=$2 key=$3 value=$4
+  awk -v s="$section" -v k="$key" -v v="$value" '
+    function flush() { if (inside && !done) { print k "=" v; done = 1 } }
+    /^[[:space:]]*\[/ {
+      flush()
+      name = $0; gsub(/^[[:space:]]*\[|\][[:space:]]*$/, "", name)
+      inside = (tolower(name) == tolower(s))
+    }
+    inside && !done && tolower($0) ~ "^[[:space:]]*" tolower(k) "[[:space:]]*=" {
+      print k "=" v; done = 1; next
+    }
+    { print }
+    END { flush(); if (!done) print "\n[" s "]\n" k "=" v }
+  ' "$file" >"$file.new" && mv "$file.new" "$file"
+}
+
 # 1. The virtual printer: free raw and SNMP ports on 127.0.0.1.
 mkdir -p "$WORK/jobs"
 "$BUILD/bin/vprinter" --out "$WORK/jobs" --snmp-port 0 \
@@ -38,14 +57,8 @@ PROGRAM="$WORK/program"
 mkdir -p "$PROGRAM"
 cp "$BUILD/bin/TSR" "$PROGRAM/"
 cp -r "$ROOT/data/." "$PROGRAM/"
-cat >>"$PROGRAM/TSR.ini" <<EOF
-
-[Transport]
-RawPort=$RAW_PORT
-
-[SNMP]
-AgentPort=$SNMP_PORT
-EOF
+ini_set "$PROGRAM/TSR.ini" Transport RawPort "$RAW_PORT"
+ini_set "$PROGRAM/TSR.ini" SNMP AgentPort "$SNMP_PORT"
 
 # 3. The demo profile: one stored printer, marked for output; no main dialog.
 export TSR_REGISTRY_DIR="$WORK/registry"
@@ -74,7 +87,11 @@ cp "$ROOT/tools/samples/sample.pdf" "$ROOT/tools/samples/sample.tif" "$WORK/"
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then export QT_QPA_PLATFORM=offscreen; fi
 export XDG_RUNTIME_DIR="$WORK"
 echo "== TSR sample.pdf sample.tif"
-"$PROGRAM/TSR" "$WORK/sample.pdf" "$WORK/sample.tif"
+# Without windows nobody could press Retry: a run that hangs is stopped.
+if ! timeout 120 "$PROGRAM/TSR" "$WORK/sample.pdf" "$WORK/sample.tif"; then
+  echo "TSR did not finish" >&2
+  exit 1
+fi
 
 # 5. What the printer received.
 kill -INT "$VPRINTER_PID"
