@@ -54,11 +54,11 @@ private:
 const TempFile& ManyPages() {
     static const TempFile file([] {
         using namespace tsr::test;
-        TiffPageSpec g4;
+        TiffPageDesc g4;
         g4.data = std::string(3000, 'G');
-        TiffPageSpec jpeg = g4;
+        TiffPageDesc jpeg = g4;
         jpeg.compression = 7;
-        std::vector<TiffPageSpec> pages;
+        std::vector<TiffPageDesc> pages;
         for (int i = 0; i < kPages; ++i) {
             pages.push_back(i % 2 == 0 ? g4 : jpeg);
         }

@@ -36,10 +36,10 @@ std::string SupportData(const char* name) {
 
 // A G4, a JPEG and a G4 page: split into three jobs.
 std::string MixedTiff() {
-    test::TiffPageSpec g4;
+    test::TiffPageDesc g4;
     g4.compression = 4;
     g4.data = SupportData("page48x32.g4");
-    test::TiffPageSpec jpeg;
+    test::TiffPageDesc jpeg;
     jpeg.compression = 7;
     jpeg.data = SupportData("rgb16x16.jpg");
     jpeg.width = jpeg.height = 16;

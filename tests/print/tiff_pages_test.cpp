@@ -21,7 +21,7 @@ using test::Placement;
 using test::ResolutionType;
 using test::TempDir;
 using test::TiffLayout;
-using test::TiffPageSpec;
+using test::TiffPageDesc;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -39,16 +39,16 @@ const std::string& JpegStream() {
     return data;
 }
 
-TiffPageSpec Group4(ResolutionType res = ResolutionType::Rational) {
-    TiffPageSpec page;
+TiffPageDesc Group4(ResolutionType res = ResolutionType::Rational) {
+    TiffPageDesc page;
     page.compression = 4;
     page.data = Group4Strip();
     page.resolution = res;
     return page;
 }
 
-TiffPageSpec Jpeg(std::uint16_t compression = 7) {
-    TiffPageSpec page;
+TiffPageDesc Jpeg(std::uint16_t compression = 7) {
+    TiffPageDesc page;
     page.compression = compression;
     page.data = JpegStream();
     page.width = page.height = 16;
@@ -158,7 +158,7 @@ TEST_F(TiffPagesTest, MissingOrUnreadableFileHasSizeZero) {
 }
 
 TEST_F(TiffPagesTest, FilesOf256BytesOrLessAreReadWhole) {
-    TiffPageSpec tiny = Jpeg();
+    TiffPageDesc tiny = Jpeg();
     tiny.data = std::string(256 - 8 - test::DirectorySize(12) - 16, '\xAB');
     const BuiltTiff at256 = BuildTiff({tiny});
     ASSERT_EQ(at256.bytes.size(), 256u);
@@ -194,7 +194,7 @@ TEST_F(TiffPagesTest, WholeFileModeDeliversTheFileAsItIs) {
         {"all Group 4", BuildTiff({Group4(), Group4()}).bytes},
         {"a page of another compression", BuildTiff({Jpeg(), Group4(),
                                                      [] {
-                                                         TiffPageSpec p = Group4();
+                                                         TiffPageDesc p = Group4();
                                                          p.compression = 1;
                                                          return p;
                                                      }()})
@@ -255,8 +255,8 @@ std::uint32_t Get(const std::string& b, std::size_t at, int width, ByteOrder ord
 
 TEST_P(TiffSplitTest, MixedPagesSplitIntoSelfContainedPieces) {
     const SplitCase c = GetParam();
-    TiffPageSpec first = Group4(c.resolution);
-    TiffPageSpec third = Group4(c.resolution);
+    TiffPageDesc first = Group4(c.resolution);
+    TiffPageDesc third = Group4(c.resolution);
     first.dataTagType = third.dataTagType = c.dataTagType;
     third.paddingEntries = 3; // a different directory size than the first page
     const BuiltTiff tiff = BuildTiff({first, Jpeg(), third}, TiffLayout{c.order});
@@ -353,7 +353,7 @@ TEST_F(TiffPagesTest, SeekPageFailures) {
     EXPECT_EQ(Deliver(reversed, 2).first, JpegStream());
 
     // A head of more than 1024 bytes (84 entries and the rationals behind them).
-    TiffPageSpec wide = Group4();
+    TiffPageDesc wide = Group4();
     wide.paddingEntries = 72;
     CTiffPages big(Write(BuildTiff({wide, Jpeg()}).bytes, "w.tif").string(), 0);
     ASSERT_TRUE(big.IsPageMode());
@@ -364,9 +364,9 @@ TEST_F(TiffPagesTest, DirectoryMustFitItsWindow) {
     // A directory ends with its next-directory field, and all of it must lie
     // in the window: 84 entries at most, from offset 8 or from a window start.
     const auto pageMode = [&](int firstEntries, int laterEntries) {
-        TiffPageSpec first = Jpeg();
+        TiffPageDesc first = Jpeg();
         first.paddingEntries = firstEntries - 12;
-        TiffPageSpec later = Jpeg();
+        TiffPageDesc later = Jpeg();
         later.paddingEntries = laterEntries - 12;
         CTiffPages pages(Write(BuildTiff({first, later}).bytes).string(), 0);
         return pages.IsPageMode();
@@ -403,11 +403,11 @@ TEST_F(TiffPagesTest, BrokenChainsEndInWholeFileMode) {
 }
 
 TEST_F(TiffPagesTest, ManyPagesScanAndSplit) {
-    std::vector<TiffPageSpec> specs;
+    std::vector<TiffPageDesc> pageDescs;
     for (int i = 0; i < 300; ++i) {
-        specs.push_back(i % 3 == 1 ? Jpeg() : Group4());
+        pageDescs.push_back(i % 3 == 1 ? Jpeg() : Group4());
     }
-    const BuiltTiff tiff = BuildTiff(specs);
+    const BuiltTiff tiff = BuildTiff(pageDescs);
     CTiffPages pages(Write(tiff.bytes).string(), 0);
     ASSERT_TRUE(pages.IsPageMode());
     ASSERT_EQ(pages.PageCount(), 300u);

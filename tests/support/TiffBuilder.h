@@ -18,7 +18,7 @@ enum class ByteOrder { Little, Big };
 enum class Placement { DirectoryFirst, DataFirst };
 enum class ResolutionType : std::uint16_t { None = 0, Short = 3, Long = 4, Rational = 5 };
 
-struct TiffPageSpec {
+struct TiffPageDesc {
     std::uint16_t compression = 4;
     std::string data;
     std::uint32_t width = 48;
@@ -96,7 +96,7 @@ inline std::uint32_t DirectorySize(std::uint32_t entries) {
     return 2 + 12 * entries + 4;
 }
 
-inline BuiltTiff BuildTiff(const std::vector<TiffPageSpec>& pages, TiffLayout layout = {}) {
+inline BuiltTiff BuildTiff(const std::vector<TiffPageDesc>& pages, TiffLayout layout = {}) {
     TiffWriter w(layout.order);
     w.append(layout.order == ByteOrder::Big ? "MM" : "II");
     w.put16(42);
@@ -104,11 +104,11 @@ inline BuiltTiff BuildTiff(const std::vector<TiffPageSpec>& pages, TiffLayout la
     w.put32(0);
 
     BuiltTiff built;
-    for (const TiffPageSpec& spec : pages) {
-        const bool hasRes = spec.resolution != ResolutionType::None;
-        const std::uint32_t entries = 12 - (hasRes ? 0 : 2) + spec.paddingEntries;
+    for (const TiffPageDesc& pageDesc : pages) {
+        const bool hasRes = pageDesc.resolution != ResolutionType::None;
+        const std::uint32_t entries = 12 - (hasRes ? 0 : 2) + pageDesc.paddingEntries;
         const std::uint32_t rationalSize = hasRes ? 16 : 0;
-        const std::uint32_t dataSize = static_cast<std::uint32_t>(spec.data.size());
+        const std::uint32_t dataSize = static_cast<std::uint32_t>(pageDesc.data.size());
         w.align();
         BuiltTiff::Page page;
         page.entries = entries;
@@ -125,32 +125,32 @@ inline BuiltTiff BuildTiff(const std::vector<TiffPageSpec>& pages, TiffLayout la
         auto writeDirectory = [&] {
             w.set32(nextField, page.directory);
             w.put16(static_cast<std::uint16_t>(entries));
-            const std::uint16_t offTag = spec.jpegInterchange ? 513 : 273;
-            const std::uint16_t lenTag = spec.jpegInterchange ? 514 : 279;
-            const std::uint16_t resType = static_cast<std::uint16_t>(spec.resolution);
-            w.entry(256, 4, 1, spec.width);
-            w.entry(257, 4, 1, spec.height);
-            w.entry(258, 3, 1, spec.bitsPerSample);
-            w.entry(259, 3, 1, spec.compression);
-            w.entry(262, 3, 1, spec.photometric);
-            if (!spec.jpegInterchange) {
-                w.entry(offTag, spec.dataTagType, 1, page.data);
+            const std::uint16_t offTag = pageDesc.jpegInterchange ? 513 : 273;
+            const std::uint16_t lenTag = pageDesc.jpegInterchange ? 514 : 279;
+            const std::uint16_t resType = static_cast<std::uint16_t>(pageDesc.resolution);
+            w.entry(256, 4, 1, pageDesc.width);
+            w.entry(257, 4, 1, pageDesc.height);
+            w.entry(258, 3, 1, pageDesc.bitsPerSample);
+            w.entry(259, 3, 1, pageDesc.compression);
+            w.entry(262, 3, 1, pageDesc.photometric);
+            if (!pageDesc.jpegInterchange) {
+                w.entry(offTag, pageDesc.dataTagType, 1, page.data);
             }
-            w.entry(277, 3, 1, spec.samplesPerPixel);
-            w.entry(278, 4, 1, spec.height);
-            if (!spec.jpegInterchange) {
-                w.entry(lenTag, spec.dataTagType, 1, dataSize);
+            w.entry(277, 3, 1, pageDesc.samplesPerPixel);
+            w.entry(278, 4, 1, pageDesc.height);
+            if (!pageDesc.jpegInterchange) {
+                w.entry(lenTag, pageDesc.dataTagType, 1, dataSize);
             }
             if (hasRes) {
                 w.entry(282, resType, 1, page.resolution);
                 w.entry(283, resType, 1, page.resolution + 8);
             }
             w.entry(296, 3, 1, 2); // inch
-            if (spec.jpegInterchange) {
-                w.entry(offTag, spec.dataTagType, 1, page.data);
-                w.entry(lenTag, spec.dataTagType, 1, dataSize);
+            if (pageDesc.jpegInterchange) {
+                w.entry(offTag, pageDesc.dataTagType, 1, page.data);
+                w.entry(lenTag, pageDesc.dataTagType, 1, dataSize);
             }
-            for (int k = 0; k < spec.paddingEntries; ++k) {
+            for (int k = 0; k < pageDesc.paddingEntries; ++k) {
                 w.entry(static_cast<std::uint16_t>(65000 + k), 3, 1, static_cast<std::uint32_t>(k));
             }
             nextField = w.size();
@@ -158,7 +158,7 @@ inline BuiltTiff BuildTiff(const std::vector<TiffPageSpec>& pages, TiffLayout la
         };
         auto writeRationals = [&] {
             for (int axis = 0; hasRes && axis < 2; ++axis) {
-                w.put32(spec.resolutionDpi);
+                w.put32(pageDesc.resolutionDpi);
                 w.put32(1);
             }
         };
@@ -166,9 +166,9 @@ inline BuiltTiff BuildTiff(const std::vector<TiffPageSpec>& pages, TiffLayout la
         if (layout.placement == Placement::DirectoryFirst) {
             writeDirectory();
             writeRationals();
-            w.append(spec.data);
+            w.append(pageDesc.data);
         } else {
-            w.append(spec.data);
+            w.append(pageDesc.data);
             w.align();
             writeRationals();
             writeDirectory();

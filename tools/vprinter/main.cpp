@@ -20,13 +20,13 @@ using tsr::vprinter::PrinterConfig;
 
 void usage() {
     std::cerr <<
-        R"(usage: vprinter [--out DIR] [--snmp-port N] [--enterprise N] [--printer SPEC]...
+        R"(usage: vprinter [--out DIR] [--snmp-port N] [--enterprise N] [--printer SETTINGS]...
 
 Plays one or more printers until interrupted (SIGINT, SIGTERM), saving each
 job received on a raw port to DIR/<name>-job-NNNN.prn (default DIR: ./jobs).
 All printers answer SNMP on one port (default 161), each on its own address.
 
-SPEC is a comma-separated list of settings (default: one printer "zr520" on
+SETTINGS is a comma-separated list of settings (default: one printer "zr520" on
 127.0.0.1, raw port 9100):
   name=NAME          name of the printer and of its job files
   address=A.B.C.D    local address it listens on (127.0.0.0/8, or a test namespace)
@@ -56,13 +56,13 @@ bool ParseNumber(std::string_view text, std::uint64_t& out) {
     return true;
 }
 
-bool ParsePrinter(std::string_view spec, PrinterConfig& p, std::string& error) {
+bool ParsePrinter(std::string_view text, PrinterConfig& p, std::string& error) {
     std::optional<std::string> description;
     std::optional<std::string> location;
-    while (!spec.empty()) {
-        const std::size_t comma = spec.find(',');
-        const std::string_view item = spec.substr(0, comma);
-        spec = comma == std::string_view::npos ? std::string_view() : spec.substr(comma + 1);
+    while (!text.empty()) {
+        const std::size_t comma = text.find(',');
+        const std::string_view item = text.substr(0, comma);
+        text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
         const std::size_t eq = item.find('=');
         const std::string_view key = item.substr(0, eq);
         const std::string value(eq == std::string_view::npos ? "" : item.substr(eq + 1));
