@@ -1,4 +1,5 @@
 #include "print/PjlComposer.h"
+#include "support/PrintFixtures.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -12,26 +13,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-FileTypeEntry Type(const char* name, std::vector<const char*> extensions, const char* language,
-                   std::vector<std::string> signatures, std::uint16_t options, std::uint16_t kind,
-                   std::uint16_t errorPrint) {
-    FileTypeEntry t;
-    t.name = name;
-    t.extCount = static_cast<std::uint8_t>(extensions.size());
-    for (std::size_t i = 0; i < extensions.size(); ++i) {
-        t.extensions[i] = extensions[i];
-    }
-    t.language = language;
-    t.signatureCount = static_cast<std::uint8_t>(signatures.size());
-    for (std::size_t i = 0; i < signatures.size(); ++i) {
-        t.signatureLength[i] = static_cast<std::uint8_t>(signatures[i].size());
-        std::copy(signatures[i].begin(), signatures[i].end(), t.signatures[i].begin());
-    }
-    t.requiredOptions = options;
-    t.fileKind = kind;
-    t.errorPrint = errorPrint;
-    return t;
-}
+using test::TestFileType;
 
 ChoiceEntry Choice(const char* name, const char* value) {
     ChoiceEntry c;
@@ -45,13 +27,14 @@ ModelEntry Model() {
     ModelEntry m;
     m.modelName = "Corvane ZR520";
     m.fileTypes = {
-        Type("All", {"pdf", "tif", "tiff", "jpg", "tsw"}, "", {""}, 0, FILE_KIND_NONE, 0),
-        Type("PDF", {"pdf"}, "PDF", {"%PDF"}, FILE_OPTION_HDD | FILE_OPTION_FSIZE, FILE_KIND_PDF,
-             2),
-        Type("TIFF", {"tif", "tiff"}, "TIFF", {std::string("II*\0", 4), std::string("MM\0*", 4)},
-             FILE_OPTION_FSIZE, FILE_KIND_TIF, 1),
-        Type("JPEG", {"jpg", "jpeg"}, "JPEG", {"\xFF\xD8"}, 0, FILE_KIND_JPG, 1),
-        Type("TSW", {"tsw"}, "TSW", {"TSW"}, 0, FILE_KIND_TSW, 0),
+        TestFileType("All", {"pdf", "tif", "tiff", "jpg", "tsw"}, "", {""}, 0, FILE_KIND_NONE, 0),
+        TestFileType("PDF", {"pdf"}, "PDF", {"%PDF"}, FILE_OPTION_HDD | FILE_OPTION_FSIZE,
+                     FILE_KIND_PDF, 2),
+        TestFileType("TIFF", {"tif", "tiff"}, "TIFF",
+                     {std::string("II*\0", 4), std::string("MM\0*", 4)}, FILE_OPTION_FSIZE,
+                     FILE_KIND_TIF, 1),
+        TestFileType("JPEG", {"jpg", "jpeg"}, "JPEG", {"\xFF\xD8"}, 0, FILE_KIND_JPG, 1),
+        TestFileType("TSW", {"tsw"}, "TSW", {"TSW"}, 0, FILE_KIND_TSW, 0),
     };
     m.papers = {Choice("Default", ""), Choice("A4", "A4"), Choice("Letter", "LETTER")};
     m.media = {Choice("Default", ""), Choice("Plain", "PLAIN")};
