@@ -13,7 +13,6 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-using test::TestFileType;
 
 ChoiceEntry Choice(const char* name, const char* value) {
     ChoiceEntry c;
@@ -24,18 +23,7 @@ ChoiceEntry Choice(const char* name, const char* value) {
 
 // A model shaped like the installed ones: type 1 lists every extension.
 ModelEntry Model() {
-    ModelEntry m;
-    m.modelName = "Corvane ZR520";
-    m.fileTypes = {
-        TestFileType("All", {"pdf", "tif", "tiff", "jpg", "tsw"}, "", {""}, 0, FILE_KIND_NONE, 0),
-        TestFileType("PDF", {"pdf"}, "PDF", {"%PDF"}, FILE_OPTION_HDD | FILE_OPTION_FSIZE,
-                     FILE_KIND_PDF, 2),
-        TestFileType("TIFF", {"tif", "tiff"}, "TIFF",
-                     {std::string("II*\0", 4), std::string("MM\0*", 4)}, FILE_OPTION_FSIZE,
-                     FILE_KIND_TIF, 1),
-        TestFileType("JPEG", {"jpg", "jpeg"}, "JPEG", {"\xFF\xD8"}, 0, FILE_KIND_JPG, 1),
-        TestFileType("TSW", {"tsw"}, "TSW", {"TSW"}, 0, FILE_KIND_TSW, 0),
-    };
+    ModelEntry m = test::TestModel();
     m.papers = {Choice("Default", ""), Choice("A4", "A4"), Choice("Letter", "LETTER")};
     m.media = {Choice("Default", ""), Choice("Plain", "PLAIN")};
     m.trays = {Choice("Tray 1", "TRAY1")};
