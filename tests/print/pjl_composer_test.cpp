@@ -13,7 +13,6 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-
 ChoiceEntry Choice(const char* name, const char* value) {
     ChoiceEntry c;
     c.name = name;
