@@ -130,7 +130,7 @@ TEST(CSysUtil, InstalledLocaleDecidesByItsPaper) {
     const std::string command = "localedef -c -i " + def.string() + " -f ANSI_X3.4-1968 " +
                                 (dir / "de_DE").string() + " >/dev/null 2>&1";
     if (std::system(command.c_str()) < 0 || !std::filesystem::exists(dir / "de_DE" / "LC_PAPER")) {
-        GTEST_SKIP() << "localedef or its character maps (package locales) are missing";
+        TSR_SKIP_WITHOUT_PEER("localedef or its character maps (package locales) are missing");
     }
     EXPECT_EQ(IsA4Locale("de_DE"), 1); // not found without LOCPATH: by territory
     test::ScopedEnv locpath("LOCPATH", dir.path().c_str());

@@ -20,7 +20,7 @@ class OurClientAgainstSnmpd : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!PrivateSnmpd::Available()) {
-            GTEST_SKIP() << "net-snmp's snmpd is not installed (package snmpd)";
+            TSR_SKIP_WITHOUT_PEER("net-snmp's snmpd is not installed (package snmpd)");
         }
         ASSERT_TRUE(snmpd.Start("kestra", "Second floor, room 12",
                                 {
@@ -84,7 +84,7 @@ protected:
     void SetUp() override {
         std::string out;
         if (RunProgram({"snmpget", "-V"}, out) != 0) {
-            GTEST_SKIP() << "net-snmp's snmpget is not installed (package snmp)";
+            TSR_SKIP_WITHOUT_PEER("net-snmp's snmpget is not installed (package snmp)");
         }
         FakeSnmpDevice d("127.0.0.2");
         d.community = "kestra";

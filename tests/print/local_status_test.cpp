@@ -210,7 +210,7 @@ protected:
     }
     void SetUp() override {
         if (!skip_.empty()) {
-            GTEST_SKIP() << skip_;
+            TSR_SKIP_WITHOUT_PEER(skip_);
         }
     }
 

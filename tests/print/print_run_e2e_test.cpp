@@ -275,7 +275,7 @@ TEST_F(PrintRunE2eTest, APrinterThatIsOffIsTriedAgainUntilItComesBack) {
 TEST(PrintRunLocalQueueTest, EachFileIsOneHeldJobReleasedInTurn) {
     test::PrivateCupsd cupsd;
     if (!cupsd.Start()) {
-        GTEST_SKIP() << cupsd.error();
+        TSR_SKIP_WITHOUT_PEER(cupsd.error());
     }
     vprinter::RawPort device({.outputDir = cupsd.folder() / "jobs", .name = "zr"});
     std::string error;

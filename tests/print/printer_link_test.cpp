@@ -211,7 +211,7 @@ protected:
     static void TearDownTestSuite() { delete env_; }
     void SetUp() override {
         if (!skip_.empty()) {
-            GTEST_SKIP() << skip_;
+            TSR_SKIP_WITHOUT_PEER(skip_);
         }
     }
     void TearDown() override {

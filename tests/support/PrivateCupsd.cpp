@@ -78,6 +78,47 @@ bool SocketAnswers(const std::string& path) {
     return ok;
 }
 
+// Backends for the two device schemes the tests use, so that the scheduler
+// needs nothing beyond cups-daemon. Like CUPS's own: with no arguments they
+// list no device; otherwise they send the job (the file argument, else
+// standard input) and finish once the device has closed its side.
+//   socket://HOST:PORT  the job goes to a raw TCP port (netcat, half-closed
+//                       after the data so the printer sees the end of it)
+//   usb://...           there is no device: the job is read and dropped
+bool InstallTestBackends(const std::filesystem::path& folder) {
+    const std::pair<const char*, const char*> backends[] = {
+        {"socket", R"SH(#!/bin/sh
+[ $# -eq 0 ] && exit 0
+if [ $# -lt 5 ] || [ $# -gt 6 ]; then
+  echo "Usage: socket job-id user title copies options [file]" >&2; exit 1
+fi
+hostport=${DEVICE_URI#socket://}
+hostport=${hostport%%/*}
+hostport=${hostport%%\?*}
+host=${hostport%:*}
+port=${hostport##*:}
+[ "$port" = "$hostport" ] && port=9100
+echo "INFO: sending to $host port $port" >&2
+if [ -n "$6" ]; then exec nc -N "$host" "$port" <"$6" >/dev/null; fi
+exec nc -N "$host" "$port" >/dev/null
+)SH"},
+        {"usb", R"SH(#!/bin/sh
+[ $# -eq 0 ] && exit 0
+if [ -n "$6" ]; then exec cat "$6" >/dev/null; fi
+exec cat >/dev/null
+)SH"},
+    };
+    for (const auto& [name, script] : backends) {
+        const auto program = folder / name;
+        std::ofstream(program) << script;
+        // Not private to root: the scheduler runs them as its unprivileged user.
+        if (chmod(program.c_str(), 0755) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 PrivateCupsd::PrivateCupsd() : socket_((dir_.path() / "cups.sock").string()) {}
@@ -91,17 +132,23 @@ bool PrivateCupsd::Start() {
     const fs::path d = dir_.path();
     // The scheduler drops to the lp user for backends; they must reach the spool.
     chmod(d.c_str(), 0755);
-    for (const char* sub : {"cache", "state", "spool", "tmp", "log", "ppd", "bin/monitor"}) {
+    for (const char* sub :
+         {"cache", "state", "spool", "tmp", "log", "ppd", "bin/monitor", "bin/backend"}) {
         fs::create_directories(d / sub);
     }
-    // The scheduler's programs are the system's, but port monitors go into a
-    // folder of our own so that tests can install theirs.
+    // The scheduler's programs are the system's, but port monitors and
+    // backends go into folders of our own: tests install their monitors, and
+    // Debian's cups-daemon ships no socket or usb backend.
     std::error_code ec;
-    for (const char* sub : {"backend", "filter", "cgi-bin", "daemon", "driver", "notifier"}) {
+    for (const char* sub : {"filter", "cgi-bin", "daemon", "driver", "notifier"}) {
         fs::create_directory_symlink(fs::path("/usr/lib/cups") / sub, d / "bin" / sub, ec);
     }
     for (const auto& monitor : fs::directory_iterator("/usr/lib/cups/monitor", ec)) {
         fs::create_symlink(monitor.path(), d / "bin/monitor" / monitor.path().filename(), ec);
+    }
+    if (!InstallTestBackends(d / "bin/backend")) {
+        error_ = "the test backends could not be written";
+        return false;
     }
     if (socket_.size() >= sizeof(sockaddr_un{}.sun_path)) {
         error_ = "socket path too long: " + socket_;

@@ -46,4 +46,9 @@ ScopedEnv::~ScopedEnv() {
     old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_);
 }
 
+bool UnderCi() {
+    const char* ci = std::getenv("CI");
+    return ci != nullptr && std::string_view(ci) == "true";
+}
+
 } // namespace tsr::test

@@ -1,6 +1,8 @@
 #pragma once
 // Small helpers shared by the tests: private temporary folders and files.
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -43,4 +45,18 @@ private:
     std::optional<std::string> old_;
 };
 
+// True when the suite runs under CI (CI=true), where every real peer a test
+// needs is installed and started by the CI script.
+bool UnderCi();
+
 } // namespace tsr::test
+
+// Skips a test whose real peer is missing, saying why; under CI the missing
+// peer is a fault of the set-up and fails the test instead of hiding it.
+#define TSR_SKIP_WITHOUT_PEER(reason)                                                              \
+    do {                                                                                           \
+        if (::tsr::test::UnderCi()) {                                                              \
+            GTEST_FAIL() << "required under CI=true: " << reason;                                  \
+        }                                                                                          \
+        GTEST_SKIP() << reason;                                                                    \
+    } while (false)

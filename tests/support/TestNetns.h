@@ -18,6 +18,8 @@
 //       ... runs only inside the namespace ...
 //   }
 
+#include "support/TestEnv.h"
+
 #include <string>
 #include <unistd.h>
 
@@ -49,7 +51,8 @@ std::string PrinterAddress(const char* subnet, int index);
     do {                                                                                           \
         if (!::tsr::test::InTestNamespace()) {                                                     \
             if (::geteuid() != 0 || !::tsr::test::CanMakeNamespace()) {                            \
-                GTEST_SKIP() << "broadcast tests need root to make a private network namespace";   \
+                TSR_SKIP_WITHOUT_PEER(                                                             \
+                    "broadcast tests need root to make a private network namespace");              \
             }                                                                                      \
             const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();            \
             EXPECT_EQ(::tsr::test::RunTestInNamespace(std::string(info->test_suite_name()) + "." + \
