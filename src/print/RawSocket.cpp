@@ -131,8 +131,8 @@ CRawSocket::Drained CRawSocket::Drain(std::size_t limit) {
     }
     std::array<char, kReadChunk> scratch;
     for (std::size_t got = 0; got < limit;) {
-        const ssize_t n = recv(fd_, scratch.data(), std::min(scratch.size(), limit - got),
-                               MSG_DONTWAIT);
+        const ssize_t n =
+            recv(fd_, scratch.data(), std::min(scratch.size(), limit - got), MSG_DONTWAIT);
         if (n > 0) {
             got += static_cast<std::size_t>(n);
         } else if (n == 0) {

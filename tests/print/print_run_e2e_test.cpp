@@ -209,8 +209,8 @@ TEST_F(PrintRunE2eTest, PrintersThatTalkBackGetEveryByteOfEveryJob) {
             EXPECT_TRUE(records[i].complete) << p << "/" << i;
             EXPECT_EQ(records[i].talkedBack, kTalk) << p << "/" << i;
             const std::string data = test::SplitJob(test::ReadFile(records[i].file)).data;
-            EXPECT_TRUE(data == files[i]) << p << "/" << i << ": " << data.size() << " of "
-                                          << files[i].size() << " bytes";
+            EXPECT_TRUE(data == files[i])
+                << p << "/" << i << ": " << data.size() << " of " << files[i].size() << " bytes";
         }
     }
     EXPECT_TRUE(windows_.sender(0).events.empty());

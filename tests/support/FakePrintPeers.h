@@ -1,8 +1,9 @@
 #pragma once
 // Stand-ins for what a print sender talks to: a printer behind a fake link
 // (with switches for off, stalled, reset, hanging connect, failing reconnect
-// and jobs held open after their last block) and files behind a fake page reader. The printer keeps the
-// bytes of every connection, so tests see the jobs as the printer would.
+// and jobs held open after their last block) and files behind a fake page
+// reader. The printer keeps the bytes of every connection, so tests see the
+// jobs as the printer would.
 //
 // Threads: the switches and records are guarded, so a test thread may flip
 // switches while a sender thread uses the links. Links and readers belong to

@@ -55,6 +55,19 @@ int PollTimeout(const std::vector<RawPort::Connection>& connections, SteadyTime 
     return static_cast<int>(std::clamp<decltype(wait)>(wait, 0, 60 * 1000));
 }
 
+// One send of status text; a sender that has gone stops the talk (the read
+// side tells how it went).
+void Talk(RawPort::Connection& c, const std::string& talk) {
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(c.talkLeft, talk.size()));
+    const ssize_t n = send(c.fd, talk.data(), want, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+        c.talkLeft -= static_cast<std::uint64_t>(n);
+        c.job.talkedBack += static_cast<std::uint64_t>(n);
+    } else if (errno != EAGAIN && errno != EINTR) {
+        c.talkLeft = 0;
+    }
+}
+
 void CloseJob(RawPort::Connection& c, bool reset) {
     if (reset) {
         // A zero linger time makes close() send a reset instead of a FIN.
@@ -201,16 +214,50 @@ bool RawPort::WaitForBytes(std::uint64_t bytes, std::chrono::milliseconds timeou
     return changed_.wait_for(lock, timeout, [&] { return received_ >= bytes; });
 }
 
+void RawPort::Finish(Connection& c, bool reset) {
+    CloseJob(c, reset);
+    std::lock_guard lock(mutex_);
+    jobs_.push_back(c.job);
+    changed_.notify_all();
+}
+
+// One read of the job's bytes, within the stall and reset bounds.
+void RawPort::Receive(Connection& c, std::vector<char>& buffer, std::optional<std::uint64_t> stall,
+                      std::optional<std::uint64_t> reset) {
+    std::uint64_t limit = buffer.size();
+    for (const auto& bound : {stall, reset}) {
+        if (bound) {
+            limit = std::min<std::uint64_t>(limit, *bound > c.job.bytes ? *bound - c.job.bytes : 0);
+        }
+    }
+    const ssize_t n = limit > 0 ? read(c.fd, buffer.data(), limit) : 0;
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+        return;
+    }
+    if (n > 0) {
+        if (c.file != nullptr) {
+            std::fwrite(buffer.data(), 1, static_cast<std::size_t>(n), c.file);
+        }
+        c.job.bytes += static_cast<std::uint64_t>(n);
+        std::lock_guard lock(mutex_);
+        received_ += static_cast<std::uint64_t>(n);
+        changed_.notify_all();
+    }
+    // limit 0 only happens on the reset bound: the stall bound takes the
+    // connection out of the poll set.
+    const bool resetNow = reset && c.job.bytes >= *reset;
+    if (n < 0 || resetNow) {
+        Finish(c, resetNow);
+    } else if (n == 0) {
+        c.ended = true;
+        c.job.complete = true;
+    }
+}
+
 void RawPort::Run() {
     std::vector<Connection> connections;
     std::vector<char> buffer(kReadChunk);
     const std::string talk = TalkText();
-    auto finish = [this](Connection& c, bool reset) {
-        CloseJob(c, reset);
-        std::lock_guard lock(mutex_);
-        jobs_.push_back(c.job);
-        changed_.notify_all();
-    };
     for (;;) {
         bool refuse = false;
         std::optional<std::uint64_t> stall;
@@ -237,7 +284,7 @@ void RawPort::Run() {
         const SteadyTime now = std::chrono::steady_clock::now();
         for (auto& c : connections) {
             if (c.closeAt && *c.closeAt <= now) {
-                finish(c, false);
+                Finish(c, false);
             }
         }
         std::erase_if(connections, [](const Connection& c) { return c.fd < 0; });
@@ -278,48 +325,13 @@ void RawPort::Run() {
                 continue;
             }
             if ((revents & (POLLOUT | POLLERR | POLLHUP)) && c.talkLeft > 0) {
-                const std::size_t want = static_cast<std::size_t>(
-                    std::min<std::uint64_t>(c.talkLeft, talk.size()));
-                const ssize_t n = send(c.fd, talk.data(), want, MSG_NOSIGNAL | MSG_DONTWAIT);
-                if (n > 0) {
-                    c.talkLeft -= static_cast<std::uint64_t>(n);
-                    c.job.talkedBack += static_cast<std::uint64_t>(n);
-                } else if (errno != EAGAIN && errno != EINTR) {
-                    c.talkLeft = 0; // the sender has gone; the read side tells how
-                }
+                Talk(c, talk);
             }
             if (!c.ended && (revents & (POLLIN | POLLERR | POLLHUP))) {
-                std::uint64_t limit = buffer.size();
-                for (const auto& bound : {stall, reset}) {
-                    if (bound) {
-                        limit = std::min<std::uint64_t>(
-                            limit, *bound > c.job.bytes ? *bound - c.job.bytes : 0);
-                    }
-                }
-                ssize_t n = limit > 0 ? read(c.fd, buffer.data(), limit) : 0;
-                if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
-                    continue;
-                }
-                if (n > 0) {
-                    if (c.file != nullptr) {
-                        std::fwrite(buffer.data(), 1, static_cast<std::size_t>(n), c.file);
-                    }
-                    c.job.bytes += static_cast<std::uint64_t>(n);
-                    std::lock_guard lock(mutex_);
-                    received_ += static_cast<std::uint64_t>(n);
-                    changed_.notify_all();
-                }
-                // limit 0 only happens on the reset bound: the stall bound takes
-                // the connection out of the poll set.
-                const bool resetNow = reset && c.job.bytes >= *reset;
-                if (n < 0 || resetNow) {
-                    finish(c, resetNow);
-                    continue;
-                }
-                if (n == 0) {
-                    c.ended = true;
-                    c.job.complete = true;
-                }
+                Receive(c, buffer, stall, reset);
+            }
+            if (c.fd < 0) {
+                continue;
             }
             if (c.ended && c.talkLeft == 0 && !c.closeAt) {
                 c.closeAt = closeDelay ? std::chrono::steady_clock::now() + *closeDelay : kNever;
@@ -343,7 +355,7 @@ void RawPort::Run() {
         std::erase_if(connections, [](const Connection& c) { return c.fd < 0; });
     }
     for (auto& c : connections) {
-        finish(c, false);
+        Finish(c, false);
     }
     if (listener_ >= 0) {
         close(listener_);

@@ -40,7 +40,7 @@ struct RawPortConfig {
 struct JobRecord {
     std::filesystem::path file;
     std::uint64_t bytes = 0;
-    bool complete = false;       // ended by the sender closing, not by a reset
+    bool complete = false;        // ended by the sender closing, not by a reset
     std::uint64_t talkedBack = 0; // bytes the port sent back on the connection
 };
 
@@ -83,6 +83,9 @@ public:
 
 private:
     void Run();
+    void Receive(Connection& c, std::vector<char>& buffer, std::optional<std::uint64_t> stall,
+                 std::optional<std::uint64_t> reset);
+    void Finish(Connection& c, bool reset); // closes and records the job
     bool Listen(std::string* error);
     void Wake();
 
