@@ -19,10 +19,10 @@
 // socket, and closing never meets unread data (which would turn the close
 // into a reset and lose what was still in flight).
 //
-// A job ends the way the printer can tell from a reset: after the last
-// block the sending side is shut down and SendBlock reports busy, reading
-// on, until the printer closes its side; then WM_PRN_READY is posted and the
-// last block, offered again, counts as handed over. The caller bounds the
+// A job ends in order, never by a reset: after the last block the sending
+// side is shut down and SendBlock reports busy, reading on, until the
+// printer closes its side; then WM_PRN_READY is posted and the last block,
+// offered again, counts as handed over. The caller bounds the
 // wait (its resend attempts). A reset or a failed read before that, or a
 // printer that closes before the last block, sets the error flag and posts
 // WM_PRN_READY, so that a sender waiting on a block learns it at once.
