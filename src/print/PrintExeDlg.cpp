@@ -249,7 +249,7 @@ bool CPrintExeDlg::SendStep(bool fileData) {
         pending_ = true;
         return false;
     }
-    if (link_->SendBlock(sendBuffer_.data(), sendBuffer_.size())) {
+    if (SendPending()) {
         sendBuffer_.clear();
         pending_ = false;
         if (fileData) {
@@ -359,8 +359,11 @@ void CPrintExeDlg::RecordResult(PrintResultCode code) {
 
 // ---- ready, resend and errors ----
 
+// A network printer takes the trailer only by closing its side, so the
+// trailer may wait like any refused block (resend timer, busy window).
 bool CPrintExeDlg::SendPending() {
-    return link_->SendBlock(sendBuffer_.data(), sendBuffer_.size());
+    return link_->SendBlock(sendBuffer_.data(), sendBuffer_.size(),
+                            trailer_ ? JobBlock::Last : JobBlock::Part);
 }
 
 // A block that had waited has gone out.

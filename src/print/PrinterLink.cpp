@@ -109,7 +109,7 @@ void CPrinterLink::BeginFile(int fileIndex, std::string_view filePath) {
     }
 }
 
-bool CPrinterLink::SendBlock(const void* data, std::size_t length) {
+bool CPrinterLink::SendBlock(const void* data, std::size_t length, JobBlock block) {
     if (isLocal()) {
         const bool ok = writer_ && writer_->Write(data, length);
         busy_ = !ok;
@@ -119,7 +119,7 @@ bool CPrinterLink::SendBlock(const void* data, std::size_t length) {
         error_ = true;
         return false;
     }
-    const bool ok = socket_->SendBlock(data, length);
+    const bool ok = socket_->SendBlock(data, length, block);
     busy_ = socket_->busy();
     error_ = socket_->error();
     return ok;

@@ -6,7 +6,13 @@
 //
 // Readiness is posted to the sender as WM_PRN_READY (wParam = file index):
 // for a network printer when the connection is made or can take data again,
-// for a local queue after every document start and write.
+// when the printer has closed its side after the job's last block, and when
+// the connection fails; for a local queue after every document start and
+// write.
+//
+// A network job is the printer's only once the printer has closed the
+// connection after the last block (see CRawSocket); until then that block
+// reports busy. A local job's end needs nothing: the queue holds the job.
 //
 // Waits (between tries, after dropping and reconnecting) go through
 // TransportSettings::sleep. Threads: the owner thread of `loop` only.
@@ -15,6 +21,7 @@
 #include "discovery/SnmpClient.h"
 #include "platform/FixedText.h"
 #include "platform/MessageLoop.h"
+#include "print/JobBlock.h"
 #include "print/PrinterCaps.h"
 #include "print/RawSocket.h"
 #include "print/SpoolWriter.h"
@@ -56,9 +63,10 @@ public:
     // Local: starts the file's held job (named by its path). Network: the
     // index for the following ready messages.
     void BeginFile(int fileIndex, std::string_view filePath);
-    // True when the whole block was handed over; otherwise busy() (offer the
-    // same block again later) or error() (the connection is lost) tells why.
-    bool SendBlock(const void* data, std::size_t length);
+    // True when the whole block was handed over (the last one: and the
+    // printer has taken the job); otherwise busy() (offer the same block
+    // again later) or error() (the connection is lost) tells why.
+    bool SendBlock(const void* data, std::size_t length, JobBlock block);
     // Local: cancels the current job. Network: closes the connection and
     // reconnects. Always true.
     bool AbortFile();

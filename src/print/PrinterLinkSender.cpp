@@ -21,8 +21,8 @@ public:
     void BeginFile(int fileIndex, std::string_view path) override {
         link_.BeginFile(fileIndex, path);
     }
-    bool SendBlock(const void* data, std::size_t length) override {
-        return link_.SendBlock(data, length);
+    bool SendBlock(const void* data, std::size_t length, JobBlock block) override {
+        return link_.SendBlock(data, length, block);
     }
     bool Busy() const override { return link_.busy(); }
     bool Error() const override { return link_.error(); }

@@ -2,9 +2,12 @@
 
 #include "print/PrintMessages.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <string>
@@ -12,6 +15,14 @@
 #include <unistd.h>
 
 namespace tsr {
+namespace {
+
+constexpr std::size_t kReadChunk = 4096;
+// Per notice or block: a printer that talks without pause cannot hold the
+// thread; the loop notices again while unread data remains.
+constexpr std::size_t kDrainPerCall = 64 * 1024;
+
+} // namespace
 
 CRawSocket::CRawSocket(MessageLoop& loop, TargetHandle notify, int fileIndex,
                        const TransportSettings& settings)
@@ -52,18 +63,37 @@ bool CRawSocket::Connect(std::uint16_t port, std::string_view host) {
         return false;
     }
     // The first writable notice announces the established connection.
-    watch_ = SocketWatch(events_, fd_);
-    busy_ = false;
-    error_ = false;
+    watch_ = SocketWatch(events_, fd_, ReadNotices::On);
+    connected_ = busy_ = error_ = lastSent_ = peerClosed_ = false;
     carriedLength_ = carriedSent_ = 0;
     return true;
 }
 
-bool CRawSocket::SendBlock(const void* data, std::size_t length) {
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
+bool CRawSocket::SendBlock(const void* data, std::size_t length, JobBlock block) {
+    if (lastSent_) {
+        return JobTaken();
+    }
+    if (fd_ >= 0 && !error_) {
+        DrainAndSettle();
+    }
+    bool ok = Send(static_cast<const std::uint8_t*>(data), length);
+    if (ok && block == JobBlock::Last) {
+        // The printer sees the end of the job as our end of data, never as a
+        // reset; its closing side tells when it has taken the job.
+        lastSent_ = true;
+        if (shutdown(fd_, SHUT_WR) != 0) {
+            Failed();
+        }
+        ok = JobTaken();
+    }
+    sleep_(pause_);
+    return ok;
+}
+
+bool CRawSocket::Send(const std::uint8_t* bytes, std::size_t length) {
     std::size_t sent = carriedLength_ == length ? carriedSent_ : 0;
     carriedLength_ = carriedSent_ = 0;
-    bool ok = fd_ >= 0;
+    bool ok = fd_ >= 0 && !error_;
     error_ = error_ || !ok;
     while (ok && sent < length) {
         const ssize_t n = send(fd_, bytes + sent, length - sent, MSG_NOSIGNAL);
@@ -76,20 +106,109 @@ bool CRawSocket::SendBlock(const void* data, std::size_t length) {
             watch_.notifyWhenWritable();
             ok = false;
         } else if (errno != EINTR) {
-            error_ = true;
+            Failed();
             ok = false;
         }
     }
     if (ok) {
         busy_ = false;
     }
-    sleep_(pause_);
     return ok;
+}
+
+// After the last block: busy until the printer has closed its side.
+bool CRawSocket::JobTaken() {
+    if (!error_ && !peerClosed_) {
+        DrainAndSettle();
+    }
+    busy_ = !error_ && !peerClosed_;
+    return peerClosed_ && !error_;
+}
+
+CRawSocket::Drained CRawSocket::Drain(std::size_t limit) {
+    if (fd_ < 0) {
+        return Drained::Failed;
+    }
+    std::array<char, kReadChunk> scratch;
+    for (std::size_t got = 0; got < limit;) {
+        const ssize_t n =
+            recv(fd_, scratch.data(), std::min(scratch.size(), limit - got), MSG_DONTWAIT);
+        if (n > 0) {
+            got += static_cast<std::size_t>(n);
+        } else if (n == 0) {
+            return Drained::Ended;
+        } else if (errno != EINTR) {
+            return errno == EAGAIN || errno == EWOULDBLOCK ? Drained::Idle : Drained::Failed;
+        }
+    }
+    return Drained::Idle;
+}
+
+// Outside a socket notice a read tells the whole truth: a reset shows as a
+// failed read, so an end of data is the printer closing in order.
+void CRawSocket::DrainAndSettle() {
+    switch (Drain(kDrainPerCall)) {
+    case Drained::Ended:
+        PeerEnded(0);
+        break;
+    case Drained::Failed:
+        Failed();
+        break;
+    case Drained::Idle:
+        break;
+    }
+}
+
+// The printer's side has ended: in order (`error` 0) or by a failure. Only an
+// orderly close after the last block means the printer has the whole job.
+void CRawSocket::PeerEnded(int error) {
+    if (error_ || peerClosed_) {
+        return;
+    }
+    if (error != 0 || !lastSent_) {
+        Failed();
+        return;
+    }
+    // What is left is bounded by the receive buffer: the printer sends no more.
+    if (Drain(std::numeric_limits<std::size_t>::max()) == Drained::Failed) {
+        Failed();
+        return;
+    }
+    peerClosed_ = true;
+    busy_ = false;
+}
+
+void CRawSocket::Failed() {
+    error_ = true;
+    busy_ = false;
 }
 
 void CRawSocket::OnMessage(const Message& message) {
     const auto notice = ReadSocketNotice(message);
-    if (notice && notice->fd == fd_ && notice->event == SocketEvent::Writable) {
+    if (!notice || notice->fd != fd_) {
+        return;
+    }
+    const bool settled = error_ || peerClosed_;
+    switch (notice->event) {
+    case SocketEvent::Writable:
+        connected_ = true;
+        notify_.post(WM_PRN_READY, static_cast<WParam>(fileIndex_));
+        return;
+    case SocketEvent::Readable:
+        // The watch may have taken a reset's error already, so an end of data
+        // read here proves nothing: the closed notice that follows decides.
+        if (Drain(kDrainPerCall) == Drained::Failed) {
+            Failed();
+        }
+        break;
+    case SocketEvent::Closed:
+        PeerEnded(notice->error);
+        break;
+    }
+    // A sender waiting on a block (the last one, or one refused as busy)
+    // learns the outcome at once. Before the connection was made nothing is
+    // announced: the sender treats a connection that never comes as lost.
+    if (!settled && (error_ || peerClosed_) && connected_) {
         notify_.post(WM_PRN_READY, static_cast<WParam>(fileIndex_));
     }
 }

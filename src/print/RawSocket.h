@@ -13,11 +13,26 @@
 // After every block the thread pauses (TransportSettings::blockPause),
 // which caps the rate per printer.
 //
+// The printer's back-channel (status, PJL answers) is read and thrown away
+// for the whole connection, on every readable notice and before every block,
+// a bounded amount at a time: a printer that talks a lot never fills the
+// socket, and closing never meets unread data (which would turn the close
+// into a reset and lose what was still in flight).
+//
+// A job ends in order, never by a reset: after the last block the sending
+// side is shut down and SendBlock reports busy, reading on, until the
+// printer closes its side; then WM_PRN_READY is posted and the last block,
+// offered again, counts as handed over. The caller bounds the
+// wait (its resend attempts). A reset or a failed read before that, or a
+// printer that closes before the last block, sets the error flag and posts
+// WM_PRN_READY, so that a sender waiting on a block learns it at once.
+//
 // Threads: the owner thread of `loop` only (create, use and destroy there).
 
 #include "platform/Message.h"
 #include "platform/MessageLoop.h"
 #include "platform/SocketWatch.h"
+#include "print/JobBlock.h"
 #include "print/TransportSettings.h"
 
 #include <cstddef>
@@ -38,15 +53,26 @@ public:
     // Starts connecting; true when the connection is made or under way (its
     // completion is announced by the ready message), false on any other failure.
     bool Connect(std::uint16_t port, std::string_view host);
-    bool SendBlock(const void* data, std::size_t length);
+    // Once the last block has gone out, further calls send nothing and only
+    // tell whether the printer has closed its side.
+    bool SendBlock(const void* data, std::size_t length, JobBlock block);
 
     void setFileIndex(int fileIndex) { fileIndex_ = fileIndex; }
     bool busy() const { return busy_; }
     bool error() const { return error_; }
 
 private:
+    enum class Drained : std::uint8_t { Idle, Ended, Failed };
+
     void Close();
     void OnMessage(const Message& message);
+    bool Send(const std::uint8_t* bytes, std::size_t length);
+    bool JobTaken();
+    // Reads and drops what the printer sent, at most `limit` bytes.
+    Drained Drain(std::size_t limit);
+    void DrainAndSettle();
+    void PeerEnded(int error);
+    void Failed();
 
     TargetHandle notify_;
     int fileIndex_;
@@ -55,8 +81,11 @@ private:
     MessageTarget events_;
     SocketWatch watch_;
     int fd_ = -1;
+    bool connected_ = false;
     bool busy_ = false;
     bool error_ = false;
+    bool lastSent_ = false;   // the sending side is shut down
+    bool peerClosed_ = false; // the printer closed its side in order
     // Part of the last block that the socket took before it would block.
     std::size_t carriedLength_ = 0;
     std::size_t carriedSent_ = 0;

@@ -5,11 +5,13 @@
 // A link is made for one opening attempt and lives on the sender's thread.
 // It announces with WM_PRN_READY (wParam = file index) to the sender's target
 // when it can take data: when a connection is made, when it can take data
-// again after a block was refused as busy, and after a local document start
-// or write.
+// again after a block was refused as busy, when the printer has taken a job
+// whose last block waited for it, when the connection fails, and after a
+// local document start or write.
 
 #include "platform/Message.h"
 #include "platform/MessageLoop.h"
+#include "print/JobBlock.h"
 #include "print/PrintJob.h"
 #include "print/PrinterCaps.h"
 
@@ -36,8 +38,10 @@ public:
     // A job for the file begins (a local queue starts a held document).
     virtual void BeginFile(int fileIndex, std::string_view path) = 0;
     // True when the whole block was handed over; otherwise Busy() (keep the
-    // block and offer it again) or Error() (the connection is lost).
-    virtual bool SendBlock(const void* data, std::size_t length) = 0;
+    // block and offer it again) or Error() (the connection is lost). The
+    // job's last block counts as handed over only once the printer has taken
+    // the job; until then it is busy.
+    virtual bool SendBlock(const void* data, std::size_t length, JobBlock block) = 0;
     virtual bool Busy() const = 0;
     virtual bool Error() const = 0;
 

@@ -184,6 +184,39 @@ TEST_F(PrintRunE2eTest, TwoPrintersAndThreeFilesGiveSixJobsEachOnItsOwnConnectio
     EXPECT_EQ(windows_.allDone(), 0u);
 }
 
+// Printers that talk back (status, PJL answers) far more than they receive
+// get every byte of every job, and a file counts as sent only after its
+// printer has closed the job's connection in order.
+TEST_F(PrintRunE2eTest, PrintersThatTalkBackGetEveryByteOfEveryJob) {
+    constexpr std::uint64_t kTalk = 4 * 1024 * 1024;
+    vprinter::PrinterConfig talker;
+    talker.talkBack = kTalk;
+    vprinter::PrinterConfig slowToClose = talker;
+    slowToClose.closeAfterEnd = 200ms;
+    StartPrinters({talker, slowToClose});
+    std::vector<std::string> files;
+    for (const char* name : {"a.tsw", "b.tsw", "c.tsw"}) {
+        files.push_back(test::TestData("TSW", 200 * 1024));
+        AddFile(name, files.back());
+    }
+    PrintAll(Context());
+
+    EXPECT_THAT(Codes(), ElementsAre(0, 0, 0, 0, 0, 0));
+    for (std::size_t p = 0; p < 2; ++p) {
+        const auto records = printers_.raw(p).jobs();
+        ASSERT_EQ(records.size(), 3u) << "printer " << p;
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_TRUE(records[i].complete) << p << "/" << i;
+            EXPECT_EQ(records[i].talkedBack, kTalk) << p << "/" << i;
+            const std::string data = test::SplitJob(test::ReadFile(records[i].file)).data;
+            EXPECT_TRUE(data == files[i])
+                << p << "/" << i << ": " << data.size() << " of " << files[i].size() << " bytes";
+        }
+    }
+    EXPECT_TRUE(windows_.sender(0).events.empty());
+    EXPECT_TRUE(windows_.sender(1).events.empty());
+}
+
 TEST_F(PrintRunE2eTest, MixedTiffGoesAsThreeJobsToEachPrinter) {
     StartPrinters({{}, {}});
     const std::string tiff = MixedTiff();

@@ -142,17 +142,26 @@ TEST_F(NetworkLinkTest, OneConnectionPerJob) {
     // The first block waits for the ready message of the completed connection.
     ASSERT_TRUE(WaitReady(1));
     link->BeginFile(0, "/tmp/a.pdf");
-    ASSERT_TRUE(link->SendBlock("first job", 9));
+    // The last block is handed over once the printer has closed its side,
+    // which the link announces.
+    ASSERT_TRUE(link->SendBlock("first ", 6, JobBlock::Part));
+    if (!link->SendBlock("job", 3, JobBlock::Last)) {
+        EXPECT_TRUE(link->busy());
+        ASSERT_TRUE(WaitReady(2));
+        ASSERT_TRUE(link->SendBlock("job", 3, JobBlock::Last));
+    }
+    EXPECT_FALSE(link->busy());
     link->DropConnection();
     ASSERT_TRUE(link->Reconnect());
     link->BeginFile(1, "/tmp/b.pdf");
-    ASSERT_TRUE(WaitReady(2));
-    EXPECT_EQ(notify_.params(WM_PRN_READY), (std::vector<WParam>{0, 1}));
-    ASSERT_TRUE(link->SendBlock("second job", 10));
+    const std::size_t ready = ReadyCount();
+    ASSERT_TRUE(WaitReady(ready + 1));
+    EXPECT_EQ(notify_.params(WM_PRN_READY).back(), 1u);
+    ASSERT_TRUE(link->SendBlock("second job", 10, JobBlock::Part));
     EXPECT_FALSE(link->busy());
     // Cancelling closes the job's connection and opens the next one.
     EXPECT_TRUE(link->AbortFile());
-    ASSERT_TRUE(WaitReady(3));
+    ASSERT_TRUE(WaitReady(ready + 2));
     link.reset();
     EXPECT_EQ(Job(0), "first job");
     EXPECT_EQ(Job(1), "second job");
@@ -167,7 +176,7 @@ TEST_F(NetworkLinkTest, LostPrinter) {
     const std::string block(8192, 'x');
     bool failed = false;
     for (int i = 0; i < 1000 && !failed; ++i) {
-        failed = !link->SendBlock(block.data(), block.size());
+        failed = !link->SendBlock(block.data(), block.size(), JobBlock::Part);
         if (failed && !link->error() && link->busy()) {
             failed = false;
             loop_.runUntil([] { return false; }, 20ms);
@@ -180,7 +189,7 @@ TEST_F(NetworkLinkTest, LostPrinter) {
     printers_.snmp().Change("127.0.0.1",
                             [](test::FakeSnmpDevice& d) { d.mode = test::ReplyMode::Silent; });
     EXPECT_FALSE(link->Reconnect());
-    EXPECT_FALSE(link->SendBlock("x", 1));
+    EXPECT_FALSE(link->SendBlock("x", 1, JobBlock::Part));
     EXPECT_TRUE(link->error());
 }
 
@@ -269,11 +278,12 @@ TEST_F(LocalLinkTest, PrintsHeldJobsOnTheCheckedPrinter) {
     EXPECT_TRUE(link->caps().pdfPassword);
     link->BeginFile(0, "/data/one.pdf");
     EXPECT_EQ(notify_.params(WM_PRN_READY), std::vector<WParam>{0});
-    ASSERT_TRUE(link->SendBlock("one", 3));
+    // A queue holds the job: its last block needs no wait.
+    ASSERT_TRUE(link->SendBlock("one", 3, JobBlock::Last));
     link->DropConnection(); // nothing to drop for a queue
     ASSERT_TRUE(link->Reconnect());
     link->BeginFile(1, "/data/two.pdf");
-    ASSERT_TRUE(link->SendBlock("two", 3));
+    ASSERT_TRUE(link->SendBlock("two", 3, JobBlock::Last));
     EXPECT_FALSE(link->busy());
     link.reset(); // releases the last job
     ASSERT_TRUE(printer_->WaitForJobs(before + 2, 20s));
@@ -299,7 +309,7 @@ TEST_F(LocalLinkTest, MissingQueueFailsAfterTwoTries) {
     auto link = Link("gone");
     EXPECT_FALSE(link->Open());
     EXPECT_EQ(waits_, Waits{200ms});
-    EXPECT_FALSE(link->SendBlock("x", 1));
+    EXPECT_FALSE(link->SendBlock("x", 1, JobBlock::Part));
     EXPECT_TRUE(link->busy());
     EXPECT_FALSE(link->error()) << "a queue failure is never a connection error";
 }

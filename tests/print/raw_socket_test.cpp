@@ -58,26 +58,38 @@ protected:
         return loop_.runUntil([&] { return ReadyCount() >= count; }, timeout);
     }
 
-    // Sends like the sender does: a refused block is kept and offered again
-    // on the next ready message (or after `retry` without one).
-    // Returns false once the error flag is raised.
-    bool SendAll(CRawSocket& socket, std::string_view data, std::size_t block = kBlock,
-                 std::chrono::milliseconds retry = 5s) {
+    enum class Outcome { Taken, Error, Busy };
+
+    // Sends one job like the sender does: a refused block is kept and offered
+    // again on the next ready message, the last one too while the printer has
+    // not closed its side. Busy when no ready message came within `patience`.
+    Outcome SendJob(CRawSocket& socket, std::string_view data, std::size_t block = kBlock,
+                    std::chrono::milliseconds patience = 10s) {
         for (std::size_t at = 0; at < data.size();) {
             const std::size_t n = std::min(block, data.size() - at);
+            const JobBlock kind = at + n == data.size() ? JobBlock::Last : JobBlock::Part;
             const std::size_t ready = ReadyCount();
-            if (socket.SendBlock(data.data() + at, n)) {
+            if (socket.SendBlock(data.data() + at, n, kind)) {
                 EXPECT_FALSE(socket.busy());
                 at += n;
                 continue;
             }
             if (socket.error()) {
-                return false;
+                return Outcome::Error;
             }
             EXPECT_TRUE(socket.busy());
-            WaitReady(ready + 1, retry);
+            if (!WaitReady(ready + 1, patience)) {
+                return Outcome::Busy;
+            }
         }
-        return true;
+        return Outcome::Taken;
+    }
+
+    // The job's last block offered again, as the sender does on a ready
+    // message or a resend tick.
+    bool OfferLastAgain(CRawSocket& socket, std::string_view data) {
+        const std::string_view last = data.substr((data.size() - 1) / kBlock * kBlock);
+        return socket.SendBlock(last.data(), last.size(), JobBlock::Last);
     }
 
     std::string Received(std::size_t job) {
@@ -99,8 +111,7 @@ TEST_F(RawSocketTest, ConnectionIsAnnouncedAndEveryByteArrivesOnce) {
     const std::string data = RandomBytes(4 * 1024 * 1024 + 123, 1);
     auto socket = Connected(7);
     EXPECT_EQ(notify_.params(WM_PRN_READY), std::vector<WParam>{7});
-    ASSERT_TRUE(SendAll(*socket, data));
-    socket.reset();
+    ASSERT_EQ(SendJob(*socket, data), Outcome::Taken);
     EXPECT_TRUE(SameBytes(Received(0), data));
     EXPECT_TRUE(printer_.jobs()[0].complete);
 }
@@ -115,7 +126,7 @@ TEST_F(RawSocketTest, StalledPrinterRaisesBusyThenTheBlockGoesThrough) {
     // the socket take part of the last one before it refuses the rest.
     constexpr std::size_t kLarge = 1024 * 1024;
     std::size_t at = 0;
-    while (at < data.size() && socket->SendBlock(data.data() + at, kLarge)) {
+    while (at < data.size() && socket->SendBlock(data.data() + at, kLarge, JobBlock::Part)) {
         at += kLarge;
     }
     ASSERT_LT(at, data.size()) << "the stalled printer never pushed back";
@@ -129,17 +140,16 @@ TEST_F(RawSocketTest, StalledPrinterRaisesBusyThenTheBlockGoesThrough) {
     EXPECT_EQ(notify_.params(WM_PRN_READY).back(), 2u);
     // The refused block is offered again whole; what it had already handed
     // over must not be sent twice.
-    ASSERT_TRUE(SendAll(*socket, std::string_view(data).substr(at), kLarge));
-    socket.reset();
+    ASSERT_EQ(SendJob(*socket, std::string_view(data).substr(at), kLarge), Outcome::Taken);
     EXPECT_TRUE(SameBytes(Received(0), data));
 }
 
 TEST_F(RawSocketTest, ResetRaisesTheErrorFlag) {
     printer_.ResetAfter(256 * 1024);
     auto socket = Connected();
-    EXPECT_FALSE(SendAll(*socket, RandomBytes(4 * 1024 * 1024, 3), kBlock, 200ms));
+    EXPECT_EQ(SendJob(*socket, RandomBytes(4 * 1024 * 1024, 3)), Outcome::Error);
     EXPECT_TRUE(socket->error());
-    EXPECT_FALSE(socket->SendBlock("x", 1));
+    EXPECT_FALSE(socket->SendBlock("x", 1, JobBlock::Part));
     ASSERT_TRUE(printer_.WaitForJobs(1, 5s));
     EXPECT_FALSE(printer_.jobs()[0].complete);
 }
@@ -150,7 +160,7 @@ TEST_F(RawSocketTest, RefusedOrUnknownPrinterNeverBecomesReady) {
     CRawSocket socket(loop_, notify_.handle(), 0, settings_);
     if (socket.Connect(printer_.port(), "127.0.0.1")) {
         EXPECT_FALSE(WaitReady(1, 300ms));
-        EXPECT_FALSE(socket.SendBlock("x", 1));
+        EXPECT_FALSE(socket.SendBlock("x", 1, JobBlock::Part));
         EXPECT_TRUE(socket.error());
     }
     EXPECT_EQ(ReadyCount(), 0u);
@@ -160,8 +170,71 @@ TEST_F(RawSocketTest, RefusedOrUnknownPrinterNeverBecomesReady) {
 TEST_F(RawSocketTest, PausesAfterEveryBlock) {
     settings_.blockPause = 10ms;
     auto socket = Connected();
-    ASSERT_TRUE(SendAll(*socket, RandomBytes(3 * kBlock, 4)));
+    ASSERT_EQ(SendJob(*socket, RandomBytes(3 * kBlock, 4)), Outcome::Taken);
+    // Offering the last block again while the printer closes sends nothing.
     EXPECT_EQ(pauses_, std::vector<std::chrono::milliseconds>(3, 10ms));
+}
+
+// A printer that talks back the whole time (several times the job's size)
+// gets every byte, and the job ends in order, not by a reset.
+TEST_F(RawSocketTest, TalkingPrinterGetsTheWholeJobAndAnOrderlyEnd) {
+    constexpr std::uint64_t kTalk = 8 * 1024 * 1024;
+    printer_.TalkBack(kTalk);
+    const std::string data = RandomBytes(2 * 1024 * 1024 + 5, 5);
+    auto socket = Connected();
+    ASSERT_EQ(SendJob(*socket, data), Outcome::Taken);
+    EXPECT_TRUE(SameBytes(Received(0), data));
+    const auto job = printer_.jobs().at(0);
+    EXPECT_TRUE(job.complete);
+    EXPECT_EQ(job.talkedBack, kTalk) << "the printer closed before it had said everything";
+}
+
+// The last block is handed over only when the printer closes its side; a
+// printer that keeps talking meanwhile is still read.
+TEST_F(RawSocketTest, LastBlockWaitsUntilThePrinterCloses) {
+    printer_.TalkBack(1024 * 1024);
+    printer_.CloseAfterEnd(std::nullopt);
+    const std::string data = RandomBytes(100000, 6);
+    auto socket = Connected();
+    EXPECT_EQ(SendJob(*socket, data, kBlock, 300ms), Outcome::Busy);
+    EXPECT_TRUE(printer_.WaitForBytes(data.size(), 10s));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(OfferLastAgain(*socket, data));
+        EXPECT_TRUE(socket->busy());
+        EXPECT_FALSE(socket->error());
+    }
+    EXPECT_TRUE(printer_.jobs().empty());
+
+    const std::size_t ready = ReadyCount();
+    printer_.Stop(); // closes the held connection in order
+    ASSERT_TRUE(WaitReady(ready + 1));
+    EXPECT_TRUE(OfferLastAgain(*socket, data));
+    EXPECT_FALSE(socket->busy());
+    EXPECT_TRUE(SameBytes(Received(0), data));
+    EXPECT_TRUE(printer_.jobs()[0].complete);
+}
+
+TEST_F(RawSocketTest, PrinterThatClosesLateTakesTheJobThen) {
+    printer_.CloseAfterEnd(500ms);
+    const std::string data = RandomBytes(50000, 7);
+    auto socket = Connected();
+    EXPECT_EQ(SendJob(*socket, data, kBlock, 100ms), Outcome::Busy);
+    EXPECT_TRUE(printer_.jobs().empty());
+    const std::size_t ready = ReadyCount();
+    ASSERT_TRUE(WaitReady(ready + 1));
+    EXPECT_TRUE(OfferLastAgain(*socket, data));
+    EXPECT_TRUE(SameBytes(Received(0), data));
+}
+
+// A reset after the job's bytes, before the printer closed in order: the
+// printer may have dropped the job, so it is a lost connection.
+TEST_F(RawSocketTest, ResetInsteadOfAnOrderlyCloseIsAnError) {
+    const std::string data = RandomBytes(30000, 8);
+    printer_.ResetAfter(data.size());
+    auto socket = Connected();
+    EXPECT_EQ(SendJob(*socket, data), Outcome::Error);
+    EXPECT_TRUE(socket->error());
+    EXPECT_FALSE(socket->busy());
 }
 
 TEST(TransportSettings, ReadFromTheSetupFile) {

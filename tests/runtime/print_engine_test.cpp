@@ -430,6 +430,41 @@ TEST_F(PrintEngineTest, AFileCountsAsSentOnlyOnceItsTrailerWentOut) {
     EXPECT_EQ(test::SplitJob(connections[1]).data, data);
 }
 
+// A network printer takes a job by closing its side after the trailer. One
+// that keeps the connection open is resent to like a stalled printer and
+// shown busy after five intervals; the file is sent once the printer lets go.
+TEST_F(PrintEngineTest, AFileIsSentOnlyOnceThePrinterHasTakenTheJob) {
+    AddFile("a.tsw", test::TestData(kTswSig, 20000));
+    AddFile("b.tsw", test::TestData(kTswSig, 300));
+    device.HoldJobs(true);
+    Start();
+    EXPECT_TRUE(results.codes().empty());
+    EXPECT_EQ(device.connections().size(), 1u) << "the next job waits for the first to end";
+    for (int i = 0; i < 4; ++i) {
+        Advance(kRetry);
+        EXPECT_FALSE(Window().visible);
+    }
+    Advance(kRetry);
+    EXPECT_THAT(Window().events, ElementsAre("show printer-busy"));
+    EXPECT_TRUE(results.codes().empty());
+
+    device.HoldJobs(false);
+    Dispatch();
+    EXPECT_FALSE(Window().visible);
+    EXPECT_THAT(results.codes(), ElementsAre(RESULT_SENT, RESULT_SENT));
+    EXPECT_EQ(device.jobs().size(), 2u);
+}
+
+TEST_F(PrintEngineTest, CancelWhileThePrinterHoldsTheJobCancelsTheFile) {
+    AddFile("a.tsw", test::TestData(kTswSig, 20000));
+    device.HoldJobs(true);
+    Start();
+    Advance(kRetry);
+    Post(WM_PRN_CANCEL);
+    EXPECT_THAT(results.codes(), ElementsAre(RESULT_CANCELLED));
+    EXPECT_EQ(ends, 1);
+}
+
 TEST_F(PrintEngineTest, AConnectionThatNeverCompletesBecomesACommunicationError) {
     AddFile("a.tsw", test::TestData(kTswSig, 100));
     device.SetConnectHangs(true);

@@ -1,6 +1,5 @@
 #include "support/FakePrintPeers.h"
 
-#include "print/PjlComposer.h"
 #include "print/PrintMessages.h"
 
 #include <algorithm>
@@ -44,14 +43,17 @@ public:
         fileIndex_ = fileIndex;
         printer_.events_.push_back("begin " + std::to_string(fileIndex));
     }
-    bool SendBlock(const void* data, std::size_t length) override {
+    bool SendBlock(const void* data, std::size_t length, JobBlock block) override {
         std::lock_guard lock(printer_.mutex_);
         if (!connection_) {
             error_ = true;
             return false;
         }
+        if (lastSent_) {
+            return JobTaken();
+        }
         std::string& bytes = printer_.connections_[*connection_];
-        const bool trailer = std::string_view(static_cast<const char*>(data), length) == kPjlUel;
+        const bool trailer = block == JobBlock::Last;
         if ((printer_.resetAfter_ && bytes.size() + length > *printer_.resetAfter_) ||
             (printer_.resetAtTrailer_ && trailer)) {
             error_ = true;
@@ -68,6 +70,10 @@ public:
         }
         bytes.append(static_cast<const char*>(data), length);
         busy_ = false;
+        if (trailer) {
+            lastSent_ = true;
+            return JobTaken();
+        }
         return true;
     }
     bool Busy() const override { return busy_; }
@@ -104,9 +110,19 @@ public:
     }
 
 private:
+    // Called with the printer's lock held.
+    bool JobTaken() {
+        busy_ = printer_.holdsJobs_;
+        if (busy_) {
+            printer_.live_ = this;
+        }
+        return !busy_;
+    }
+
     void Connect() {
         busy_ = false;
         error_ = false;
+        lastSent_ = false;
         connection_ = printer_.connections_.size();
         printer_.connections_.emplace_back();
         if (!printer_.connectHangs_) {
@@ -120,6 +136,7 @@ private:
     std::optional<std::size_t> connection_;
     bool busy_ = false;
     bool error_ = false;
+    bool lastSent_ = false;
 };
 
 void FakePrinter::SetOff(bool off) {
@@ -149,6 +166,13 @@ void FakePrinter::ResetAfter(std::optional<std::uint64_t> bytes) {
 void FakePrinter::ResetAtTrailer(bool reset) {
     std::lock_guard lock(mutex_);
     resetAtTrailer_ = reset;
+}
+void FakePrinter::HoldJobs(bool hold) {
+    std::lock_guard lock(mutex_);
+    holdsJobs_ = hold;
+    if (!hold && live_) {
+        live_->AnnounceReady();
+    }
 }
 void FakePrinter::SetCaps(PrinterCaps caps) {
     std::lock_guard lock(mutex_);

@@ -1,8 +1,9 @@
 #pragma once
 // Stand-ins for what a print sender talks to: a printer behind a fake link
-// (with switches for off, stalled, reset, hanging connect and failing
-// reconnect) and files behind a fake page reader. The printer keeps the
-// bytes of every connection, so tests see the jobs as the printer would.
+// (with switches for off, stalled, reset, hanging connect, failing reconnect
+// and jobs held open after their last block) and files behind a fake page
+// reader. The printer keeps the bytes of every connection, so tests see the
+// jobs as the printer would.
 //
 // Threads: the switches and records are guarded, so a test thread may flip
 // switches while a sender thread uses the links. Links and readers belong to
@@ -36,8 +37,11 @@ public:
     // Blocks are accepted while the connection stays at or below `bytes`;
     // the block that would pass it fails with the error flag.
     void ResetAfter(std::optional<std::uint64_t> bytes);
-    // The connection breaks when a job's closing UEL is sent.
+    // The connection breaks when a job's last block (its closing UEL) is sent.
     void ResetAtTrailer(bool reset);
+    // The printer keeps a job's connection open after its last block, which
+    // the link reports busy until the printer lets go (a ready message).
+    void HoldJobs(bool hold);
     void SetCaps(PrinterCaps caps);
     void SetMultiPageValue(std::uint32_t value);
     // Takes data again; a link that refused a block announces itself ready.
@@ -65,13 +69,14 @@ private:
     bool stalled_ = false;
     std::optional<std::uint64_t> resetAfter_;
     bool resetAtTrailer_ = false;
+    bool holdsJobs_ = false;
     PrinterCaps caps_{true, true, true};
     std::uint32_t multiPage_ = 0;
     std::vector<std::string> connections_;
     std::vector<std::string> events_;
     std::vector<Clock::TimePoint> openTimes_;
     int refused_ = 0;
-    FakeLink* live_ = nullptr; // the link that refused a block last
+    FakeLink* live_ = nullptr; // the link that refused or holds a block last
 };
 
 // One file behind the fake reader. Whole-file mode unless `pages` is given.

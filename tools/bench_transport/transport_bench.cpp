@@ -93,8 +93,8 @@ double Netcat(tsr::vprinter::RawPort& sink, const std::string& file, std::size_t
     return Seconds(start);
 }
 
-// The sender's way: one block per step, a refused block offered again on the
-// next ready message.
+// The sender's way: one block per step, a refused block (the last one until
+// the printer closes) offered again on the next ready message.
 double Transport(tsr::vprinter::RawPort& sink, const char* data, std::size_t size,
                  std::chrono::milliseconds pause) {
     tsr::MessageLoop loop;
@@ -117,7 +117,8 @@ double Transport(tsr::vprinter::RawPort& sink, const char* data, std::size_t siz
         for (std::size_t at = 0; at < size;) {
             const std::size_t n = std::min(kBlock, size - at);
             const std::size_t seen = ready;
-            if (socket.SendBlock(data + at, n)) {
+            const auto block = at + n == size ? tsr::JobBlock::Last : tsr::JobBlock::Part;
+            if (socket.SendBlock(data + at, n, block)) {
                 at += n;
             } else if (socket.error() || !loop.runUntil([&] { return ready > seen; }, 30s)) {
                 return -1;

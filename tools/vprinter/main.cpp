@@ -37,6 +37,9 @@ SETTINGS is a comma-separated list of settings (default: one printer "zr520" on
   stall=N            stop reading a job after N bytes (the sender sees would-block)
   reset=N            reset a job's connection after N bytes
   refuse             refuse connections
+  talk=N             send N bytes of status text back on every job connection
+  close-delay=MS     close a connection MS milliseconds after its job ended
+  never-close        never close a connection after its job (the sender must)
   snmp-delay=MS      answer SNMP MS milliseconds late
   snmp-silent        never answer SNMP
   rcvbuf=N           receive buffer of job connections, in bytes
@@ -88,6 +91,12 @@ bool ParsePrinter(std::string_view text, PrinterConfig& p, std::string& error) {
             p.resetAfter = n;
         } else if (key == "refuse" && value.empty()) {
             p.refuse = true;
+        } else if (key == "talk" && number) {
+            p.talkBack = n;
+        } else if (key == "close-delay" && number) {
+            p.closeAfterEnd = std::chrono::milliseconds(n);
+        } else if (key == "never-close" && value.empty()) {
+            p.closeAfterEnd.reset();
         } else if (key == "snmp-delay" && number) {
             p.snmpDelay = std::chrono::milliseconds(n);
         } else if (key == "snmp-silent" && value.empty()) {

@@ -13,15 +13,60 @@
 
 namespace tsr::vprinter {
 
+using SteadyTime = std::chrono::steady_clock::time_point;
+
 struct RawPort::Connection {
     int fd = -1;
     std::FILE* file = nullptr;
     JobRecord job;
+    std::uint64_t talkLeft = 0;
+    bool ended = false; // the sender's data has ended
+    std::optional<SteadyTime> closeAt;
 };
 
 namespace {
 
 constexpr std::size_t kReadChunk = 64 * 1024;
+constexpr SteadyTime kNever = SteadyTime::max();
+
+// What a printer says about itself unasked, repeated to fill one send.
+std::string TalkText() {
+    const std::string status = "@PJL USTATUS DEVICE\r\nCODE=10001\r\nDISPLAY=\"Ready\"\r\n"
+                               "ONLINE=TRUE\r\n\f";
+    std::string text;
+    while (text.size() + status.size() <= kReadChunk) {
+        text += status;
+    }
+    return text;
+}
+
+// Milliseconds until the first scheduled close; -1 (no limit) when none is.
+int PollTimeout(const std::vector<RawPort::Connection>& connections, SteadyTime now) {
+    std::optional<SteadyTime> first;
+    for (const auto& c : connections) {
+        if (c.closeAt && *c.closeAt != kNever && (!first || *c.closeAt < *first)) {
+            first = c.closeAt;
+        }
+    }
+    if (!first) {
+        return -1;
+    }
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*first - now).count();
+    return static_cast<int>(std::clamp<decltype(wait)>(wait, 0, 60 * 1000));
+}
+
+// One send of status text; a sender that has gone stops the talk (the read
+// side tells how it went).
+void Talk(RawPort::Connection& c, const std::string& talk) {
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(c.talkLeft, talk.size()));
+    const ssize_t n = send(c.fd, talk.data(), want, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+        c.talkLeft -= static_cast<std::uint64_t>(n);
+        c.job.talkedBack += static_cast<std::uint64_t>(n);
+    } else if (errno != EAGAIN && errno != EINTR) {
+        c.talkLeft = 0;
+    }
+}
 
 void CloseJob(RawPort::Connection& c, bool reset) {
     if (reset) {
@@ -137,6 +182,18 @@ void RawPort::Refuse(bool refuse) {
     Wake();
 }
 
+void RawPort::TalkBack(std::optional<std::uint64_t> bytes) {
+    std::lock_guard lock(mutex_);
+    talkBack_ = bytes;
+    Wake();
+}
+
+void RawPort::CloseAfterEnd(std::optional<std::chrono::milliseconds> delay) {
+    std::lock_guard lock(mutex_);
+    closeAfterEnd_ = delay;
+    Wake();
+}
+
 std::vector<JobRecord> RawPort::jobs() const {
     std::lock_guard lock(mutex_);
     return jobs_;
@@ -157,13 +214,56 @@ bool RawPort::WaitForBytes(std::uint64_t bytes, std::chrono::milliseconds timeou
     return changed_.wait_for(lock, timeout, [&] { return received_ >= bytes; });
 }
 
+void RawPort::Finish(Connection& c, bool reset) {
+    CloseJob(c, reset);
+    std::lock_guard lock(mutex_);
+    jobs_.push_back(c.job);
+    changed_.notify_all();
+}
+
+// One read of the job's bytes, within the stall and reset bounds.
+void RawPort::Receive(Connection& c, std::vector<char>& buffer, std::optional<std::uint64_t> stall,
+                      std::optional<std::uint64_t> reset) {
+    std::uint64_t limit = buffer.size();
+    for (const auto& bound : {stall, reset}) {
+        if (bound) {
+            limit = std::min<std::uint64_t>(limit, *bound > c.job.bytes ? *bound - c.job.bytes : 0);
+        }
+    }
+    const ssize_t n = limit > 0 ? read(c.fd, buffer.data(), limit) : 0;
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+        return;
+    }
+    if (n > 0) {
+        if (c.file != nullptr) {
+            std::fwrite(buffer.data(), 1, static_cast<std::size_t>(n), c.file);
+        }
+        c.job.bytes += static_cast<std::uint64_t>(n);
+        std::lock_guard lock(mutex_);
+        received_ += static_cast<std::uint64_t>(n);
+        changed_.notify_all();
+    }
+    // limit 0 only happens on the reset bound: the stall bound takes the
+    // connection out of the poll set.
+    const bool resetNow = reset && c.job.bytes >= *reset;
+    if (n < 0 || resetNow) {
+        Finish(c, resetNow);
+    } else if (n == 0) {
+        c.ended = true;
+        c.job.complete = true;
+    }
+}
+
 void RawPort::Run() {
     std::vector<Connection> connections;
     std::vector<char> buffer(kReadChunk);
+    const std::string talk = TalkText();
     for (;;) {
         bool refuse = false;
         std::optional<std::uint64_t> stall;
         std::optional<std::uint64_t> reset;
+        std::optional<std::uint64_t> talkBack;
+        std::optional<std::chrono::milliseconds> closeDelay;
         {
             std::lock_guard lock(mutex_);
             if (stopping_) {
@@ -172,6 +272,8 @@ void RawPort::Run() {
             refuse = refuse_;
             stall = stallAfter_;
             reset = resetAfter_;
+            talkBack = talkBack_;
+            closeDelay = closeAfterEnd_;
         }
         if (refuse && listener_ >= 0) {
             close(listener_);
@@ -179,6 +281,13 @@ void RawPort::Run() {
         } else if (!refuse && listener_ < 0) {
             Listen(nullptr);
         }
+        const SteadyTime now = std::chrono::steady_clock::now();
+        for (auto& c : connections) {
+            if (c.closeAt && *c.closeAt <= now) {
+                Finish(c, false);
+            }
+        }
+        std::erase_if(connections, [](const Connection& c) { return c.fd < 0; });
 
         std::vector<pollfd> fds{{wakeRead_, POLLIN, 0}};
         if (listener_ >= 0) {
@@ -187,12 +296,18 @@ void RawPort::Run() {
         const std::size_t firstConnection = fds.size();
         std::vector<Connection*> polled;
         for (auto& c : connections) {
-            if (!stall || c.job.bytes < *stall) {
-                fds.push_back({c.fd, POLLIN, 0});
+            // A stalled printer neither reads nor talks.
+            if (stall && c.job.bytes >= *stall) {
+                continue;
+            }
+            const short events =
+                static_cast<short>((c.ended ? 0 : POLLIN) | (c.talkLeft > 0 ? POLLOUT : 0));
+            if (events != 0) {
+                fds.push_back({c.fd, events, 0});
                 polled.push_back(&c);
             }
         }
-        if (poll(fds.data(), fds.size(), -1) < 0) {
+        if (poll(fds.data(), fds.size(), PollTimeout(connections, now)) < 0) {
             if (errno == EINTR) {
                 continue;
             }
@@ -204,47 +319,31 @@ void RawPort::Run() {
             }
         }
         for (std::size_t i = 0; i < polled.size(); ++i) {
-            if (fds[firstConnection + i].revents == 0) {
-                continue;
-            }
+            const short revents = fds[firstConnection + i].revents;
             Connection& c = *polled[i];
-            std::uint64_t limit = buffer.size();
-            for (const auto& bound : {stall, reset}) {
-                if (bound) {
-                    limit = std::min<std::uint64_t>(
-                        limit, *bound > c.job.bytes ? *bound - c.job.bytes : 0);
-                }
-            }
-            ssize_t n = limit > 0 ? read(c.fd, buffer.data(), limit) : 0;
-            if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+            if (revents == 0) {
                 continue;
             }
-            if (n > 0) {
-                if (c.file != nullptr) {
-                    std::fwrite(buffer.data(), 1, static_cast<std::size_t>(n), c.file);
-                }
-                c.job.bytes += static_cast<std::uint64_t>(n);
-                std::lock_guard lock(mutex_);
-                received_ += static_cast<std::uint64_t>(n);
-                changed_.notify_all();
+            if ((revents & (POLLOUT | POLLERR | POLLHUP)) && c.talkLeft > 0) {
+                Talk(c, talk);
             }
-            const bool resetNow = reset && c.job.bytes >= *reset;
-            if (n <= 0 || resetNow) {
-                // limit 0 only happens on the reset bound: the stall bound takes
-                // the connection out of the poll set.
-                c.job.complete = n == 0 && !resetNow;
-                CloseJob(c, resetNow);
-                std::lock_guard lock(mutex_);
-                jobs_.push_back(c.job);
-                changed_.notify_all();
+            if (!c.ended && (revents & (POLLIN | POLLERR | POLLHUP))) {
+                Receive(c, buffer, stall, reset);
+            }
+            if (c.fd < 0) {
+                continue;
+            }
+            if (c.ended && c.talkLeft == 0 && !c.closeAt) {
+                c.closeAt = closeDelay ? std::chrono::steady_clock::now() + *closeDelay : kNever;
             }
         }
         // Accepted only now: `polled` points into `connections`.
         if (listener_ >= 0 && fds.size() > 1 && fds[1].fd == listener_ && fds[1].revents != 0) {
-            const int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            const int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
             if (fd >= 0) {
                 Connection c;
                 c.fd = fd;
+                c.talkLeft = talkBack.value_or(0);
                 char name[64];
                 std::lock_guard lock(mutex_);
                 std::snprintf(name, sizeof(name), "-job-%04d.prn", nextJob_++);
@@ -256,7 +355,7 @@ void RawPort::Run() {
         std::erase_if(connections, [](const Connection& c) { return c.fd < 0; });
     }
     for (auto& c : connections) {
-        CloseJob(c, false);
+        Finish(c, false);
     }
     if (listener_ >= 0) {
         close(listener_);

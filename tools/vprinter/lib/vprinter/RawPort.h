@@ -3,9 +3,16 @@
 // per connection and saves each job's bytes to its own file in an output
 // folder ("<name>-job-0001.prn", numbered in the order connections arrive).
 //
+// When the sender ends its data (its side of the connection closes), the
+// port finishes what it has to say, waits the close delay (none by default)
+// and then closes its side: a job counts as finished only at that close.
+//
 // It can misbehave on purpose: stop reading after N bytes of a connection
 // (the sender's socket fills and reports would-block) until Resume(), reset
-// a connection after N bytes, or refuse connections (nothing listens).
+// a connection after N bytes, refuse connections (nothing listens), talk
+// back (send N bytes of status text on every connection while receiving, as
+// printers with a back-channel do), or close late or never after the end of
+// a job.
 //
 // One thread per port serves every connection. All public calls are
 // thread-safe.
@@ -33,7 +40,8 @@ struct RawPortConfig {
 struct JobRecord {
     std::filesystem::path file;
     std::uint64_t bytes = 0;
-    bool complete = false; // ended by the sender closing, not by a reset
+    bool complete = false;        // ended by the sender closing, not by a reset
+    std::uint64_t talkedBack = 0; // bytes the port sent back on the connection
 };
 
 class RawPort {
@@ -55,8 +63,14 @@ public:
     void Resume(); // reads again (keeps no stall limit)
     void ResetAfter(std::optional<std::uint64_t> bytes);
     void Refuse(bool refuse);
+    // Bytes of status text sent back on each connection from its start.
+    void TalkBack(std::optional<std::uint64_t> bytes);
+    // How long a connection stays open after the sender's end of data (and
+    // after the port has talked back in full); empty: until Stop().
+    void CloseAfterEnd(std::optional<std::chrono::milliseconds> delay);
 
-    // Finished jobs, in the order they ended.
+    // Finished jobs, in the order the port closed them (Stop() closes the
+    // connections still open).
     std::vector<JobRecord> jobs() const;
     // Bytes received on all connections, finished or not.
     std::uint64_t bytesReceived() const;
@@ -69,6 +83,9 @@ public:
 
 private:
     void Run();
+    void Receive(Connection& c, std::vector<char>& buffer, std::optional<std::uint64_t> stall,
+                 std::optional<std::uint64_t> reset);
+    void Finish(Connection& c, bool reset); // closes and records the job
     bool Listen(std::string* error);
     void Wake();
 
@@ -85,6 +102,8 @@ private:
     bool refuse_ = false;
     std::optional<std::uint64_t> stallAfter_;
     std::optional<std::uint64_t> resetAfter_;
+    std::optional<std::uint64_t> talkBack_;
+    std::optional<std::chrono::milliseconds> closeAfterEnd_{std::chrono::milliseconds(0)};
     std::vector<JobRecord> jobs_;
     std::uint64_t received_ = 0;
     int nextJob_ = 1;

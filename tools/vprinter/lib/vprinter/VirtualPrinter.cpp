@@ -140,6 +140,8 @@ bool VirtualPrinters::Start(const std::vector<PrinterConfig>& printers, std::str
         port->StallAfter(p.stallAfter);
         port->ResetAfter(p.resetAfter);
         port->Refuse(p.refuse);
+        port->TalkBack(p.talkBack);
+        port->CloseAfterEnd(p.closeAfterEnd);
         raw_.push_back(std::move(port));
         devices.push_back(MakeSnmpDevice(p, enterprise_));
     }

@@ -6,8 +6,8 @@
 // columns and the power-save alert. All printers share one SNMP port, each on
 // its own address (as real printers all answer on port 161).
 //
-// Misbehaviour per printer: the raw port's switches (stall, reset, refuse)
-// and SNMP answers that come late or never.
+// Misbehaviour per printer: the raw port's switches (stall, reset, refuse,
+// talk back, close late or never) and SNMP answers that come late or never.
 //
 // Profiles are INI files with a [Printer] section:
 //   Description=Corvane ZR520   Location=Room 5
@@ -58,6 +58,9 @@ struct PrinterConfig {
     std::optional<std::uint64_t> stallAfter;
     std::optional<std::uint64_t> resetAfter;
     bool refuse = false;
+    std::optional<std::uint64_t> talkBack; // bytes sent back on each job connection
+    // After a job's end; empty: the printer never closes a connection itself.
+    std::optional<std::chrono::milliseconds> closeAfterEnd{0};
     bool snmpSilent = false;
     std::chrono::milliseconds snmpDelay{0};
 };
