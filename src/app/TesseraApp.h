@@ -113,7 +113,7 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& args, const M
 
 // The built-in texts, the only ones not taken from the language file.
 inline constexpr std::string_view kSetupErrorText =
-    "Failed to load the setup file.\nThe application will now close.\nPerform installation again. ";
+    "Failed to load the setup file.\r\nThe application will now close.\r\nPerform installation again. ";
 inline constexpr std::string_view kSetupErrorCaption = "Tessera Tool";
 
 class CTesseraApp {

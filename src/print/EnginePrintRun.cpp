@@ -10,12 +10,7 @@
 
 namespace tsr {
 
-CEnginePrintRun::CEnginePrintRun(IPrintWindows* windows) : windows_(windows) {
-    if (windows_ == nullptr) {
-        standIn_ = std::make_unique<CStandInPrintWindows>(StandardErrorLines());
-        windows_ = standIn_.get();
-    }
-}
+CEnginePrintRun::CEnginePrintRun(IPrintWindows* windows) : windows_(windows) {}
 
 CEnginePrintRun::~CEnginePrintRun() = default;
 
@@ -25,7 +20,8 @@ void CEnginePrintRun::PrintAll(CTesseraApp& app) {
     context.settings = &app.settings();
     context.files = &app.files();
     context.models = &app.settings().models;
-    context.windows = windows_;
+    CStandInPrintWindows standIn(StandardErrorLines(), StandInAnswerWait(app.settings().retryTime));
+    context.windows = windows_ != nullptr ? windows_ : &standIn;
     context.makeLink =
         PrinterLinkFactory(LoadTransportSettings(setupFile), LoadSnmpSettings(setupFile));
     context.makeReader = TiffReaderFactory();

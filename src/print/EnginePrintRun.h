@@ -7,8 +7,6 @@
 #include "app/TesseraApp.h"
 #include "print/PrintWindows.h"
 
-#include <memory>
-
 namespace tsr {
 
 class CEnginePrintRun final : public PrintRun {
@@ -20,7 +18,6 @@ public:
     void PrintAll(CTesseraApp& app) override;
 
 private:
-    std::unique_ptr<IPrintWindows> standIn_;
     IPrintWindows* windows_;
 };
 
