@@ -28,7 +28,7 @@ std::string EscapeControl(std::string_view text) {
     return out;
 }
 
-void WriteErrorLines(std::string_view text) {
+std::string PrintableLines(std::string_view text) {
     std::string block;
     while (true) {
         const std::size_t crlf = text.find("\r\n");
@@ -40,6 +40,11 @@ void WriteErrorLines(std::string_view text) {
         }
         text.remove_prefix(crlf + 2);
     }
+    return block;
+}
+
+void WriteErrorLines(std::string_view text) {
+    const std::string block = PrintableLines(text);
     static std::mutex mutex;
     std::lock_guard lock(mutex);
     std::fwrite(block.data(), 1, block.size(), stderr);

@@ -12,6 +12,11 @@ namespace tsr {
 // 0x20 and 0x7F as \xHH. Everything else (UTF-8 included) is kept.
 std::string EscapeControl(std::string_view text);
 
+// `text` as terminal lines, each ended by a line feed: CR LF, the program's
+// own line break (language texts, lists of names), ends a line; every other
+// control byte is escaped.
+std::string PrintableLines(std::string_view text);
+
 // Writes `text` to standard error as lines: CR LF, the program's own line
 // break (language texts, lists of names), ends a line; every other control
 // byte is escaped, so a line feed inside a file name cannot split a line.

@@ -14,7 +14,7 @@ CEnginePrintRun::CEnginePrintRun(IPrintWindows* windows) : windows_(windows) {}
 
 CEnginePrintRun::~CEnginePrintRun() = default;
 
-void CEnginePrintRun::PrintAll(CTesseraApp& app) {
+PrintOutcome CEnginePrintRun::PrintAll(CTesseraApp& app) {
     const std::filesystem::path setupFile = ProgramFolder() / "TSR.ini";
     PrintRunContext context;
     context.settings = &app.settings();
@@ -26,6 +26,10 @@ void CEnginePrintRun::PrintAll(CTesseraApp& app) {
         PrinterLinkFactory(LoadTransportSettings(setupFile), LoadSnmpSettings(setupFile));
     context.makeReader = TiffReaderFactory();
     tsr::PrintAll(context);
+    if (windows_ != nullptr) {
+        return PrintOutcome::Unknown;
+    }
+    return standIn.notSent() == 0 ? PrintOutcome::AllSent : PrintOutcome::NotAllSent;
 }
 
 } // namespace tsr

@@ -15,7 +15,8 @@ public:
     explicit CEnginePrintRun(IPrintWindows* windows = nullptr);
     ~CEnginePrintRun() override;
 
-    void PrintAll(CTesseraApp& app) override;
+    // Known only with the stand-in windows; Unknown with windows of the caller.
+    PrintOutcome PrintAll(CTesseraApp& app) override;
 
 private:
     IPrintWindows* windows_;

@@ -70,7 +70,8 @@ void FreeResults(const std::vector<Message>& undelivered) {
 
 class StandInResultWindow final : public IResultWindow {
 public:
-    explicit StandInResultWindow(LineWriter write) : write_(std::move(write)) {}
+    StandInResultWindow(LineWriter write, std::atomic<int>& results, std::atomic<int>& notSent)
+        : write_(std::move(write)), results_(results), notSent_(notSent) {}
     ~StandInResultWindow() override {
         thread_.quit();
         thread_.join();
@@ -83,7 +84,12 @@ public:
             const TargetHandle thread = loop.threadHandle();
             MessageTarget window(loop, [this, thread](const Message& message) {
                 if (message.id == WM_PRN_RESULT) {
-                    write_(ResultLine(*TakeOwned<PrintResult>(message)));
+                    const auto result = TakeOwned<PrintResult>(message);
+                    ++results_;
+                    if (result->resultCode != RESULT_SENT) {
+                        ++notSent_;
+                    }
+                    write_(ResultLine(*result));
                 } else if (message.id == WM_PRN_ALL_DONE) {
                     thread.post(WM_QUIT);
                 }
@@ -104,6 +110,8 @@ public:
 
 private:
     LineWriter write_;
+    std::atomic<int>& results_;
+    std::atomic<int>& notSent_;
     WorkerThread thread_;
     TargetHandle handle_;
 };
@@ -172,7 +180,7 @@ CStandInPrintWindows::CStandInPrintWindows(LineWriter write, Clock::Duration ans
     : write_(std::move(write)), answerWait_(answerWait) {}
 
 std::unique_ptr<IResultWindow> CStandInPrintWindows::StartResultWindow(std::int32_t) {
-    auto window = std::make_unique<StandInResultWindow>(write_);
+    auto window = std::make_unique<StandInResultWindow>(write_, results_, notSent_);
     if (!window->Start()) {
         return nullptr;
     }

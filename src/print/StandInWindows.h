@@ -13,6 +13,7 @@
 #include "print/PrintJob.h"
 #include "print/PrintWindows.h"
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -43,8 +44,15 @@ public:
     std::unique_ptr<IProgressWindow> StartProgressWindow(MessageLoop& senderLoop,
                                                          const ProgressStart& start) override;
 
+    // Results the result windows have written so far, and how many of them
+    // were not "sent".
+    int results() const { return results_; }
+    int notSent() const { return notSent_; }
+
 private:
     LineWriter write_;
+    std::atomic<int> results_{0};
+    std::atomic<int> notSent_{0};
     Clock::Duration answerWait_;
 };
 

@@ -56,12 +56,14 @@ struct FakePrintRun : PrintRun {
     FileList files;
     PrintSettings settings;
     bool lockWasFree = true;
-    void PrintAll(CTesseraApp& app) override {
+    PrintOutcome outcome = PrintOutcome::AllSent;
+    PrintOutcome PrintAll(CTesseraApp& app) override {
         ++runs;
         files = app.files();
         settings = app.settings();
         InstanceLock probe;
         lockWasFree = probe.Create("Corvane.Tessera.TSR") && probe.TryLock();
+        return outcome;
     }
 };
 
