@@ -305,11 +305,12 @@ void CTesseraApp::OnProfileProblem(ProfileAccess access, const std::string& mess
             return;
         }
         // The same broken file answers every read: say it once.
-        if (std::find(m_shownProblems.begin(), m_shownProblems.end(), message) !=
+        const auto problem = std::pair(access, message);
+        if (std::find(m_shownProblems.begin(), m_shownProblems.end(), problem) !=
             m_shownProblems.end()) {
             return;
         }
-        m_shownProblems.push_back(message);
+        m_shownProblems.push_back(problem);
     }
     const bool read = access == ProfileAccess::Read;
     MessageBox::Show(

@@ -211,7 +211,7 @@ private:
     std::mutex m_problemMutex;
     bool m_showProblems = false;
     std::vector<std::pair<ProfileAccess, std::string>> m_heldProblems;
-    std::vector<std::string> m_shownProblems;
+    std::vector<std::pair<ProfileAccess, std::string>> m_shownProblems;
 };
 
 } // namespace tsr
