@@ -1,20 +1,40 @@
+#include "app/MessageBox.h"
 #include "app/TesseraApp.h"
+#include "platform/Display.h"
+#include "platform/PrintableText.h"
 #include "print/EnginePrintRun.h"
 #include "ui/MessageBoxBackend.h"
 
 #include <QApplication>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 int main(int argc, char** argv) {
     // Every argument is a file: take them before Qt picks out its own options.
-    std::vector<std::string> args(argv, argv + argc);
+    tsr::ProgramOptions options = tsr::ParseOptions(std::vector<std::string>(argv, argv + argc));
+    if (options.action != tsr::ProgramOptions::Action::Run) {
+        const std::string text = options.action == tsr::ProgramOptions::Action::Help
+                                     ? tsr::UsageText()
+                                     : tsr::VersionText();
+        const std::string lines = tsr::PrintableLines(text);
+        return std::fwrite(lines.data(), 1, lines.size(), stdout) == lines.size() ? 0 : 1;
+    }
+    const bool display = tsr::DisplayAvailable();
+    if (!display && std::getenv("QT_QPA_PLATFORM") == nullptr) {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1); // Qt would abort without a display
+    }
     QApplication app(argc, argv);
-    tsr::ui::InstallMessageBoxBackend();
+    if (display) {
+        tsr::ui::InstallMessageBoxBackend();
+    } else {
+        tsr::MessageBox::SetBackend(tsr::MessageBox::Unattended);
+    }
     tsr::CEnginePrintRun printRun;
     tsr::AppParts parts;
     parts.printRun = &printRun;
-    tsr::CTesseraApp tessera(std::move(args), parts);
-    return tessera.InitInstance() == tsr::RunEnd::SetupError ? 1 : 0;
+    tsr::CTesseraApp tessera(std::move(options.args), parts);
+    return tsr::ExitCode(tessera.InitInstance());
 }

@@ -73,6 +73,13 @@ inline constexpr std::string_view IDS_TIMEOUT_INAC = "IDS_TIMEOUT_INAC";
 inline constexpr std::string_view IDS_SAME_ADDRESS = "IDS_SAME_ADDRESS";
 inline constexpr std::string_view IDS_ADR_TOTAL_KEY = "IDS_ADR_TOTAL_KEY";
 inline constexpr std::string_view IDS_CONTEXTMENU = "IDS_CONTEXTMENU";
+inline constexpr std::string_view IDS_USAGE = "IDS_USAGE";
+inline constexpr std::string_view IDS_LOCK_ERROR = "IDS_LOCK_ERROR";
+inline constexpr std::string_view IDS_SETTINGS_BAD = "IDS_SETTINGS_BAD";
+inline constexpr std::string_view IDS_SETTINGS_NOT_SAVED = "IDS_SETTINGS_NOT_SAVED";
+inline constexpr std::string_view IDS_NO_PRINTER = "IDS_NO_PRINTER";
+inline constexpr std::string_view IDS_NOT_PRINTED = "IDS_NOT_PRINTED";
+inline constexpr std::string_view IDS_PRINT_FAILED = "IDS_PRINT_FAILED";
 
 // Every key of section Message that the program reads by name.
 inline constexpr std::string_view MESSAGE_KEYS[] = {
@@ -114,6 +121,13 @@ inline constexpr std::string_view MESSAGE_KEYS[] = {
     IDS_SAME_ADDRESS,
     IDS_ADR_TOTAL_KEY,
     IDS_CONTEXTMENU,
+    IDS_USAGE,
+    IDS_LOCK_ERROR,
+    IDS_SETTINGS_BAD,
+    IDS_SETTINGS_NOT_SAVED,
+    IDS_NO_PRINTER,
+    IDS_NOT_PRINTED,
+    IDS_PRINT_FAILED,
 };
 
 // Dialog-specific texts of IDD_TESSERA_DIALOG (context-menu items).

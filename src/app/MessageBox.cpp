@@ -1,5 +1,7 @@
 #include "app/MessageBox.h"
 
+#include "platform/PrintableText.h"
+
 #include <deque>
 #include <mutex>
 #include <utility>
@@ -23,6 +25,7 @@ State& GetState() {
 
 MessageBox::Answer MessageBox::Show(const std::string& text, const std::string& caption, Icon icon,
                                     Buttons buttons) {
+    WriteErrorLines(caption + ": " + text);
     Request request{text, caption, icon, buttons};
     Backend backend;
     {
@@ -47,6 +50,15 @@ void MessageBox::SetBackend(Backend backend) {
     State& state = GetState();
     std::lock_guard lock(state.mutex);
     state.backend = std::move(backend);
+}
+
+MessageBox::Answer MessageBox::Unattended(const Request& request) {
+    const Answer answer = DefaultAnswer(request.buttons);
+    if (request.buttons != Buttons::Ok) {
+        const char* name = answer == Answer::No ? "No" : "Cancel";
+        WriteErrorLines(std::string("(no display: answered ") + name + ")");
+    }
+    return answer;
 }
 
 void MessageBox::SetNextAnswer(Answer answer) {

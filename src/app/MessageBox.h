@@ -9,6 +9,11 @@
 // this way, or that is shown with no backend installed, is recorded and can
 // be taken with TakeShown, so tests see exactly what the user would have seen.
 //
+// Every box is also written to standard error (control bytes escaped), so a
+// run without a display, or one whose boxes nobody sees, still says what
+// happened. Unattended() is the backend for a program without a display: it
+// shows nothing, says which answer it took, and returns the default answer.
+//
 // Thread-safe; the backend itself is called without the internal lock held.
 
 #include <functional>
@@ -39,6 +44,9 @@ public:
 
     // Installs the drawing backend; an empty function removes it.
     static void SetBackend(Backend backend);
+
+    // The backend of a run without a display (see above).
+    static Answer Unattended(const Request& request);
 
     // The next Show returns `answer` without drawing. Answers queue up.
     static void SetNextAnswer(Answer answer);

@@ -97,7 +97,7 @@ struct FileTypeEntry {
     FixedText<32> name;
     std::uint8_t extCount = 0;
     std::array<FixedText<5>, kMaxExtensions> extensions{}; // without the dot
-    FixedText<8> language; // PJL language; may be empty
+    FixedText<8> language;                                 // PJL language; may be empty
     std::uint8_t signatureCount = 0;
     std::array<std::uint8_t, kMaxSignatures> signatureLength{};
     std::array<std::array<std::uint8_t, kMaxSignatureLength>, kMaxSignatures> signatures{};

@@ -1,5 +1,7 @@
 #include "app/SetupTables.h"
 
+#include "platform/PrivateProfile.h"
+
 #include "app/IniFile.h"
 #include "platform/AsciiText.h"
 
@@ -176,7 +178,35 @@ void ReadModelTables(IniFile& modelFile, IniFile& languageFile, ModelEntry& mode
 
 } // namespace
 
-bool LoadSetupFile(PrintSettings& settings, SetupTexts& texts) {
+namespace {
+
+// A file the setup needs: it must be a regular file that can be read and is
+// not empty. False, with `why` naming the file, otherwise.
+bool UsableFile(const IniFile& file, std::string_view role, std::string* why) {
+    const LoadedProfile loaded = LoadProfile(file.path());
+    std::string problem;
+    if (loaded.state == ProfileFileState::Missing) {
+        problem = file.path().string() + ": no such file";
+    } else if (loaded.state != ProfileFileState::Ok) {
+        problem = loaded.problem;
+    } else if (file.Exists() == 0) {
+        problem = file.path().string() + ": empty";
+    }
+    if (!problem.empty() && why != nullptr) {
+        *why = std::string(role) + " " + problem;
+    }
+    return problem.empty();
+}
+
+void Say(std::string* why, std::string text) {
+    if (why != nullptr) {
+        *why = std::move(text);
+    }
+}
+
+} // namespace
+
+bool LoadSetupFile(PrintSettings& settings, SetupTexts& texts, std::string* why) {
     settings.deptCodeEnabled = 0;
     IniFile setup;
     setup.SetFile(kSetupFileName);
@@ -185,12 +215,17 @@ bool LoadSetupFile(PrintSettings& settings, SetupTexts& texts) {
     settings.languageFile = languageName;
     IniFile languageFile;
     languageFile.SetFile(languageName.view());
-    if (languageName.empty() || languageFile.Exists() == 0) {
+    if (languageName.empty()) {
+        Say(why, setup.path().string() + ": [Main] Language is missing");
+        return false;
+    }
+    if (!UsableFile(languageFile, "language file", why)) {
         return false;
     }
 
     const int modelCount = setup.ReadInt("Model Num", "SUPPORT MODEL");
     if (modelCount <= 0) {
+        Say(why, setup.path().string() + ": [SUPPORT MODEL] Model Num is missing or below 1");
         return false;
     }
     std::vector<IniFile> modelFiles;
@@ -200,7 +235,12 @@ bool LoadSetupFile(PrintSettings& settings, SetupTexts& texts) {
         setup.ReadString(name, "Model" + std::to_string(j), "SUPPORT MODEL");
         IniFile modelFile;
         modelFile.SetFile(name.view());
-        if (name.empty() || modelFile.Exists() == 0) {
+        if (name.empty()) {
+            Say(why, setup.path().string() + ": [SUPPORT MODEL] Model" + std::to_string(j) +
+                         " is missing");
+            return false;
+        }
+        if (!UsableFile(modelFile, "model setup file", why)) {
             return false;
         }
         ModelEntry model;
@@ -220,6 +260,8 @@ bool LoadSetupFile(PrintSettings& settings, SetupTexts& texts) {
         !languageFile.ReadString(read.nameTooLong, kTextSize, "IDS_FILE_NAME_LONG",
                                  kMessageSection) ||
         !languageFile.ReadString(read.tooManyFiles, kTextSize, "IDS_FILE_OVER", kMessageSection)) {
+        Say(why, languageFile.path().string() +
+                     ": [Message] IDS_NOT_SUPPORT, IDS_FILE_NAME_LONG or IDS_FILE_OVER is missing");
         return false;
     }
     settings.models = std::move(models);

@@ -44,7 +44,8 @@ inline constexpr int kMaxSetupTableEntries = 999;
 // settings.models, settings.languageFile and settings.deptCodeEnabled, and the
 // three texts. False means a setup error: no language file, no models, a
 // model file absent or empty, or one of the three texts missing.
-bool LoadSetupFile(PrintSettings& settings, SetupTexts& texts);
+// `why`, when given, says what was missing or unusable, naming the file.
+bool LoadSetupFile(PrintSettings& settings, SetupTexts& texts, std::string* why = nullptr);
 
 // Reads one model's department-code flag, file size and file types. `modelFile`
 // is the model's setup file, `languageFile` gives the display names; the

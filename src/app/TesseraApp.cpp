@@ -5,6 +5,7 @@
 #include "app/MessageBox.h"
 #include "app/SysUtil.h"
 #include "platform/AsciiText.h"
+#include "platform/PrintableText.h"
 #include "platform/Shortcut.h"
 #include "platform/SystemInfo.h"
 
@@ -40,23 +41,121 @@ public:
 };
 class NoPrintRun final : public PrintRun {
 public:
-    void PrintAll(CTesseraApp&) override {}
+    PrintOutcome PrintAll(CTesseraApp&) override { return PrintOutcome::Unknown; }
 };
 
 Identity MachineIdentity() {
     return {UserName(), ComputerName(), HostIPv4Address()};
 }
 
-// A plain text of TSR.ini section Main; "" when missing.
-std::string ReadSetupText(std::string_view key, std::size_t size) {
+// A plain text of TSR.ini section Main; "" when missing. A value with a
+// control byte (a NUL cuts names short, a line feed splits them) is no name:
+// it reads as "" and `why` says so.
+std::string ReadSetupText(std::string_view key, std::size_t size, std::string* why = nullptr) {
     IniFile setup;
     setup.SetFile(kSetupFileName);
     std::string text;
     setup.ReadString(text, size, key, kMainSection);
+    const bool control = std::any_of(text.begin(), text.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+    });
+    if (why != nullptr) {
+        if (control) {
+            *why = setup.path().string() + ": [Main] " + std::string(key) +
+                   " holds a control character";
+        } else if (text.empty()) {
+            *why = setup.path().string() + ": [Main] " + std::string(key) + " is missing or empty";
+        }
+    }
+    return control ? std::string() : text;
+}
+
+// A message of the language file named by TSR.ini; "" when there is none.
+std::string SetupLanguageMessage(std::string_view key) {
+    const std::string language = ReadSetupText("Language", MAX_PATH_TEXT);
+    if (language.empty()) {
+        return {};
+    }
+    TextCatalogue catalogue(language);
+    return catalogue.Exists() ? catalogue.Message(key) : std::string();
+}
+
+std::string ReplacePlaceholder(std::string text, std::string_view detail) {
+    const std::size_t at = text.find("%s");
+    if (at != std::string::npos) {
+        text.replace(at, 2, detail);
+    } else if (!detail.empty()) {
+        text.append(kLineBreak).append(detail);
+    }
     return text;
 }
 
+constexpr std::string_view kBuiltInUsage =
+    "Usage: TSR [--help] [--version] [--] [FILE]...\r\n"
+    "Prints the files on the stored printers, or opens the main window.\r\n"
+    "Every argument is a file; -- ends the options.";
+
 } // namespace
+
+int ExitCode(RunEnd end) {
+    switch (end) {
+    case RunEnd::Finished:
+        return 0;
+    case RunEnd::SetupError:
+        return 1;
+    case RunEnd::NoLock:
+        return 2;
+    case RunEnd::AlreadyRunning:
+        return 3;
+    case RunEnd::NothingAccepted:
+        return 4;
+    case RunEnd::NoPrinter:
+        return 5;
+    case RunEnd::NotPrinted:
+        return 6;
+    case RunEnd::PrintFailed:
+        return 7;
+    }
+    return 1;
+}
+
+ProgramOptions ParseOptions(std::vector<std::string> args) {
+    ProgramOptions options;
+    bool optionsEnd = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string& arg = args[i];
+        if (i > 0 && !optionsEnd) {
+            if (arg == "--") {
+                optionsEnd = true;
+                continue;
+            }
+            if (arg == "--help") {
+                options.action = ProgramOptions::Action::Help;
+                continue;
+            }
+            if (arg == "--version") {
+                if (options.action == ProgramOptions::Action::Run) {
+                    options.action = ProgramOptions::Action::Version;
+                }
+                continue;
+            }
+        }
+        options.args.push_back(std::move(arg));
+    }
+    return options;
+}
+
+std::string UsageText() {
+    const std::string text = SetupLanguageMessage(keys::IDS_USAGE);
+    return text.empty() ? std::string(kBuiltInUsage) : text;
+}
+
+std::string VersionText() {
+    std::string version;
+    CSysUtil::GetFileVersionText(version);
+    const std::string text = SetupLanguageMessage(keys::IDS_VERSION);
+    return "TSR " + ReplacePlaceholder(text.empty() ? "Version %s" : text, version);
+}
 
 RunDecision DecideRun(const PrintSettings& settings, const FileList& files) {
     if (settings.showDialog != 0 || files.count == 0) {
@@ -174,21 +273,82 @@ CTesseraApp::CTesseraApp(std::vector<std::string> args, AppParts parts)
 
 CTesseraApp::~CTesseraApp() = default;
 
-void CTesseraApp::ShowSetupError() {
+void CTesseraApp::ShowSetupError(std::string_view why) {
+    if (!why.empty()) {
+        WriteErrorLines(why);
+    }
     MessageBox::Show(std::string(kSetupErrorText), std::string(kSetupErrorCaption),
                      MessageBox::Icon::Error);
+}
+
+std::string CTesseraApp::LanguageText(std::string_view key, std::string_view fallback,
+                                      std::string_view detail) {
+    std::string text;
+    if (!m_settings.languageFile.empty()) {
+        TextCatalogue language(m_settings.languageFile.view());
+        text = language.Message(key);
+    } else {
+        text = SetupLanguageMessage(key);
+    }
+    return ReplacePlaceholder(text.empty() ? std::string(fallback) : text, detail);
+}
+
+void CTesseraApp::SayWhy(std::string_view key, std::string_view fallback) {
+    WriteErrorLines(LanguageText(key, fallback));
+}
+
+void CTesseraApp::OnProfileProblem(ProfileAccess access, const std::string& message) {
+    {
+        std::lock_guard lock(m_problemMutex);
+        if (!m_showProblems) {
+            m_heldProblems.emplace_back(access, message);
+            return;
+        }
+        // The same broken file answers every read: say it once.
+        const auto problem = std::pair(access, message);
+        if (std::find(m_shownProblems.begin(), m_shownProblems.end(), problem) !=
+            m_shownProblems.end()) {
+            return;
+        }
+        m_shownProblems.push_back(problem);
+    }
+    const bool read = access == ProfileAccess::Read;
+    MessageBox::Show(
+        LanguageText(read ? keys::IDS_SETTINGS_BAD : keys::IDS_SETTINGS_NOT_SAVED,
+                     read ? "The stored settings cannot be read; the program goes on with the "
+                            "default settings.\r\n%s"
+                          : "The settings could not be saved.\r\n%s",
+                     message),
+        m_title, read ? MessageBox::Icon::Warning : MessageBox::Icon::Error);
+}
+
+void CTesseraApp::ShowHeldProblems() {
+    std::vector<std::pair<ProfileAccess, std::string>> held;
+    {
+        std::lock_guard lock(m_problemMutex);
+        m_showProblems = true;
+        held.swap(m_heldProblems);
+    }
+    for (const auto& [access, message] : held) {
+        OnProfileProblem(access, message);
+    }
 }
 
 RunEnd CTesseraApp::InitInstance() {
     m_settings = PrintSettings{};
     m_files = FileList{};
 
-    const std::string mutexName = ReadSetupText("MutexName", kNameSize);
+    std::string why;
+    const std::string mutexName = ReadSetupText("MutexName", kNameSize, &why);
     if (mutexName.empty()) {
-        ShowSetupError();
+        ShowSetupError(why);
         return RunEnd::SetupError;
     }
     if (!m_lock.Create(mutexName)) {
+        MessageBox::Show(LanguageText(keys::IDS_LOCK_ERROR,
+                                      "The program cannot make sure that it runs only once.\r\n%s",
+                                      m_lock.error()),
+                         m_title, MessageBox::Icon::Error);
         return RunEnd::NoLock;
     }
     if (!m_lock.TryLock()) {
@@ -197,17 +357,20 @@ RunEnd CTesseraApp::InitInstance() {
         return RunEnd::AlreadyRunning;
     }
 
-    const std::string company = ReadSetupText("Company", kNameSize);
+    const std::string company = ReadSetupText("Company", kNameSize, &why);
     if (company.empty()) {
-        ShowSetupError();
+        ShowSetupError(why);
         EndRun();
         return RunEnd::SetupError;
     }
     RegistryStore registry =
         m_parts.registryFolder.empty() ? RegistryStore() : RegistryStore(m_parts.registryFolder);
     std::string program = ProgramPath().stem().string();
-    m_store.emplace(UserProfile(std::move(registry), company, program.empty() ? "TSR" : program),
-                    ReadPasswordKey(), m_parts.isA4Country);
+    UserProfile profile(std::move(registry), company, program.empty() ? "TSR" : program);
+    profile.SetProblemHandler([this](ProfileAccess access, const std::string& message) {
+        OnProfileProblem(access, message);
+    });
+    m_store.emplace(std::move(profile), ReadPasswordKey(), m_parts.isA4Country);
 
     IniFile setup;
     setup.SetFile(kSetupFileName);
@@ -220,19 +383,20 @@ RunEnd CTesseraApp::InitInstance() {
                                                                : autoCloseTime);
 
     LoadSettings();
-    if (!LoadSetupFile(m_settings, m_texts)) {
-        ShowSetupError();
+    if (!LoadSetupFile(m_settings, m_texts, &why)) {
+        ShowSetupError(why);
         EndRun();
         return RunEnd::SetupError;
     }
     TextCatalogue language(m_settings.languageFile.view());
     const std::string title = language.Exists() ? language.Message(keys::IDS_APP_TITLE) : "";
     if (title.empty()) {
-        ShowSetupError();
+        ShowSetupError(m_settings.languageFile.str() + ": [Message] IDS_APP_TITLE is missing");
         EndRun();
         return RunEnd::SetupError;
     }
     m_title = title;
+    ShowHeldProblems();
 
     m_settings.found.clear();
     ReadIdentity();
@@ -247,30 +411,47 @@ RunEnd CTesseraApp::InitInstance() {
     if (m_settings.printerCount == 0) {
         SelectPrintersFirstRun();
         if (m_settings.printerCount == 0) {
+            SayWhy(keys::IDS_NO_PRINTER,
+                   "No printer is stored and none was chosen: nothing was printed.");
             EndRun();
             return RunEnd::NoPrinter;
         }
     }
 
+    bool print = true;
     switch (DecideRun(m_settings, m_files)) {
     case RunDecision::WarnThenMainDialog:
         MessageBox::Show(language.Message(keys::IDS_SELECT_ERROR), m_title,
                          MessageBox::Icon::Warning);
         [[fallthrough]];
     case RunDecision::MainDialog:
-        if (!RunMainDialog()) {
-            PrintAll();
-        }
+        print = !RunMainDialog();
         break;
     case RunDecision::PrintAtOnce:
-        PrintAll();
         break;
     }
+    RunEnd end = RunEnd::Finished;
+    if (!print) {
+        SayWhy(keys::IDS_NOT_PRINTED,
+               "Nothing was printed: the main window was closed or cannot be shown.");
+        end = RunEnd::NotPrinted;
+    } else if (PrintAll() == PrintOutcome::NotAllSent) {
+        SayWhy(keys::IDS_PRINT_FAILED, "Not every file was printed.");
+        end = RunEnd::PrintFailed;
+    }
     EndRun();
-    return RunEnd::Finished;
+    return end;
 }
 
 void CTesseraApp::EndRun() {
+    {
+        // The run ended before a box could be shown: standard error still hears it.
+        std::lock_guard lock(m_problemMutex);
+        for (const auto& held : m_heldProblems) {
+            WriteErrorLines(held.second);
+        }
+        m_heldProblems.clear();
+    }
     FreeTables();
     m_lock.Destroy();
 }
@@ -280,7 +461,7 @@ void CTesseraApp::ReportAlreadyRunning() {
     setup.SetFile(kSetupFileName);
     if (setup.Exists() != 0) {
         TextCatalogue language(ReadSetupText("Language", MAX_PATH_TEXT));
-        const std::string title = language.Message(keys::IDS_APP_TITLE);
+        const std::string title = language.Exists() ? language.Message(keys::IDS_APP_TITLE) : "";
         if (!title.empty()) {
             MessageBox::Show(language.Message(keys::IDS_DOUBLE), title, MessageBox::Icon::Error);
             return;
@@ -355,8 +536,8 @@ bool CTesseraApp::RunMainDialog() {
     return false;
 }
 
-void CTesseraApp::PrintAll() {
-    m_parts.printRun->PrintAll(*this);
+PrintOutcome CTesseraApp::PrintAll() {
+    return m_parts.printRun->PrintAll(*this);
 }
 
 void CTesseraApp::FreeTables() {

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,12 +55,15 @@ public:
     virtual DialogEnd Run(CTesseraApp& app, PrintSettings& working, FileList& files) = 0;
 };
 
+// What became of a print run's files, as far as its result window knows.
+enum class PrintOutcome { AllSent, NotAllSent, Unknown };
+
 // The print run: the result window and one sender per printer marked for
 // output with copies above 0; returns when the result window has closed.
 class PrintRun {
 public:
     virtual ~PrintRun() = default;
-    virtual void PrintAll(CTesseraApp& app) = 0;
+    virtual PrintOutcome PrintAll(CTesseraApp& app) = 0;
 };
 
 // Who and where the user is.
@@ -81,15 +85,38 @@ struct AppParts {
     std::filesystem::path registryFolder;
 };
 
-// How a run ended.
+// How a run ended. Every end but Finished is a run that printed nothing or
+// not everything, and says why (a message box, standard error always).
 enum class RunEnd {
-    SetupError,      // setup file, models or language file missing: message shown
+    SetupError,      // setup file, models or language file missing or unusable
     NoLock,          // the single-instance lock could not be created
-    AlreadyRunning,  // another copy holds the lock: message shown
+    AlreadyRunning,  // another copy holds the lock
     NothingAccepted, // files were named and none was accepted
     NoPrinter,       // no printer stored and none chosen
-    Finished,        // the main dialog and/or the print run took place
+    NotPrinted,      // the main dialog ended without printing, or could not be shown
+    PrintFailed,     // printed, but not every file was sent (cancelled, refused, error)
+    Finished,        // printed, every file sent (or the result is not known)
 };
+
+// The process exit status of each end: 0 Finished, 1 SetupError, 2 NoLock,
+// 3 AlreadyRunning, 4 NothingAccepted, 5 NoPrinter, 6 NotPrinted,
+// 7 PrintFailed.
+int ExitCode(RunEnd end);
+
+// The options in front of the files: --help and --version, and "--", after
+// which everything is a file. Any other argument is a file (the program has
+// no other switches), so only "--" has to protect a file named "--help".
+struct ProgramOptions {
+    enum class Action { Run, Help, Version };
+    Action action = Action::Run;
+    std::vector<std::string> args; // args[0] and the files; "--" taken out
+};
+ProgramOptions ParseOptions(std::vector<std::string> args);
+
+// The texts of --help and --version: the language file's (IDS_USAGE,
+// IDS_VERSION) when the setup file names one, else built in.
+std::string UsageText();
+std::string VersionText();
 
 // Step 16: what to do once the files and printers are known.
 enum class RunDecision { MainDialog, PrintAtOnce, WarnThenMainDialog };
@@ -113,7 +140,8 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& args, const M
 
 // The built-in texts, the only ones not taken from the language file.
 inline constexpr std::string_view kSetupErrorText =
-    "Failed to load the setup file.\nThe application will now close.\nPerform installation again. ";
+    "Failed to load the setup file.\r\nThe application will now close.\r\nPerform installation "
+    "again. ";
 inline constexpr std::string_view kSetupErrorCaption = "Tessera Tool";
 
 class CTesseraApp {
@@ -134,7 +162,7 @@ public:
     void SplitCopies();
     // true = stop (nothing to print), false = print.
     bool RunMainDialog();
-    void PrintAll();
+    PrintOutcome PrintAll();
     void FreeTables();
 
     // The settings store operations on this run's profile. SaveAllSettings
@@ -157,7 +185,16 @@ public:
     const UserProfile& profile() const;
 
 private:
-    void ShowSetupError();
+    void ShowSetupError(std::string_view why = {});
+    // A message of the language file with "%s" replaced by `detail`; until
+    // the language file is known, the built-in `fallback` with the detail.
+    std::string LanguageText(std::string_view key, std::string_view fallback,
+                             std::string_view detail = {});
+    // Store problems: held until the title is known, then shown once each.
+    void OnProfileProblem(ProfileAccess access, const std::string& message);
+    void ShowHeldProblems();
+    // A plain line on standard error saying why nothing (more) was printed.
+    void SayWhy(std::string_view key, std::string_view fallback);
     void ReadIdentity();
     // Releases everything the run holds.
     void EndRun();
@@ -171,6 +208,10 @@ private:
     std::atomic<int> m_progressAutoClose{0};
     InstanceLock m_lock;
     std::optional<SettingsStore> m_store;
+    std::mutex m_problemMutex;
+    bool m_showProblems = false;
+    std::vector<std::pair<ProfileAccess, std::string>> m_heldProblems;
+    std::vector<std::pair<ProfileAccess, std::string>> m_shownProblems;
 };
 
 } // namespace tsr

@@ -17,11 +17,22 @@ std::string UserProfile::KeyOf(std::string_view section) const {
     return JoinKey(root_, section);
 }
 
+void UserProfile::Report(ProfileAccess access, const RegResult& result) const {
+    if (onProblem_) {
+        onProblem_(access, result.message.empty() ? std::string(RegStatusText(result.status))
+                                                  : result.message);
+    }
+}
+
 UserProfile::Snapshot UserProfile::Read() const {
     Snapshot snapshot;
     snapshot.root_ = root_;
-    if (HasRoot() && !store_.Load(Hive::CurrentUser, snapshot.hive_)) {
+    if (!HasRoot()) {
+        return snapshot;
+    }
+    if (const RegResult loaded = store_.Load(Hive::CurrentUser, snapshot.hive_); !loaded) {
         snapshot.hive_ = RegHive(); // a corrupt hive reads as empty
+        Report(ProfileAccess::Read, loaded);
     }
     return snapshot;
 }
@@ -73,19 +84,19 @@ bool UserProfile::Apply(const Changes& changes) const {
     if (changes.empty()) {
         return true;
     }
-    return store_
-        .Update(Hive::CurrentUser,
-                [&](RegHive& hive) {
-                    for (const auto& entry : changes.values_) {
-                        const RegStatus status =
-                            hive.SetValue(KeyOf(entry.section), entry.key, entry.value);
-                        if (status != RegStatus::Ok) {
-                            return status;
-                        }
-                    }
-                    return RegStatus::Ok;
-                })
-        .ok();
+    const RegResult saved = store_.Update(Hive::CurrentUser, [&](RegHive& hive) {
+        for (const auto& entry : changes.values_) {
+            const RegStatus status = hive.SetValue(KeyOf(entry.section), entry.key, entry.value);
+            if (status != RegStatus::Ok) {
+                return status;
+            }
+        }
+        return RegStatus::Ok;
+    });
+    if (!saved) {
+        Report(ProfileAccess::Save, saved);
+    }
+    return saved.ok();
 }
 
 bool UserProfile::WriteInt(std::string_view section, std::string_view key, int value) const {

@@ -10,18 +10,24 @@
 // written here by the windows themselves.
 //
 // Reads give the default when the hive, key or value is missing, has
-// another type, or the hive file is corrupt; write failures are returned
-// and otherwise not reported. Thread-safe (the store is).
+// another type, or the hive file is corrupt or unreadable; write failures are
+// returned. Both kinds of failure also go to the problem handler, when one is
+// set, with a message that names the file (and where a bad copy was kept).
+// Thread-safe (the store is; the handler is called on the failing thread).
 
 #include "platform/RegistryStore.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace tsr {
+
+enum class ProfileAccess { Read, Save };
+using ProfileProblemHandler = std::function<void(ProfileAccess, const std::string& message)>;
 
 class UserProfile {
 public:
@@ -30,6 +36,8 @@ public:
     UserProfile(RegistryStore store, std::string_view company, std::string_view program);
 
     bool HasRoot() const { return !root_.empty(); }
+    // Called for every failed read of the hive and every failed save.
+    void SetProblemHandler(ProfileProblemHandler handler) { onProblem_ = std::move(handler); }
     // "Software\<Company>\<program>" plus "\<section>" when it is not empty.
     std::string KeyOf(std::string_view section) const;
 
@@ -86,8 +94,11 @@ public:
                      std::vector<std::uint8_t> value) const;
 
 private:
+    void Report(ProfileAccess access, const RegResult& result) const;
+
     RegistryStore store_{std::filesystem::path()};
     std::string root_;
+    ProfileProblemHandler onProblem_;
 };
 
 } // namespace tsr

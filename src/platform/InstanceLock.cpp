@@ -2,10 +2,12 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tsr {
@@ -33,8 +35,8 @@ std::filesystem::path InstanceLock::LockFilePath(std::string_view name) {
     if (ec) {
         temp = "/tmp";
     }
-    // The temp folder is shared: keep users apart like a per-session mutex.
-    return temp / SafeFileName(std::to_string(getuid()) + "-" + std::string(name));
+    // The temp folder is shared: the file lives in a folder of the user's own.
+    return temp / ("tessera-" + std::to_string(getuid())) / SafeFileName(name);
 }
 
 InstanceLock::~InstanceLock() {
@@ -43,9 +45,30 @@ InstanceLock::~InstanceLock() {
 
 bool InstanceLock::Create(std::string_view name) {
     Destroy();
-    const std::string path = LockFilePath(name).string();
+    error_.clear();
+    const std::filesystem::path path = LockFilePath(name);
+    if (!std::getenv("XDG_RUNTIME_DIR") || std::getenv("XDG_RUNTIME_DIR")[0] != '/') {
+        const std::string folder = path.parent_path().string();
+        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+            error_ = "cannot create " + folder + ": " + std::strerror(errno);
+            return false;
+        }
+        struct stat st {};
+        if (::lstat(folder.c_str(), &st) != 0) {
+            error_ = folder + ": " + std::strerror(errno);
+            return false;
+        }
+        if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 077) != 0) {
+            error_ = folder + " is not a folder private to this user";
+            return false;
+        }
+    }
     fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    return fd_ >= 0;
+    if (fd_ < 0) {
+        error_ = "cannot open " + path.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
 }
 
 bool InstanceLock::TryLock() {

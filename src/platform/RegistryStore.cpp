@@ -1,6 +1,7 @@
 #include "platform/RegistryStore.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -110,8 +111,62 @@ RegResult WriteFileAtomic(const fs::path& path, std::string_view data, mode_t mo
     return {};
 }
 
-fs::path BadCopyOf(const fs::path& file) {
-    return file.string() + ".bad";
+// Where a bad version of `file` is kept: "<file>.bad" for the first one, so
+// the version that went wrong first is never written over; later, different
+// versions go to "<file>.bad.2" .. "<file>.bad.9".
+constexpr int kBadCopies = 9;
+
+fs::path BadCopyName(const fs::path& file, int n) {
+    return file.string() + (n == 1 ? ".bad" : ".bad." + std::to_string(n));
+}
+
+bool SameContents(const fs::path& path, std::string_view text) {
+    std::error_code ec;
+    const auto size = fs::file_size(path, ec);
+    if (ec || size != text.size()) {
+        return false;
+    }
+    std::string kept(text.size(), '\0');
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) {
+        return false;
+    }
+    const std::size_t n = std::fread(kept.data(), 1, kept.size(), f);
+    std::fclose(f);
+    return n == kept.size() && kept == text;
+}
+
+// The copy of `text` among the bad copies, or the first free name for it;
+// nothing when every name is taken by other versions.
+std::optional<fs::path> BadCopyFor(const fs::path& file, std::string_view text, bool* kept) {
+    for (int n = 1; n <= kBadCopies; ++n) {
+        const fs::path name = BadCopyName(file, n);
+        struct stat st {};
+        if (lstat(name.c_str(), &st) != 0) {
+            *kept = false;
+            return name;
+        }
+        if (S_ISREG(st.st_mode) && SameContents(name, text)) {
+            *kept = true;
+            return name;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string KeepBadCopy(const fs::path& file, std::string_view text, mode_t mode) {
+    bool kept = false;
+    const auto bad = BadCopyFor(file, text, &kept);
+    if (!bad) {
+        return "; no copy was kept: " + BadCopyName(file, 1).string() + " .. .bad." +
+               std::to_string(kBadCopies) + " hold other versions";
+    }
+    if (!kept) {
+        if (const RegResult copied = WriteFileAtomic(*bad, text, mode); !copied) {
+            return "; no copy could be kept: " + copied.message;
+        }
+    }
+    return "; a copy is kept in " + bad->string();
 }
 
 // Reads and parses a hive file. Missing means empty; a file that does not
@@ -160,11 +215,7 @@ RegResult ReadHive(const fs::path& file, mode_t mode, RegHive& out) {
     }
     std::string error;
     if (!hive.Parse(text, &error)) {
-        const fs::path bad = BadCopyOf(file);
-        const RegResult copied = WriteFileAtomic(bad, text, mode);
-        return {RegStatus::Corrupt, file.string() + ": " + error +
-                                        (copied ? "; a copy is kept in " + bad.string()
-                                                : "; no copy could be kept: " + copied.message)};
+        return {RegStatus::Corrupt, file.string() + ": " + error + KeepBadCopy(file, text, mode)};
     }
     out = std::move(hive);
     return {};
@@ -275,7 +326,30 @@ RegResult RegistryStore::Reset(Hive hive) const {
     if (!lock.result()) {
         return lock.result();
     }
-    if (rename(file.c_str(), BadCopyOf(file).c_str()) != 0 && errno != ENOENT) {
+    struct stat st {};
+    if (lstat(file.c_str(), &st) != 0) {
+        return {};
+    }
+    std::string text;
+    if (S_ISREG(st.st_mode)) {
+        FILE* f = std::fopen(file.c_str(), "rb");
+        if (f != nullptr) {
+            char buf[65536];
+            for (std::size_t n;
+                 text.size() <= kMaxHiveBytes && (n = std::fread(buf, 1, sizeof buf, f)) > 0;) {
+                text.append(buf, n);
+            }
+            std::fclose(f);
+        }
+    }
+    bool kept = false;
+    const auto bad = BadCopyFor(file, text, &kept);
+    if (!bad) {
+        return {RegStatus::IoError,
+                "cannot move " + file.string() + " aside: every .bad name is taken"};
+    }
+    const int rc = kept ? unlink(file.c_str()) : rename(file.c_str(), bad->c_str());
+    if (rc != 0 && errno != ENOENT) {
         return ErrnoResult(errno, "cannot move aside", file);
     }
     return {};

@@ -13,7 +13,9 @@
 // under the lock, so writers in other threads or processes lose nothing.
 // A missing file is an empty hive. A file that does not parse is reported as
 // RegStatus::Corrupt, copied to "<file>.bad", and never written over: changes
-// fail until Reset() moves it aside. Files above kMaxHiveBytes are corrupt.
+// fail until Reset() moves it aside. The first bad copy is kept: a later,
+// different bad version goes to "<file>.bad.2" and so on. Files above
+// kMaxHiveBytes are corrupt.
 //
 // Thread-safe; the object only holds folder names.
 
@@ -55,7 +57,8 @@ public:
     // returns Ok, saves the result. Another result is passed back unsaved.
     RegResult Update(Hive hive, const std::function<RegStatus(RegHive&)>& change) const;
 
-    // Moves the hive file aside to "<file>.bad"; the hive starts empty.
+    // Moves the hive file aside to its bad-copy name (see above); the hive
+    // starts empty.
     RegResult Reset(Hive hive) const;
 
     // One-value helpers; the reads give nothing when the file, key or value

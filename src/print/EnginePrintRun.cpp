@@ -10,26 +10,26 @@
 
 namespace tsr {
 
-CEnginePrintRun::CEnginePrintRun(IPrintWindows* windows) : windows_(windows) {
-    if (windows_ == nullptr) {
-        standIn_ = std::make_unique<CStandInPrintWindows>(StandardErrorLines());
-        windows_ = standIn_.get();
-    }
-}
+CEnginePrintRun::CEnginePrintRun(IPrintWindows* windows) : windows_(windows) {}
 
 CEnginePrintRun::~CEnginePrintRun() = default;
 
-void CEnginePrintRun::PrintAll(CTesseraApp& app) {
+PrintOutcome CEnginePrintRun::PrintAll(CTesseraApp& app) {
     const std::filesystem::path setupFile = ProgramFolder() / "TSR.ini";
     PrintRunContext context;
     context.settings = &app.settings();
     context.files = &app.files();
     context.models = &app.settings().models;
-    context.windows = windows_;
+    CStandInPrintWindows standIn(StandardErrorLines(), StandInAnswerWait(app.settings().retryTime));
+    context.windows = windows_ != nullptr ? windows_ : &standIn;
     context.makeLink =
         PrinterLinkFactory(LoadTransportSettings(setupFile), LoadSnmpSettings(setupFile));
     context.makeReader = TiffReaderFactory();
     tsr::PrintAll(context);
+    if (windows_ != nullptr) {
+        return PrintOutcome::Unknown;
+    }
+    return standIn.notSent() == 0 ? PrintOutcome::AllSent : PrintOutcome::NotAllSent;
 }
 
 } // namespace tsr

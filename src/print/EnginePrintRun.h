@@ -7,8 +7,6 @@
 #include "app/TesseraApp.h"
 #include "print/PrintWindows.h"
 
-#include <memory>
-
 namespace tsr {
 
 class CEnginePrintRun final : public PrintRun {
@@ -17,10 +15,10 @@ public:
     explicit CEnginePrintRun(IPrintWindows* windows = nullptr);
     ~CEnginePrintRun() override;
 
-    void PrintAll(CTesseraApp& app) override;
+    // Known only with the stand-in windows; Unknown with windows of the caller.
+    PrintOutcome PrintAll(CTesseraApp& app) override;
 
 private:
-    std::unique_ptr<IPrintWindows> standIn_;
     IPrintWindows* windows_;
 };
 

@@ -1,19 +1,20 @@
 #include "print/StandInWindows.h"
 
+#include "platform/PrintableText.h"
 #include "platform/WorkerThread.h"
 
-#include <cstdio>
 #include <future>
-#include <mutex>
 
 namespace tsr {
 
 LineWriter StandardErrorLines() {
-    return [](std::string_view line) {
-        static std::mutex mutex;
-        std::lock_guard lock(mutex);
-        std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
-    };
+    return [](std::string_view line) { WriteErrorLines(EscapeControl(line)); };
+}
+
+Clock::Duration StandInAnswerWait(std::uint32_t retrySeconds) {
+    constexpr std::uint32_t kDefaultRetrySeconds = 30;
+    const std::uint32_t seconds = retrySeconds == 0 ? kDefaultRetrySeconds : retrySeconds;
+    return std::chrono::seconds(2 * std::int64_t{seconds});
 }
 
 std::string ResultLine(const PrintResult& result) {
@@ -69,7 +70,8 @@ void FreeResults(const std::vector<Message>& undelivered) {
 
 class StandInResultWindow final : public IResultWindow {
 public:
-    explicit StandInResultWindow(LineWriter write) : write_(std::move(write)) {}
+    StandInResultWindow(LineWriter write, std::atomic<int>& results, std::atomic<int>& notSent)
+        : write_(std::move(write)), results_(results), notSent_(notSent) {}
     ~StandInResultWindow() override {
         thread_.quit();
         thread_.join();
@@ -82,7 +84,12 @@ public:
             const TargetHandle thread = loop.threadHandle();
             MessageTarget window(loop, [this, thread](const Message& message) {
                 if (message.id == WM_PRN_RESULT) {
-                    write_(ResultLine(*TakeOwned<PrintResult>(message)));
+                    const auto result = TakeOwned<PrintResult>(message);
+                    ++results_;
+                    if (result->resultCode != RESULT_SENT) {
+                        ++notSent_;
+                    }
+                    write_(ResultLine(*result));
                 } else if (message.id == WM_PRN_ALL_DONE) {
                     thread.post(WM_QUIT);
                 }
@@ -103,14 +110,20 @@ public:
 
 private:
     LineWriter write_;
+    std::atomic<int>& results_;
+    std::atomic<int>& notSent_;
     WorkerThread thread_;
     TargetHandle handle_;
 };
 
+// Lives on the sender's loop; its timer stands in for the user's Cancel.
 class StandInSenderWindow final : public ISenderWindow {
 public:
-    StandInSenderWindow(const SenderWindowStart& start, LineWriter write)
-        : sender_(start.sender), printer_(start.printerText), write_(std::move(write)) {
+    StandInSenderWindow(MessageLoop& loop, const SenderWindowStart& start, LineWriter write,
+                        Clock::Duration answerWait)
+        : sender_(start.sender), printer_(start.printerText), write_(std::move(write)),
+          answerWait_(answerWait), timer_(loop, [this](const Message& m) { OnMessage(m); }) {
+        // The printer text breaks its lines for the window; here it is one line.
         for (char& c : printer_) {
             if (c == '\n') {
                 c = ' ';
@@ -118,16 +131,34 @@ public:
         }
     }
     void SetMessage(SenderText text) override { text_ = text; }
-    void Show() override { write_(printer_ + ": " + std::string(SenderTextLine(text_))); }
-    void Hide() override {}
+    void Show() override {
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(answerWait_).count();
+        write_(printer_ + ": " + std::string(SenderTextLine(text_)) +
+               "; no window to answer: Cancel in " + std::to_string(seconds) + " s");
+        timer_.setTimer(kAnswerTimer, answerWait_);
+    }
+    void Hide() override { timer_.killTimer(kAnswerTimer); }
     // Nobody to ask: go on with the next file.
     void AskNextFile() override { sender_.post(WM_PRN_NEXT_FILE_ANSWER, 1); }
 
 private:
+    static constexpr TimerId kAnswerTimer = 1;
+
+    void OnMessage(const Message& message) {
+        if (message.id != WM_TIMER || message.wParam != kAnswerTimer) {
+            return;
+        }
+        timer_.killTimer(kAnswerTimer);
+        write_(printer_ + ": no answer; cancelled");
+        sender_.post(WM_PRN_CANCEL_REST);
+    }
+
     TargetHandle sender_;
     std::string printer_;
     LineWriter write_;
+    Clock::Duration answerWait_;
     SenderText text_ = SenderText::PrinterBusy;
+    MessageTarget timer_;
 };
 
 // Lives on the sender's loop: announces itself and ignores the rest.
@@ -145,10 +176,11 @@ private:
 
 } // namespace
 
-CStandInPrintWindows::CStandInPrintWindows(LineWriter write) : write_(std::move(write)) {}
+CStandInPrintWindows::CStandInPrintWindows(LineWriter write, Clock::Duration answerWait)
+    : write_(std::move(write)), answerWait_(answerWait) {}
 
 std::unique_ptr<IResultWindow> CStandInPrintWindows::StartResultWindow(std::int32_t) {
-    auto window = std::make_unique<StandInResultWindow>(write_);
+    auto window = std::make_unique<StandInResultWindow>(write_, results_, notSent_);
     if (!window->Start()) {
         return nullptr;
     }
@@ -156,8 +188,8 @@ std::unique_ptr<IResultWindow> CStandInPrintWindows::StartResultWindow(std::int3
 }
 
 std::unique_ptr<ISenderWindow>
-CStandInPrintWindows::CreateSenderWindow(MessageLoop&, const SenderWindowStart& start) {
-    return std::make_unique<StandInSenderWindow>(start, write_);
+CStandInPrintWindows::CreateSenderWindow(MessageLoop& senderLoop, const SenderWindowStart& start) {
+    return std::make_unique<StandInSenderWindow>(senderLoop, start, write_, answerWait_);
 }
 
 std::unique_ptr<IProgressWindow>

@@ -56,12 +56,14 @@ struct FakePrintRun : PrintRun {
     FileList files;
     PrintSettings settings;
     bool lockWasFree = true;
-    void PrintAll(CTesseraApp& app) override {
+    PrintOutcome outcome = PrintOutcome::AllSent;
+    PrintOutcome PrintAll(CTesseraApp& app) override {
         ++runs;
         files = app.files();
         settings = app.settings();
         InstanceLock probe;
         lockWasFree = probe.Create("Corvane.Tessera.TSR") && probe.TryLock();
+        return outcome;
     }
 };
 
@@ -382,7 +384,7 @@ TEST_F(TesseraAppTest, DecisionAfterStartUp) {
 
     // ShowDialog on (the default): the main dialog, even with files.
     main_.end = DialogEnd::Cancel;
-    EXPECT_EQ(Run({File("a.pdf")}), RunEnd::Finished);
+    EXPECT_EQ(Run({File("a.pdf")}), RunEnd::NotPrinted);
     EXPECT_EQ(main_.runs, 1);
     EXPECT_EQ(print_.runs, 0);
 
@@ -408,6 +410,132 @@ TEST_F(TesseraAppTest, DecisionAfterStartUp) {
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].icon, MessageBox::Icon::Warning);
     EXPECT_THAT(shown[0].text, ::testing::HasSubstr("No printer is marked"));
+}
+
+TEST(RunEnds, ExitCodesAndOptions) {
+    const std::pair<RunEnd, int> codes[] = {
+        {RunEnd::Finished, 0},       {RunEnd::SetupError, 1},      {RunEnd::NoLock, 2},
+        {RunEnd::AlreadyRunning, 3}, {RunEnd::NothingAccepted, 4}, {RunEnd::NoPrinter, 5},
+        {RunEnd::NotPrinted, 6},     {RunEnd::PrintFailed, 7},
+    };
+    for (const auto& [end, code] : codes) {
+        EXPECT_EQ(ExitCode(end), code);
+    }
+    using Action = ProgramOptions::Action;
+    const struct {
+        std::vector<std::string> args;
+        Action action;
+        std::vector<std::string> files;
+    } cases[] = {
+        {{"TSR", "a.pdf"}, Action::Run, {"TSR", "a.pdf"}},
+        {{"TSR", "--help"}, Action::Help, {"TSR"}},
+        {{"TSR", "--version", "--help"}, Action::Help, {"TSR"}},
+        {{"TSR", "--version"}, Action::Version, {"TSR"}},
+        {{"TSR", "--", "--help", "--"}, Action::Run, {"TSR", "--help", "--"}},
+        {{"TSR", "-x.pdf", "--other"}, Action::Run, {"TSR", "-x.pdf", "--other"}},
+    };
+    for (const auto& c : cases) {
+        const ProgramOptions options = ParseOptions(c.args);
+        EXPECT_EQ(options.action, c.action) << c.args[1];
+        EXPECT_EQ(options.args, c.files) << c.args[1];
+    }
+}
+
+// A user hive that cannot be used is said, with the file and its kept copy,
+// once; the run goes on with the defaults, and a save that fails is said too.
+TEST_F(TesseraAppTest, UnusableUserHiveIsReported) {
+    const auto hive = registry_.path() / "HKEY_CURRENT_USER.reg";
+    const struct {
+        const char* what;
+        std::function<void()> breakIt;
+        const char* detail;
+    } cases[] = {
+        {"corrupt", [&] { registry_.write("HKEY_CURRENT_USER.reg", "REGEDIT4\n[x\n"); }, ".bad"},
+        {"empty", [&] { registry_.write("HKEY_CURRENT_USER.reg", ""); }, "empty file"},
+        {"a folder", [&] { std::filesystem::create_directory(hive); }, "not a regular file"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(hive);
+        c.breakIt();
+        main_.end = DialogEnd::Ok;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(Run({File("a.pdf")}), RunEnd::NoPrinter) << c.what;
+        const std::string err = testing::internal::GetCapturedStderr();
+        const auto shown = MessageBox::TakeShown();
+        ASSERT_FALSE(shown.empty()) << c.what;
+        EXPECT_EQ(shown[0].icon, MessageBox::Icon::Warning);
+        EXPECT_THAT(shown[0].text, ::testing::HasSubstr(hive.string())) << c.what;
+        EXPECT_THAT(shown[0].text, ::testing::HasSubstr(c.detail)) << c.what;
+        EXPECT_THAT(err, ::testing::HasSubstr(hive.string())) << c.what;
+        EXPECT_THAT(err, ::testing::HasSubstr("nothing was printed")) << c.what;
+    }
+    std::filesystem::remove_all(hive);
+    std::filesystem::remove(hive.string() + ".bad.2"); // the empty one
+
+    // A second, different bad version does not replace the first copy.
+    registry_.write("HKEY_CURRENT_USER.reg", "REGEDIT4\n[y\n");
+    Run({File("a.pdf")});
+    EXPECT_EQ(test::ReadFile(hive.string() + ".bad"), "REGEDIT4\n[x\n");
+    EXPECT_EQ(test::ReadFile(hive.string() + ".bad.2"), "REGEDIT4\n[y\n");
+    MessageBox::TakeShown();
+
+    // Saving over the bad file fails and says so.
+    select_.end = DialogEnd::Ok;
+    select_.chosen.resize(1);
+    select_.chosen[0].modelName = "Corvane ZR520";
+    Run({File("a.pdf")});
+    const auto shown = MessageBox::TakeShown();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back().icon, MessageBox::Icon::Error);
+    EXPECT_THAT(shown.back().text, ::testing::HasSubstr("could not be saved"));
+}
+
+// Setup values and files that cannot be used end the start with the setup
+// error, and standard error names what and where.
+TEST_F(TesseraAppTest, UnusableSetupSaysWhy) {
+    const struct {
+        const char* what;
+        std::function<void(const test::InstallFixture&)> breakIt;
+        const char* why;
+    } cases[] = {
+        {"NUL in Company",
+         [](auto& i) { i.set_value("TSR.ini", "Main", "Company", std::string("Cor\0vane", 8)); },
+         "Company holds a control character"},
+        {"model file is a folder",
+         [](auto& i) {
+             i.remove("models/ZR530.ini");
+             std::filesystem::create_directory(i / "models/ZR530.ini");
+         },
+         "ZR530.ini: not a regular file"},
+    };
+    for (const auto& c : cases) {
+        test::InstallFixture install;
+        c.breakIt(install);
+        AppParts parts;
+        parts.mainDialog = &main_;
+        parts.registryFolder = registry_.path();
+        parts.identity = [] { return Identity{}; };
+        CTesseraApp app({"TSR", File("a.pdf")}, parts);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(app.InitInstance(), RunEnd::SetupError) << c.what;
+        EXPECT_THAT(testing::internal::GetCapturedStderr(), ::testing::HasSubstr(c.why)) << c.what;
+        EXPECT_THAT(MessageBox::TakeShown(), ElementsAre(SetupErrorBox())) << c.what;
+    }
+}
+
+TEST_F(TesseraAppTest, LockThatCannotBeOpenedIsSaid) {
+    setenv("XDG_RUNTIME_DIR", (runtime_.path() / "missing").c_str(), 1);
+    EXPECT_EQ(Run({File("a.pdf")}), RunEnd::NoLock);
+    const auto shown = MessageBox::TakeShown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_THAT(shown[0].text, ::testing::HasSubstr((runtime_.path() / "missing").string()));
+}
+
+TEST_F(TesseraAppTest, FilesNotAllSentEndTheRunAsFailed) {
+    StorePrinters({"Corvane ZR520"});
+    SetShowDialog(false);
+    print_.outcome = PrintOutcome::NotAllSent;
+    EXPECT_EQ(Run({File("a.pdf")}), RunEnd::PrintFailed);
 }
 
 TEST_F(TesseraAppTest, MainDialogEnds) {

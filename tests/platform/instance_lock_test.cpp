@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -42,11 +44,32 @@ TEST_F(InstanceLockTest, NameBecomesOneFileInTheRuntimeFolder) {
         EXPECT_NE(path.filename().string().front(), '.') << name;
     }
     EXPECT_EQ(InstanceLock::LockFilePath("My Lock!").filename(), "tsr-My_Lock_.lock");
+}
 
+// Without a runtime folder the lock lives in a 0700 folder of the user's own
+// inside the temp folder; a folder someone else prepared there is refused.
+TEST_F(InstanceLockTest, SharedTempFolderGetsAPrivateFolder) {
     unsetenv("XDG_RUNTIME_DIR");
-    const auto fallback = InstanceLock::LockFilePath("x").filename().string();
-    EXPECT_NE(fallback.find(std::to_string(getuid())), std::string::npos)
-        << "the shared temp folder keeps users apart";
+    setenv("TMPDIR", runtime_.path().c_str(), 1);
+    const auto folder = runtime_.path() / ("tessera-" + std::to_string(getuid()));
+    EXPECT_EQ(InstanceLock::LockFilePath("x").parent_path(), folder);
+    {
+        InstanceLock lock;
+        ASSERT_TRUE(lock.Create("x")) << lock.error();
+        struct stat st {};
+        ASSERT_EQ(lstat(folder.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+    }
+    chmod(folder.c_str(), 0777); // opened up: anyone could have planted the file
+    InstanceLock open;
+    EXPECT_FALSE(open.Create("x"));
+    EXPECT_NE(open.error().find(folder.string()), std::string::npos) << open.error();
+
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_symlink(runtime_.path(), folder); // a link in its place
+    InstanceLock linked;
+    EXPECT_FALSE(linked.Create("x"));
+    unsetenv("TMPDIR");
 }
 
 TEST_F(InstanceLockTest, LinkInPlaceOfTheLockFileIsNotFollowed) {

@@ -30,8 +30,11 @@ TEST(FixedText, CopiesAreIndependent) {
 }
 
 TEST(Utf8, PrefixAndSuffixKeepWholeSequences) {
-    const std::string_view s = "\xE2\x82\xAC" "abc" "\xE2\x82\xAC"; // €abc€
-    EXPECT_EQ(Utf8Prefix(s, 4), "\xE2\x82\xAC" "a");
+    const std::string_view s = "\xE2\x82\xAC"
+                               "abc"
+                               "\xE2\x82\xAC"; // €abc€
+    EXPECT_EQ(Utf8Prefix(s, 4), "\xE2\x82\xAC"
+                                "a");
     EXPECT_EQ(Utf8Prefix(s, 2), "");
     EXPECT_EQ(Utf8Suffix(s, 4), "c\xE2\x82\xAC");
     EXPECT_EQ(Utf8Suffix(s, 5), "bc\xE2\x82\xAC");
