@@ -156,6 +156,9 @@ std::size_t SnmpClient::WalkColumn(std::string_view address, std::string_view co
     SnmpMessage reply(1);
     std::size_t rows = 0;
     while (rows < kMaxWalkSteps) {
+        // The column ends where the answer leaves its subtree. Testing whether
+        // the text merely contains the column would run on into a sibling
+        // column that starts with the same digits (column .1 into .10).
         if (!ExchangeOne(address, request, reply) || reply.errorStatus != kSnmpNoError ||
             !OidInSubtree(reply.slots[0].oid, column)) {
             break;
@@ -229,10 +232,12 @@ bool SnmpClient::QueryLocation(std::string_view address, FixedText<256>& locatio
 
 bool SnmpClient::ColumnHasInteger(std::string_view address, std::string_view column,
                                   std::int32_t value) {
+    // A match does not end the walk: like every walk but the vendor flag and
+    // code, it reads its column to the end.
     bool found = false;
     WalkColumn(address, column, [&](const VarBindSlot& slot) {
-        found = slot.isInteger() && slot.integer() == value;
-        return found ? WalkStep::Stop : WalkStep::Continue;
+        found = found || (slot.isInteger() && slot.integer() == value);
+        return WalkStep::Continue;
     });
     return found;
 }
