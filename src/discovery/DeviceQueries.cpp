@@ -96,41 +96,42 @@ std::string SnmpClient::VendorOid(std::string_view suffix) const {
     return "1.3.6.1.4.1." + std::to_string(settings_.vendorEnterprise) + std::string(suffix);
 }
 
-std::vector<DiscoveredDevice> SnmpClient::Discover(std::string_view host, bool requireNoError) {
+Discovery SnmpClient::Discover(std::string_view host, bool requireNoError) {
     SnmpMessage request(2);
     request.pduType = kPduGetNextRequest;
     request.slots[0].oid = kHrDeviceDescr;
     request.slots[1].oid = kPrinterMib;
     std::vector<SnmpMessage> replies = NewMessages(kDiscoveryCapacity, 2);
-    std::optional<std::size_t> count = ExchangeMany(host, request, replies);
-    if (count && *count > replies.size()) {
+    std::optional<ManyAnswers> answers = ExchangeMany(host, request, replies);
+    if (answers && answers->count > replies.size()) {
         // More answered than there was room for: ask again with room for all.
-        replies = NewMessages(*count, 2);
-        count = ExchangeMany(host, request, replies);
+        replies = NewMessages(answers->count, 2);
+        answers = ExchangeMany(host, request, replies);
     }
-    std::vector<DiscoveredDevice> found;
-    if (!count) {
+    Discovery found;
+    if (!answers) {
         return found;
     }
-    for (std::size_t i = 0; i < std::min(*count, replies.size()); ++i) {
+    found.unreachedSubnets = std::move(answers->unreached);
+    for (std::size_t i = 0; i < std::min(answers->count, replies.size()); ++i) {
         const SnmpMessage& reply = replies[i];
         if (!Below(reply.slots[0].oid, kHrDeviceDescr) || !Below(reply.slots[1].oid, kPrinterMib) ||
             (requireNoError && reply.errorStatus != kSnmpNoError)) {
             continue;
         }
-        DiscoveredDevice& device = found.emplace_back();
+        DiscoveredDevice& device = found.devices.emplace_back();
         device.description = CText(reply.slots[0].text());
         device.address = reply.peer;
     }
     return found;
 }
 
-std::vector<DiscoveredDevice> SnmpClient::DiscoverBroadcast() {
+Discovery SnmpClient::DiscoverBroadcast() {
     return Discover(kBroadcastHost, true);
 }
 
 std::vector<DiscoveredDevice> SnmpClient::DiscoverAt(std::string_view address) {
-    return Discover(address, false);
+    return Discover(address, false).devices;
 }
 
 int SnmpClient::GetOne(std::string_view address, std::string_view oid, SnmpMessage& reply) {
