@@ -1,8 +1,8 @@
 #pragma once
 // The local broadcast list: one broadcast address per IPv4 subnet this
-// computer is attached to, in ascending order of the local addresses (the
-// order of an SNMP address table, whatever order the kernel lists them in),
-// without duplicates. Read afresh on every call (interfaces come and go); any failure
+// computer is attached to, without duplicates, in ascending order of the local
+// addresses (the order of an SNMP address table, not the kernel's listing
+// order). Read afresh on every call (interfaces come and go); any failure
 // gives an empty list. Thread-safe.
 
 #include "discovery/SnmpCodec.h"
