@@ -63,6 +63,11 @@ bool IsJpeg(std::uint16_t compression) {
     return compression == COMPRESSION_OJPEG || compression == COMPRESSION_JPEG;
 }
 
+// Written so that offset + length cannot wrap, whatever the widths.
+bool LiesInside(std::uint64_t offset, std::uint64_t length, std::uint64_t fileSize) {
+    return offset <= fileSize && length <= fileSize - offset;
+}
+
 } // namespace
 
 CTiffPages::CTiffPages(const std::string& path, std::uint32_t multiPageValue) : file_(path) {
@@ -113,7 +118,10 @@ void CTiffPages::Scan() {
         const std::size_t count = file_.Read(buffer_.data(), kWindowSize);
         // A page whose parse fails keeps compression 0 and so counts as "other".
         TiffPage parsed = pages_.back();
-        if (!ParseWindow(count, parsed)) {
+        // A page must deliver every byte it announces, so its data has to lie
+        // wholly inside the file.
+        if (!ParseWindow(count, parsed) ||
+            !LiesInside(parsed.dataOffset, parsed.dataLength, file_.Size())) {
             break;
         }
         pages_.back() = parsed;

@@ -402,6 +402,42 @@ TEST_F(TiffPagesTest, BrokenChainsEndInWholeFileMode) {
     EXPECT_TRUE(intact.IsPageMode());
 }
 
+TEST_F(TiffPagesTest, PageDataOutsideTheFileEndsInWholeFileMode) {
+    // The JPEG page's data is the last thing in the file, so it ends exactly at the end.
+    const BuiltTiff intact = BuildTiff({Group4(), Jpeg()});
+    const std::uint32_t fileSize = static_cast<std::uint32_t>(intact.bytes.size());
+    const std::uint32_t jpegAt = intact.pages[1].data;
+    ASSERT_EQ(jpegAt + JpegStream().size(), fileSize);
+    const auto withJpeg = [](std::optional<std::uint32_t> offset,
+                             std::optional<std::uint32_t> length) {
+        TiffPageDesc jpeg = Jpeg();
+        jpeg.claimedDataOffset = offset;
+        jpeg.claimedDataLength = length;
+        return BuildTiff({Group4(), jpeg}).bytes;
+    };
+    TiffPageDesc longGroup4 = Group4();
+    longGroup4.claimedDataLength = fileSize;
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"one byte more than the file holds",
+         withJpeg(std::nullopt, static_cast<std::uint32_t>(JpegStream().size() + 1))},
+        {"a length of nearly 4 GiB", withJpeg(std::nullopt, 4294967040u)},
+        {"data beginning at the end of the file", withJpeg(fileSize, std::nullopt)},
+        {"data far beyond the end", withJpeg(1u << 30, std::nullopt)},
+        {"offset plus length wrapping to a small number", withJpeg(jpegAt, 0u - jpegAt + 16)},
+        {"a Group 4 page running past the end", BuildTiff({longGroup4, Jpeg()}).bytes},
+    };
+    for (const auto& [name, bytes] : cases) {
+        ASSERT_EQ(bytes.size(), fileSize) << name;
+        CTiffPages pages(Write(bytes).string(), 0);
+        EXPECT_FALSE(pages.IsPageMode()) << name;
+        EXPECT_EQ(pages.Size(), bytes.size()) << name;
+        EXPECT_TRUE(ReadAll(pages) == bytes) << name;
+    }
+    CTiffPages whole(Write(intact.bytes).string(), 0);
+    ASSERT_TRUE(whole.IsPageMode()) << "data ending exactly at the end of the file is inside";
+    EXPECT_EQ(Deliver(whole, 2).first, JpegStream());
+}
+
 TEST_F(TiffPagesTest, ManyPagesScanAndSplit) {
     std::vector<TiffPageDesc> pageDescs;
     for (int i = 0; i < 300; ++i) {
