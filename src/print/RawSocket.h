@@ -35,10 +35,15 @@ public:
     CRawSocket(const CRawSocket&) = delete;
     CRawSocket& operator=(const CRawSocket&) = delete;
 
-    // Starts connecting; true when the connection is made or under way (its
-    // completion is announced by the ready message), false on any other failure.
+    // Starts connecting; true when the connection is made or still under way
+    // after a short wait for its outcome (completion is announced by the
+    // ready message; a later failure by a ready message whose next block
+    // fails with the error flag), false when it failed.
     bool Connect(std::uint16_t port, std::string_view host);
     bool SendBlock(const void* data, std::size_t length);
+    // Breaks the connection off with a reset, so that the printer throws the
+    // unfinished job away instead of taking it as ended.
+    void Abort();
 
     void setFileIndex(int fileIndex) { fileIndex_ = fileIndex; }
     bool busy() const { return busy_; }
@@ -57,6 +62,7 @@ private:
     int fd_ = -1;
     bool busy_ = false;
     bool error_ = false;
+    bool connected_ = false; // announced as made
     // Part of the last block that the socket took before it would block.
     std::size_t carriedLength_ = 0;
     std::size_t carriedSent_ = 0;
