@@ -121,6 +121,18 @@ protected:
         return std::async(std::launch::async, [this] { PrintAll(context_); });
     }
 
+    // A run that does not end in time is cancelled, so the test fails
+    // instead of waiting for it for ever.
+    bool RunEnds(std::future<void>& run) {
+        if (run.wait_for(30s) == std::future_status::ready) {
+            return true;
+        }
+        for (const auto& sender : windows_.senders()) {
+            sender.sender.post(WM_PRN_CANCEL_REST);
+        }
+        return false;
+    }
+
     bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit = 20s) {
         const auto end = std::chrono::steady_clock::now() + limit;
         while (!done()) {
@@ -155,7 +167,7 @@ protected:
         ASSERT_TRUE(printers_.raw(0).WaitForBytes(100000, 10s));
         change(path);
         printers_.raw(0).Resume();
-        ASSERT_EQ(run.wait_for(30s), std::future_status::ready);
+        ASSERT_TRUE(RunEnds(run));
     }
 
     std::vector<std::uint16_t> Codes() const {
@@ -307,7 +319,7 @@ TEST_F(PrintRunE2eTest, APrinterWhosePortComesUpLateGetsItsJobsWithoutRetry) {
     ASSERT_TRUE(WaitFor([&] { return !windows_.senders().empty() && windows_.sender(0).visible; }));
     EXPECT_THAT(windows_.sender(0).events, ElementsAre("show communication-error"));
     printers_.raw(0).Refuse(false);
-    ASSERT_EQ(run.wait_for(30s), std::future_status::ready);
+    ASSERT_TRUE(RunEnds(run));
 
     EXPECT_THAT(windows_.sender(0).events, ElementsAre("show communication-error", "hide"));
     EXPECT_THAT(Codes(), ElementsAre(0, 0));
