@@ -236,8 +236,6 @@ void CPrintExeDlg::FailFile(PrintResultCode code) {
 // could not be read): the printer must not take what it got as that job.
 void CPrintExeDlg::AbortShortFile() {
     CloseReader();
-    trailer_ = false;
-    fileDone_ = false;
     link_->AbortFile();
     ResultAndNextFile(RESULT_OPEN_ERROR);
 }
