@@ -164,6 +164,9 @@ TEST_F(HeadlessProgram, PrinterThatTakesNoJobEndsTheRunByItself) {
     const ProgramRun run = Run({pdf});
     ASSERT_TRUE(run.ended) << "the run hung; its standard error:\n" << run.err;
     EXPECT_EQ(run.exitCode, 7) << run.err; // printed, but a file was not sent
+    // A refused connection is a communication error, shown after the open
+    // attempts, not a busy printer waited on for a retry interval.
+    EXPECT_NE(run.err.find("cannot reach the printer"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("cancelled"), std::string::npos) << run.err;
     EXPECT_TRUE(printers.raw(0).jobs().empty());
 }
