@@ -161,7 +161,7 @@ void BM_PrintRun(benchmark::State& state) {
     context.settings = &settings;
     context.files = &list;
     context.models = &models;
-    context.windows = &windows;
+    context.windowHost = windows.handle();
     context.makeReader = TiffReaderFactory();
     context.makeLink = [&bench, snmp](const PrintTarget& target, MessageLoop& loop,
                                       TargetHandle notify) {

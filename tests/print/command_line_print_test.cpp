@@ -85,7 +85,7 @@ TEST(CommandLinePrint, PrintsAtOnceOnEveryStoredPrinter) {
     const std::string pdf = install.write("docs/report.pdf", "%PDF-1.4\nhello\n").string();
     const std::string tsw = install.write("docs/scan.tsw", test::TestData("TSW", 30000)).string();
     test::ScriptedPrintWindows windows;
-    CEnginePrintRun run(&windows);
+    CEnginePrintRun run(windows.Factory());
     AppParts parts;
     parts.printRun = &run;
     parts.identity = [] { return Identity{"alice", "WS01", std::nullopt}; };
