@@ -1,7 +1,9 @@
 // The page reader's two costs: scanning a long multi-page TIFF (one 1 KB
-// window per page) and passing a large file through Read in the sender's
-// 8192-byte blocks, side by side with a plain read() loop over the same file.
-// Files are made in the temp folder when the benchmark starts and removed after.
+// window per page), side by side with libtiff counting the same file's pages
+// when libtiff is at hand, and passing a large file through Read in the
+// sender's 8192-byte blocks, side by side with a plain read() loop over the
+// same file. Files are made in the temp folder when the benchmark starts and
+// removed after.
 
 #include "print/TiffPages.h"
 #include "support/TiffBuilder.h"
@@ -17,10 +19,14 @@
 #include <string>
 #include <unistd.h>
 
+#ifdef TSR_HAVE_LIBTIFF
+#include <tiffio.h>
+#endif
+
 namespace {
 
 namespace fs = std::filesystem;
-constexpr int kPages = 1000;
+constexpr int kPages = 500;
 constexpr std::size_t kBigFile = 100u << 20;
 constexpr std::size_t kBlock = 8192;
 
@@ -85,7 +91,71 @@ void BM_ScanPages(benchmark::State& state) {
     state.counters["per_page"] = benchmark::Counter(
         kPages, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_ScanPages)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanPages)->Unit(benchmark::kMicrosecond);
+
+#ifdef TSR_HAVE_LIBTIFF
+// What libtiff needs to know the page count: open (which reads the first
+// directory) and a walk along the chain.
+int LibtiffPageCount(const std::string& path) {
+    TIFF* tif = TIFFOpen(path.c_str(), "r");
+    if (tif == nullptr) {
+        return 0;
+    }
+    const int count = TIFFNumberOfDirectories(tif);
+    TIFFClose(tif);
+    return count;
+}
+
+int OurPageCount(const std::string& path) {
+    const tsr::CTiffPages pages(path, 0);
+    return static_cast<int>(pages.PageCount());
+}
+
+void QuietLibtiff() {
+    // The bench pages hold no real image data; libtiff's warnings about them are noise.
+    TIFFSetWarningHandler(nullptr);
+}
+
+void BM_LibtiffPageCount(benchmark::State& state) {
+    QuietLibtiff();
+    const std::string& path = ManyPages().path();
+    for (auto _ : state) {
+        if (LibtiffPageCount(path) != kPages) {
+            state.SkipWithError("libtiff did not count every page");
+            break;
+        }
+    }
+    state.counters["per_page"] = benchmark::Counter(
+        kPages, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_LibtiffPageCount)->Unit(benchmark::kMicrosecond);
+
+// Both counts in every iteration, alternating which goes first, so the ratio
+// sees the same cache state.
+void BM_ScanRatio(benchmark::State& state) {
+    QuietLibtiff();
+    const std::string& path = ManyPages().path();
+    using Clock = std::chrono::steady_clock;
+    Clock::duration ours{}, libtiff{};
+    bool oursFirst = true;
+    for (auto _ : state) {
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool runOurs = (turn == 0) == oursFirst;
+            const auto t0 = Clock::now();
+            const int count = runOurs ? OurPageCount(path) : LibtiffPageCount(path);
+            (runOurs ? ours : libtiff) += Clock::now() - t0;
+            if (count != kPages) {
+                state.SkipWithError("a page count is wrong");
+                return;
+            }
+        }
+        oursFirst = !oursFirst;
+    }
+    state.counters["scan_vs_libtiff"] =
+        static_cast<double>(ours.count()) / static_cast<double>(libtiff.count());
+}
+BENCHMARK(BM_ScanRatio)->Unit(benchmark::kMicrosecond);
+#endif
 
 std::size_t ThroughPages(const std::string& path) {
     tsr::CTiffPages pages(path, 0);
