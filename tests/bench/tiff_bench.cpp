@@ -16,6 +16,8 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -27,6 +29,8 @@ namespace {
 
 namespace fs = std::filesystem;
 constexpr int kPages = 500;
+constexpr std::int64_t kSmallPage = 3000;
+constexpr std::int64_t kLetterPage = 40000;
 constexpr std::size_t kBigFile = 100u << 20;
 constexpr std::size_t kBlock = 8192;
 
@@ -57,20 +61,30 @@ private:
     std::string path_;
 };
 
-const TempFile& ManyPages() {
-    static const TempFile file([] {
+// 500 pages, Group 4 and JPEG by turns, each with `dataSize` bytes of data
+// behind its directory: small pages put the directories close together,
+// pages the size of a scanned letter put them far apart.
+const TempFile& ManyPages(std::size_t dataSize) {
+    static std::map<std::size_t, std::unique_ptr<TempFile>> files;
+    auto& file = files[dataSize];
+    if (!file) {
         using namespace tsr::test;
         TiffPageDesc g4;
-        g4.data = std::string(3000, 'G');
+        g4.data = std::string(dataSize, 'G');
         TiffPageDesc jpeg = g4;
         jpeg.compression = 7;
         std::vector<TiffPageDesc> pages;
         for (int i = 0; i < kPages; ++i) {
             pages.push_back(i % 2 == 0 ? g4 : jpeg);
         }
-        return BuildTiff(pages).bytes;
-    }());
-    return file;
+        file = std::make_unique<TempFile>(BuildTiff(pages).bytes);
+    }
+    return *file;
+}
+
+// The file for a benchmark whose argument is the page data size.
+const std::string& ManyPagesFor(const benchmark::State& state) {
+    return ManyPages(static_cast<std::size_t>(state.range(0))).path();
 }
 
 const TempFile& BigFile() {
@@ -79,7 +93,7 @@ const TempFile& BigFile() {
 }
 
 void BM_ScanPages(benchmark::State& state) {
-    const std::string& path = ManyPages().path();
+    const std::string& path = ManyPagesFor(state);
     for (auto _ : state) {
         tsr::CTiffPages pages(path, 0);
         if (pages.PageCount() != kPages) {
@@ -91,7 +105,7 @@ void BM_ScanPages(benchmark::State& state) {
     state.counters["per_page"] = benchmark::Counter(
         kPages, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_ScanPages)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScanPages)->Arg(kSmallPage)->Arg(kLetterPage)->Unit(benchmark::kMicrosecond);
 
 #ifdef TSR_HAVE_LIBTIFF
 // What libtiff needs to know the page count: open (which reads the first
@@ -118,7 +132,7 @@ void QuietLibtiff() {
 
 void BM_LibtiffPageCount(benchmark::State& state) {
     QuietLibtiff();
-    const std::string& path = ManyPages().path();
+    const std::string& path = ManyPagesFor(state);
     for (auto _ : state) {
         if (LibtiffPageCount(path) != kPages) {
             state.SkipWithError("libtiff did not count every page");
@@ -128,13 +142,13 @@ void BM_LibtiffPageCount(benchmark::State& state) {
     state.counters["per_page"] = benchmark::Counter(
         kPages, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_LibtiffPageCount)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LibtiffPageCount)->Arg(kSmallPage)->Arg(kLetterPage)->Unit(benchmark::kMicrosecond);
 
 // Both counts in every iteration, alternating which goes first, so the ratio
 // sees the same cache state.
 void BM_ScanRatio(benchmark::State& state) {
     QuietLibtiff();
-    const std::string& path = ManyPages().path();
+    const std::string& path = ManyPagesFor(state);
     using Clock = std::chrono::steady_clock;
     Clock::duration ours{}, libtiff{};
     bool oursFirst = true;
@@ -154,7 +168,7 @@ void BM_ScanRatio(benchmark::State& state) {
     state.counters["scan_vs_libtiff"] =
         static_cast<double>(ours.count()) / static_cast<double>(libtiff.count());
 }
-BENCHMARK(BM_ScanRatio)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScanRatio)->Arg(kSmallPage)->Arg(kLetterPage)->Unit(benchmark::kMicrosecond);
 #endif
 
 std::size_t ThroughPages(const std::string& path) {
