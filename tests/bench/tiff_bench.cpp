@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <time.h>
 #include <unistd.h>
 
 #ifdef TSR_HAVE_LIBTIFF
@@ -144,20 +145,27 @@ void BM_LibtiffPageCount(benchmark::State& state) {
 }
 BENCHMARK(BM_LibtiffPageCount)->Arg(kSmallPage)->Arg(kLetterPage)->Unit(benchmark::kMicrosecond);
 
+// CPU time of this thread, kernel time included: on a shared machine it
+// keeps other programs' load out of the ratio.
+std::chrono::nanoseconds ThreadCpuTime() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
 // Both counts in every iteration, alternating which goes first, so the ratio
 // sees the same cache state.
 void BM_ScanRatio(benchmark::State& state) {
     QuietLibtiff();
     const std::string& path = ManyPagesFor(state);
-    using Clock = std::chrono::steady_clock;
-    Clock::duration ours{}, libtiff{};
+    std::chrono::nanoseconds ours{}, libtiff{};
     bool oursFirst = true;
     for (auto _ : state) {
         for (int turn = 0; turn < 2; ++turn) {
             const bool runOurs = (turn == 0) == oursFirst;
-            const auto t0 = Clock::now();
+            const auto t0 = ThreadCpuTime();
             const int count = runOurs ? OurPageCount(path) : LibtiffPageCount(path);
-            (runOurs ? ours : libtiff) += Clock::now() - t0;
+            (runOurs ? ours : libtiff) += ThreadCpuTime() - t0;
             if (count != kPages) {
                 state.SkipWithError("a page count is wrong");
                 return;
