@@ -82,8 +82,8 @@ public:
 
 private:
     static constexpr std::size_t kBlockSize = 64 * 1024;
-    // Past this distance from the previous window a block costs more to copy
-    // than the system calls it saves.
+    // Past about this distance from the previous window, a block costs more
+    // to copy than the system calls it saves.
     static constexpr std::uint32_t kNearHop = 8 * 1024;
 
     CInputFile& file_;
