@@ -5,10 +5,10 @@
 // its bare JPEG stream. The mode is decided once, when the object is made.
 //
 // The scan parses one window of at most 1024 bytes per directory and never
-// looks at image data; a directory (its entries and the next-directory field) must lie
-// wholly inside its window, and a page's data wholly inside the file. Anything
-// the scan does not understand, a chain that loops, or more than 65535 pages
-// leaves the file in whole-file mode.
+// looks at image data; a directory (its entries and the next-directory field)
+// must lie wholly inside its window, and a page's data wholly inside the file.
+// Anything the scan does not understand, a chain that loops, or more than
+// 65535 pages leaves the file in whole-file mode.
 // Not thread-safe: each print sender owns its own object.
 
 #include "print/InputFile.h"
