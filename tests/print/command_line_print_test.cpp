@@ -94,6 +94,17 @@ TEST(CommandLinePrint, PrintsAtOnceOnEveryStoredPrinter) {
     CTesseraApp app({(install / "TSR").string(), pdf, tsw}, parts);
     EXPECT_EQ(app.InitInstance(), RunEnd::Finished);
 
+    // The run's windows got the application's live flag and its layout store.
+    const std::optional<PrintWindowKit> kit = windows.kit();
+    ASSERT_TRUE(kit);
+    EXPECT_EQ(kit->settings, &app.settings());
+    EXPECT_EQ(kit->progressAutoClose, &app.progressAutoClose());
+    const ResultLayout defaults{1, 2, 300, 200, {140, 80, 110, 140}};
+    EXPECT_EQ(kit->loadResultLayout(defaults), defaults);
+    const ResultLayout moved{10, 20, 640, 480, {100, 90, 80, 70}};
+    kit->storeResultLayout(moved);
+    EXPECT_EQ(kit->loadResultLayout(defaults), moved);
+
     std::vector<std::pair<std::string, std::string>> rows;
     for (const PrintResult& r : windows.results()) {
         EXPECT_EQ(r.resultCode, RESULT_SENT) << r.addressText.str() << " " << r.filePath.str();
