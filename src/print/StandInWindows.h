@@ -3,7 +3,8 @@
 // without a display: the result window writes one readable line per result,
 // the printer-error window writes its message when it would show, and the
 // progress window only says that it is ready. The lines go to `write`
-// (standard error in the program), one call per line, from several threads.
+// (standard error in the program), one call per line, from the windows'
+// thread.
 //
 // Nobody can press Retry or Cancel here, so a printer-error window that stays
 // up for `answerWait` answers Cancel by itself and says so: the sender's own
