@@ -40,15 +40,17 @@ PrintWindowKit MakePrintWindowKit(CTesseraApp& app) {
         }
         return layout;
     };
+    // One update of the hive: a layout is never stored half.
     kit.storeResultLayout = [&app](const ResultLayout& layout) {
-        const UserProfile& profile = app.profile();
-        profile.WriteInt(kResultSection, "MainLeft", layout.left);
-        profile.WriteInt(kResultSection, "MainTop", layout.top);
-        profile.WriteInt(kResultSection, "MainWidth", layout.width);
-        profile.WriteInt(kResultSection, "MainHeight", layout.height);
+        UserProfile::Changes changes;
+        changes.SetInt(kResultSection, "MainLeft", layout.left);
+        changes.SetInt(kResultSection, "MainTop", layout.top);
+        changes.SetInt(kResultSection, "MainWidth", layout.width);
+        changes.SetInt(kResultSection, "MainHeight", layout.height);
         for (std::size_t i = 0; i < layout.columnWidths.size(); ++i) {
-            profile.WriteInt(kResultSection, ColumnKey(i), layout.columnWidths[i]);
+            changes.SetInt(kResultSection, ColumnKey(i), layout.columnWidths[i]);
         }
+        app.profile().Apply(changes);
     };
     return kit;
 }

@@ -100,9 +100,10 @@ struct ResultLayout {
 // the run; the windows' thread reads the settings and the flag while the
 // run goes on, and calls the callbacks.
 struct PrintWindowKit {
-    std::string languageFile;                       // texts, layouts and fonts of every window
-    const PrintSettings* settings = nullptr;        // read only
-    std::atomic<int>* progressAutoClose = nullptr;  // live: the result window writes, progress windows read
+    std::string languageFile;                // texts, layouts and fonts of every window
+    const PrintSettings* settings = nullptr; // read only
+    std::atomic<int>* progressAutoClose =
+        nullptr; // live: the result window writes, progress windows read
     std::function<void(bool on)> saveProgressAutoClose;
     // The stored layout with `defaults` where nothing usable is stored.
     std::function<ResultLayout(const ResultLayout& defaults)> loadResultLayout;

@@ -33,7 +33,8 @@ struct StandInSender : ::testing::Test {
                             StandInAnswerWait(5), tally};
 
     void Open(const std::string& printer) {
-        auto start = std::make_unique<SenderWindowStart>(SenderWindowStart{sender.handle(), printer});
+        auto start =
+            std::make_unique<SenderWindowStart>(SenderWindowStart{sender.handle(), printer});
         ASSERT_TRUE(PostOwned(host.handle(), WM_PRN_OPEN_SENDER_WINDOW, start));
         loop.runUntilIdle();
         ASSERT_FALSE(window.isNull());

@@ -1,6 +1,5 @@
 #include "support/ScriptedPrintWindows.h"
 
-
 namespace tsr::test {
 
 // ---- result collector ----
@@ -219,9 +218,8 @@ private:
             ProgressRecord record;
             record.start = *start;
             owner_.progress_.push_back(record);
-            window = std::make_unique<ScriptedWindow>(owner_, loop_,
-                                                      ScriptedWindow::Kind::Progress, start->sender,
-                                                      owner_.progress_.size() - 1);
+            window = std::make_unique<ScriptedWindow>(owner_, loop_, ScriptedWindow::Kind::Progress,
+                                                      start->sender, owner_.progress_.size() - 1);
             break;
         }
         default:
@@ -241,7 +239,8 @@ private:
 };
 
 ScriptedPrintWindows::ScriptedPrintWindows() {
-    thread_.Start([this](MessageLoop& loop) { return std::make_unique<ScriptedHost>(*this, loop); });
+    thread_.Start(
+        [this](MessageLoop& loop) { return std::make_unique<ScriptedHost>(*this, loop); });
 }
 
 ScriptedPrintWindows::~ScriptedPrintWindows() = default;
