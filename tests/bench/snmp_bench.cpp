@@ -35,7 +35,9 @@ Bytes Le32(std::uint32_t v) {
             static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)};
 }
 
-Bytes Text(std::string_view text) { return {text.begin(), text.end()}; }
+Bytes Text(std::string_view text) {
+    return {text.begin(), text.end()};
+}
 
 Bytes OidValue(std::initializer_list<std::uint32_t> ids) {
     Bytes out;
