@@ -1,6 +1,7 @@
 #include "discovery/SnmpCodec.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <random>
@@ -88,11 +89,7 @@ std::size_t UnsignedContentSize(std::uint32_t v) {
 }
 
 std::size_t Base128Size(std::uint64_t v) {
-    std::size_t n = 1;
-    while ((v >>= 7) != 0) {
-        ++n;
-    }
-    return n;
+    return (static_cast<std::size_t>(std::bit_width(v | 1)) + 6) / 7;
 }
 
 // The first two arcs share one value; an OID of fewer than two arcs is written as 0.0.
@@ -122,18 +119,11 @@ public:
     // True when a write would have run past the buffer.
     bool overran() const { return overran_; }
 
-    void byte(std::uint8_t b) {
-        if (out_ != nullptr && room(1)) {
-            out_[size_] = b;
-        }
-        ++size_;
-    }
-
     void bytes(std::span<const std::uint8_t> data) {
-        if (out_ != nullptr && !data.empty() && room(data.size())) {
-            std::memcpy(out_ + size_, data.data(), data.size());
+        std::uint8_t* p = reserve(data.size());
+        if (p != nullptr && !data.empty()) {
+            std::memcpy(p, data.data(), data.size());
         }
-        size_ += data.size();
     }
 
     // The minimal form; false for lengths the message cannot carry.
@@ -141,14 +131,16 @@ public:
         if (length > kMaxElementLength) {
             return false;
         }
-        byte(tag);
-        if (length >= 0x80) {
-            byte(length <= 0xFF ? 0x81 : 0x82);
-            if (length > 0xFF) {
-                byte(static_cast<std::uint8_t>(length >> 8));
-            }
+        std::array<std::uint8_t, 4> h{tag};
+        std::size_t n = 1;
+        if (length > 0xFF) {
+            h[n++] = 0x82;
+            h[n++] = static_cast<std::uint8_t>(length >> 8);
+        } else if (length >= 0x80) {
+            h[n++] = 0x81;
         }
-        byte(static_cast<std::uint8_t>(length));
+        h[n++] = static_cast<std::uint8_t>(length);
+        bytes({h.data(), n});
         return true;
     }
 
@@ -174,8 +166,10 @@ public:
     // `n` content bytes of `v`, big-endian; a fifth byte is a leading zero.
     void number(std::uint8_t tag, std::uint32_t v, std::size_t n) {
         header(tag, n);
-        for (std::size_t i = n; i-- > 0;) {
-            byte(i >= 4 ? 0 : static_cast<std::uint8_t>(v >> (8 * i)));
+        if (std::uint8_t* p = reserve(n)) {
+            for (std::size_t i = n; i-- > 0;) {
+                *p++ = i >= 4 ? 0 : static_cast<std::uint8_t>(v >> (8 * i));
+            }
         }
     }
 
@@ -189,33 +183,45 @@ public:
         if (!header(kTagOid, length)) {
             return false;
         }
-        if (out_ == nullptr) {
-            size_ += length;
-        } else if (oid.size() < 2) {
-            byte(0);
-        } else {
-            base128(FirstOidValue(oid));
-            for (std::size_t i = 2; i < oid.size(); ++i) {
-                base128(oid[i]);
-            }
+        std::uint8_t* p = reserve(length);
+        if (p == nullptr) {
+            return true;
+        }
+        if (oid.size() < 2) {
+            *p = 0;
+            return true;
+        }
+        p = PutBase128(p, FirstOidValue(oid));
+        for (std::size_t i = 2; i < oid.size(); ++i) {
+            p = PutBase128(p, oid[i]);
         }
         return true;
     }
 
 private:
-    bool room(std::size_t n) {
-        if (size_ + n > room_) {
-            overran_ = true;
-            return false;
+    // Room for `n` bytes at the end: where to write them, or null when only
+    // counting or when they do not fit.
+    std::uint8_t* reserve(std::size_t n) {
+        std::uint8_t* p = nullptr;
+        if (out_ != nullptr) {
+            if (size_ + n <= room_) {
+                p = out_ + size_;
+            } else {
+                overran_ = true;
+            }
         }
-        return true;
+        size_ += n;
+        return p;
     }
 
-    void base128(std::uint64_t v) {
-        for (std::size_t shift = 7 * (Base128Size(v) - 1); shift > 0; shift -= 7) {
-            byte(static_cast<std::uint8_t>((v >> shift) | 0x80));
+    static std::uint8_t* PutBase128(std::uint8_t* p, std::uint64_t v) {
+        if (v >= 0x80) {
+            for (std::size_t shift = 7 * (Base128Size(v) - 1); shift > 0; shift -= 7) {
+                *p++ = static_cast<std::uint8_t>((v >> shift) | 0x80);
+            }
         }
-        byte(static_cast<std::uint8_t>(v & 0x7F));
+        *p++ = static_cast<std::uint8_t>(v & 0x7F);
+        return p;
     }
 
     std::uint8_t* out_ = nullptr;
@@ -489,6 +495,17 @@ SnmpError DecodeTrapFields(Reader& r, SnmpTrapFields& trap) {
     return e;
 }
 
+// Elements from the reader's place to where they stop, as room to reserve.
+std::size_t CountElements(Reader r) {
+    std::size_t n = 0;
+    std::uint8_t tag = 0;
+    std::span<const std::uint8_t> content;
+    while (!r.atEnd() && r.anyElement(tag, content) == SnmpError::None) {
+        ++n;
+    }
+    return n;
+}
+
 // Variables already in `out` are decoded over, so a PDU used for one datagram
 // after another allocates only when a later one needs more room.
 SnmpError DecodeInto(std::span<const std::uint8_t> bytes, SnmpPdu& out) {
@@ -536,6 +553,9 @@ SnmpError DecodeInto(std::span<const std::uint8_t> bytes, SnmpPdu& out) {
         e = r.enter(kTagSequence);
     }
     // The list's own length is not the bound: variables run to the datagram's end.
+    if (e == SnmpError::None && out.variables.empty()) {
+        out.variables.reserve(CountElements(r));
+    }
     std::size_t count = 0;
     while (e == SnmpError::None && !r.atEnd()) {
         if (count == out.variables.size()) {

@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -90,6 +91,11 @@ Bytes Encoded(const SnmpPdu& pdu) {
     return bytes;
 }
 
+// On a shared machine the fastest repetition is the least disturbed one.
+double Fastest(const std::vector<double>& times) {
+    return times.empty() ? 0.0 : *std::min_element(times.begin(), times.end());
+}
+
 // ---- our codec -------------------------------------------------------------
 
 void BM_Tsr_EncodeRequest(benchmark::State& state) {
@@ -102,7 +108,7 @@ void BM_Tsr_EncodeRequest(benchmark::State& state) {
         benchmark::DoNotOptimize(n);
     }
 }
-BENCHMARK(BM_Tsr_EncodeRequest);
+BENCHMARK(BM_Tsr_EncodeRequest)->ComputeStatistics("min", Fastest);
 
 // The record a query fills, turned into bytes, as every exchange starts.
 void BM_Tsr_BuildAndEncodeRequest(benchmark::State& state) {
@@ -121,7 +127,7 @@ void BM_Tsr_BuildAndEncodeRequest(benchmark::State& state) {
         benchmark::DoNotOptimize(n);
     }
 }
-BENCHMARK(BM_Tsr_BuildAndEncodeRequest);
+BENCHMARK(BM_Tsr_BuildAndEncodeRequest)->ComputeStatistics("min", Fastest);
 
 // A fresh PDU for each datagram, as a receive loop makes one.
 void BM_Tsr_DecodeAnswer(benchmark::State& state) {
@@ -132,7 +138,7 @@ void BM_Tsr_DecodeAnswer(benchmark::State& state) {
         benchmark::DoNotOptimize(pdu.variables.data());
     }
 }
-BENCHMARK(BM_Tsr_DecodeAnswer);
+BENCHMARK(BM_Tsr_DecodeAnswer)->ComputeStatistics("min", Fastest);
 
 // One PDU kept across datagrams.
 void BM_Tsr_DecodeAnswerReused(benchmark::State& state) {
@@ -143,7 +149,7 @@ void BM_Tsr_DecodeAnswerReused(benchmark::State& state) {
         benchmark::DoNotOptimize(pdu.variables.data());
     }
 }
-BENCHMARK(BM_Tsr_DecodeAnswerReused);
+BENCHMARK(BM_Tsr_DecodeAnswerReused)->ComputeStatistics("min", Fastest);
 
 void BM_Tsr_DecodeAnswerToRecord(benchmark::State& state) {
     const Bytes bytes = Encoded(StatusPdu(true));
@@ -155,7 +161,7 @@ void BM_Tsr_DecodeAnswerToRecord(benchmark::State& state) {
         benchmark::DoNotOptimize(reply.slots[0].valueLength);
     }
 }
-BENCHMARK(BM_Tsr_DecodeAnswerToRecord);
+BENCHMARK(BM_Tsr_DecodeAnswerToRecord)->ComputeStatistics("min", Fastest);
 
 // ---- net-snmp --------------------------------------------------------------
 
@@ -209,7 +215,7 @@ void BM_NetSnmp_EncodeRequest(benchmark::State& state) {
     }
     snmp_free_pdu(pdu);
 }
-BENCHMARK(BM_NetSnmp_EncodeRequest);
+BENCHMARK(BM_NetSnmp_EncodeRequest)->ComputeStatistics("min", Fastest);
 
 // As net-snmp's receive path does: a zeroed PDU per datagram, parsed, freed.
 void BM_NetSnmp_DecodeAnswer(benchmark::State& state) {
@@ -227,36 +233,50 @@ void BM_NetSnmp_DecodeAnswer(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(BM_NetSnmp_DecodeAnswer);
+BENCHMARK(BM_NetSnmp_DecodeAnswer)->ComputeStatistics("min", Fastest);
 
 #endif
 
 // ---- ratios ----------------------------------------------------------------
 
-// Keeps each benchmark's time per iteration for the summary.
+// Keeps each benchmark's CPU time per iteration for the summary: the fastest
+// repetition when there are repetitions.
 class RecordingReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        // With repetitions the median stands for the benchmark.
         for (const Run& run : runs) {
-            if (!run.error_occurred &&
-                (run.run_type == Run::RT_Iteration || run.aggregate_name == "median")) {
-                times_[run.run_name.str()] = run.GetAdjustedCPUTime();
+            const bool fastest = run.run_type == Run::RT_Aggregate && run.aggregate_name == "min";
+            if (!run.error_occurred && (run.run_type == Run::RT_Iteration || fastest)) {
+                Times& t = times_[run.run_name.str()];
+                (fastest ? t.fastest : t.single) = run.GetAdjustedCPUTime();
             }
         }
         ConsoleReporter::ReportRuns(runs);
     }
 
     void PrintRatio(const char* label, const std::string& ours, const std::string& theirs) const {
-        const auto a = times_.find(ours);
-        const auto b = times_.find(theirs);
-        if (a != times_.end() && b != times_.end() && b->second > 0) {
-            std::printf("%-44s %5.2fx net-snmp\n", label, a->second / b->second);
+        const double a = time(ours);
+        const double b = time(theirs);
+        if (a > 0 && b > 0) {
+            std::printf("%-44s %5.2fx net-snmp\n", label, a / b);
         }
     }
 
 private:
-    std::map<std::string, double> times_;
+    struct Times {
+        double single = 0;
+        double fastest = 0;
+    };
+
+    double time(const std::string& name) const {
+        const auto found = times_.find(name);
+        if (found == times_.end()) {
+            return 0;
+        }
+        return found->second.fastest > 0 ? found->second.fastest : found->second.single;
+    }
+
+    std::map<std::string, Times> times_;
 };
 
 } // namespace
