@@ -92,13 +92,13 @@ std::size_t Base128Size(std::uint64_t v) {
     return (static_cast<std::size_t>(std::bit_width(v | 1)) + 6) / 7;
 }
 
-// The first two arcs share one value; an OID of fewer than two arcs is written as 0.0.
+// The first two arcs share one value.
 std::uint64_t FirstOidValue(std::span<const std::uint32_t> oid) {
     return std::uint64_t{oid[0]} * 40 + oid[1];
 }
 
 std::size_t OidContentSize(std::span<const std::uint32_t> oid) {
-    if (oid.size() < 2) {
+    if (oid.size() < 2) { // written as 0.0
         return 1;
     }
     std::size_t n = Base128Size(FirstOidValue(oid));
@@ -113,7 +113,8 @@ std::size_t OidContentSize(std::span<const std::uint32_t> oid) {
 class Writer {
 public:
     Writer() = default;
-    explicit Writer(std::span<std::uint8_t> buffer) : out_(buffer.data()), room_(buffer.size()) {}
+    explicit Writer(std::span<std::uint8_t> buffer)
+        : out_(buffer.data()), room_(buffer.size()), counting_(false) {}
 
     std::size_t size() const { return size_; }
     // True when a write would have run past the buffer.
@@ -156,7 +157,7 @@ public:
         if (length > kMaxElementLength) {
             return false;
         }
-        if (out_ != nullptr && header + 4 <= room_) {
+        if (!counting_ && header + 4 <= room_) {
             out_[header + 2] = static_cast<std::uint8_t>(length >> 8);
             out_[header + 3] = static_cast<std::uint8_t>(length);
         }
@@ -203,7 +204,7 @@ private:
     // counting or when they do not fit.
     std::uint8_t* reserve(std::size_t n) {
         std::uint8_t* p = nullptr;
-        if (out_ != nullptr) {
+        if (!counting_) {
             if (size_ + n <= room_) {
                 p = out_ + size_;
             } else {
@@ -227,6 +228,7 @@ private:
     std::uint8_t* out_ = nullptr;
     std::size_t room_ = 0;
     std::size_t size_ = 0;
+    bool counting_ = true;
     bool overran_ = false;
 };
 
@@ -643,6 +645,25 @@ bool FormatOid(std::span<const std::uint32_t> oid, OidText& out) {
     return true;
 }
 
+// A request slot as a variable, over whatever the variable held.
+bool VariableFromSlot(const VarBindSlot& slot, SnmpVarBind& var) {
+    var.type = slot.type == 0 ? std::uint8_t{kTagNull} : slot.type;
+    var.value.clear();
+    var.valueLength = 0;
+    if (!OidFromText(slot.oid.view(), var.name)) {
+        return false;
+    }
+    if (slot.type == 0) {
+        return true;
+    }
+    if (slot.valueLength < 0 || static_cast<std::size_t>(slot.valueLength) > slot.value.size()) {
+        return false;
+    }
+    var.value.assign(slot.value.begin(), slot.value.begin() + slot.valueLength);
+    var.valueLength = slot.valueLength;
+    return true;
+}
+
 void ClearSlot(VarBindSlot& slot) {
     slot.oid.clear();
     slot.type = 0;
@@ -714,21 +735,9 @@ SnmpError BuildPdu(SnmpMessage& request, const CommunitySource& communitySource,
     out.requestId = NextRequestId();
     out.variables.resize(request.slots.size());
     for (std::size_t i = 0; i < request.slots.size(); ++i) {
-        const VarBindSlot& slot = request.slots[i];
-        SnmpVarBind& var = out.variables[i];
-        var.type = slot.type == 0 ? std::uint8_t{kTagNull} : slot.type;
-        var.value.clear();
-        var.valueLength = 0;
-        const bool valueFits =
-            slot.type == 0 || (slot.valueLength >= 0 &&
-                               static_cast<std::size_t>(slot.valueLength) <= slot.value.size());
-        if (!OidFromText(slot.oid.view(), var.name) || !valueFits) {
+        if (!VariableFromSlot(request.slots[i], out.variables[i])) {
             out.variables.resize(i + 1);
             return SnmpError::BadContent;
-        }
-        if (slot.type != 0) {
-            var.value.assign(slot.value.begin(), slot.value.begin() + slot.valueLength);
-            var.valueLength = slot.valueLength;
         }
     }
     return SnmpError::None;
