@@ -96,41 +96,42 @@ std::string SnmpClient::VendorOid(std::string_view suffix) const {
     return "1.3.6.1.4.1." + std::to_string(settings_.vendorEnterprise) + std::string(suffix);
 }
 
-std::vector<DiscoveredDevice> SnmpClient::Discover(std::string_view host, bool requireNoError) {
+Discovery SnmpClient::Discover(std::string_view host, bool requireNoError) {
     SnmpMessage request(2);
     request.pduType = kPduGetNextRequest;
     request.slots[0].oid = kHrDeviceDescr;
     request.slots[1].oid = kPrinterMib;
     std::vector<SnmpMessage> replies = NewMessages(kDiscoveryCapacity, 2);
-    std::optional<std::size_t> count = ExchangeMany(host, request, replies);
-    if (count && *count > replies.size()) {
+    std::optional<ManyAnswers> answers = ExchangeMany(host, request, replies);
+    if (answers && answers->count > replies.size()) {
         // More answered than there was room for: ask again with room for all.
-        replies = NewMessages(*count, 2);
-        count = ExchangeMany(host, request, replies);
+        replies = NewMessages(answers->count, 2);
+        answers = ExchangeMany(host, request, replies);
     }
-    std::vector<DiscoveredDevice> found;
-    if (!count) {
+    Discovery found;
+    if (!answers) {
         return found;
     }
-    for (std::size_t i = 0; i < std::min(*count, replies.size()); ++i) {
+    found.unreachedSubnets = std::move(answers->unreached);
+    for (std::size_t i = 0; i < std::min(answers->count, replies.size()); ++i) {
         const SnmpMessage& reply = replies[i];
         if (!Below(reply.slots[0].oid, kHrDeviceDescr) || !Below(reply.slots[1].oid, kPrinterMib) ||
             (requireNoError && reply.errorStatus != kSnmpNoError)) {
             continue;
         }
-        DiscoveredDevice& device = found.emplace_back();
+        DiscoveredDevice& device = found.devices.emplace_back();
         device.description = CText(reply.slots[0].text());
         device.address = reply.peer;
     }
     return found;
 }
 
-std::vector<DiscoveredDevice> SnmpClient::DiscoverBroadcast() {
+Discovery SnmpClient::DiscoverBroadcast() {
     return Discover(kBroadcastHost, true);
 }
 
 std::vector<DiscoveredDevice> SnmpClient::DiscoverAt(std::string_view address) {
-    return Discover(address, false);
+    return Discover(address, false).devices;
 }
 
 int SnmpClient::GetOne(std::string_view address, std::string_view oid, SnmpMessage& reply) {
@@ -156,6 +157,9 @@ std::size_t SnmpClient::WalkColumn(std::string_view address, std::string_view co
     SnmpMessage reply(1);
     std::size_t rows = 0;
     while (rows < kMaxWalkSteps) {
+        // The column ends where the answer leaves its subtree. Testing whether
+        // the text merely contains the column would run on into a sibling
+        // column that starts with the same digits (column .1 into .10).
         if (!ExchangeOne(address, request, reply) || reply.errorStatus != kSnmpNoError ||
             !OidInSubtree(reply.slots[0].oid, column)) {
             break;
@@ -229,10 +233,12 @@ bool SnmpClient::QueryLocation(std::string_view address, FixedText<256>& locatio
 
 bool SnmpClient::ColumnHasInteger(std::string_view address, std::string_view column,
                                   std::int32_t value) {
+    // A match does not end the walk: like every walk but the vendor flag and
+    // code, it reads its column to the end.
     bool found = false;
     WalkColumn(address, column, [&](const VarBindSlot& slot) {
-        found = slot.isInteger() && slot.integer() == value;
-        return found ? WalkStep::Stop : WalkStep::Continue;
+        found = found || (slot.isInteger() && slot.integer() == value);
+        return WalkStep::Continue;
     });
     return found;
 }

@@ -8,6 +8,7 @@
 #include <net/if.h>
 #include <netinet/in.h>
 #include <string>
+#include <utility>
 
 namespace tsr {
 namespace {
@@ -60,6 +61,14 @@ std::vector<InterfaceAddress> ReadInterfaceAddresses() {
         rows.push_back(row);
     }
     freeifaddrs(list);
+    return InAddressOrder(std::move(rows));
+}
+
+std::vector<InterfaceAddress> InAddressOrder(std::vector<InterfaceAddress> rows) {
+    // The bytes are in network order, so comparing them in turn is numeric order.
+    std::stable_sort(
+        rows.begin(), rows.end(),
+        [](const InterfaceAddress& a, const InterfaceAddress& b) { return a.address < b.address; });
     return rows;
 }
 

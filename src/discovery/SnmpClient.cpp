@@ -3,6 +3,7 @@
 #include "discovery/LocalInterfaces.h"
 #include "platform/PrivateProfile.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -191,7 +192,7 @@ bool SnmpClient::ExchangeOne(std::string_view host, SnmpMessage& request, SnmpMe
     }
 }
 
-std::optional<std::size_t> SnmpClient::ExchangeMany(std::string_view host, SnmpMessage& request,
+std::optional<ManyAnswers> SnmpClient::ExchangeMany(std::string_view host, SnmpMessage& request,
                                                     std::span<SnmpMessage> replies) {
     EncodedRequest sent;
     if (!Encode(request, settings_.community, sent)) {
@@ -207,7 +208,7 @@ std::optional<std::size_t> SnmpClient::ExchangeMany(std::string_view host, SnmpM
         settings_.broadcastList ? settings_.broadcastList() : LocalBroadcastList();
     const std::size_t attempts = std::max<std::size_t>(1, subnets.size());
 
-    std::size_t count = 0;
+    ManyAnswers answers;
     std::size_t filled = 0;
     std::vector<std::uint8_t> bytes;
     for (std::size_t attempt = 0; attempt < attempts; ++attempt) {
@@ -217,7 +218,13 @@ std::optional<std::size_t> SnmpClient::ExchangeMany(std::string_view host, SnmpM
         UdpSocket socket;
         if (!socket.ok() || !socket.enableBroadcast() ||
             !socket.sendTo(to, settings_.agentPort, sent.view())) {
-            return std::nullopt;
+            // One subnet out of reach (an interface going down) must not cost
+            // the answers of the others.
+            if (std::find(answers.unreached.begin(), answers.unreached.end(), to) ==
+                answers.unreached.end()) {
+                answers.unreached.push_back(to);
+            }
+            continue;
         }
         auto deadline = Clock::now() + settings_.timeout;
         Ipv4Address from{};
@@ -233,18 +240,18 @@ std::optional<std::size_t> SnmpClient::ExchangeMany(std::string_view host, SnmpM
             if (filled < replies.size()) {
                 if (PduToMessage(pdu, replies[filled]) == SnmpError::None) {
                     ++filled;
-                    ++count;
+                    ++answers.count;
                 }
             } else {
-                ++count;
+                ++answers.count;
             }
             if (from == to) {
-                return count;
+                return answers;
             }
             deadline = Clock::now() + settings_.timeout;
         }
     }
-    return count;
+    return answers;
 }
 
 } // namespace tsr

@@ -59,6 +59,19 @@ struct DiscoveredDevice {
     Ipv4Address address{};      // where the answer came from
 };
 
+// What an ExchangeMany collected.
+struct ManyAnswers {
+    std::size_t count = 0; // may exceed the room given: ask again with more
+    // Destinations the request could not be sent to, once each.
+    std::vector<Ipv4Address> unreached;
+};
+
+struct Discovery {
+    std::vector<DiscoveredDevice> devices;
+    // Subnets the question could not be sent to: their devices are missing.
+    std::vector<Ipv4Address> unreachedSubnets;
+};
+
 enum class WalkStep { Continue, Stop };
 
 // The six device status codes with their text keys in section [Message].
@@ -93,13 +106,14 @@ public:
     // kBroadcastHost: one broadcast per local subnet (the limited broadcast
     // when there is none), each collecting until a full time-out passes in
     // silence. A dotted unicast host: asked once per local subnet (at least
-    // once) until it answers. Returns the number of answers, which may exceed
-    // replies.size(), or nothing when the exchange could not be made.
-    std::optional<std::size_t> ExchangeMany(std::string_view host, SnmpMessage& request,
+    // once) until it answers. A destination the request cannot be sent to is
+    // noted and passed over; the answers of the others are kept. Nothing when
+    // the request cannot be encoded or the host is no address.
+    std::optional<ManyAnswers> ExchangeMany(std::string_view host, SnmpMessage& request,
                                             std::span<SnmpMessage> replies);
 
     // ---- device queries (addresses are dotted texts) ----
-    std::vector<DiscoveredDevice> DiscoverBroadcast();
+    Discovery DiscoverBroadcast();
     std::vector<DiscoveredDevice> DiscoverAt(std::string_view address);
 
     // 0 with a one-slot `reply`, kGetOidTooLong, kGetNoReply, or the reply's
@@ -125,7 +139,7 @@ public:
     std::string VendorOid(std::string_view suffix) const;
 
 private:
-    std::vector<DiscoveredDevice> Discover(std::string_view host, bool requireNoError);
+    Discovery Discover(std::string_view host, bool requireNoError);
     bool QueryStandardStatus(std::string_view address, std::int32_t& status);
     bool QueryVendorStatus(std::string_view address, std::int32_t& status);
     std::optional<std::int32_t> FirstInteger(std::string_view address, std::string_view column);

@@ -257,8 +257,11 @@ std::string CPjlComposer::ComposeHeader(std::string_view path, std::uint32_t pag
     if (fileType_ != FILE_KIND_TSW && fileType_ != FILE_KIND_PDF) {
         h += SetLine("DIRECTFILESIZE", dataSize);
     }
-    if (caps_.pdfPassword && !settings_.password.empty()) {
-        h += "@PJL SET PDFPASSWORD=" + PjlPlainValue(settings_.password) + "\n";
+    // Emptiness is judged after stripping: a password of control bytes alone
+    // is no password, while the department-code line below goes out even empty.
+    if (const std::string password = PjlPlainValue(settings_.password);
+        caps_.pdfPassword && !password.empty()) {
+        h += "@PJL SET PDFPASSWORD=" + password + "\n";
     }
     h += duplexLine_ + bindingLine_ + paperLine_ + mediaSourceLine_ + mediaTypeLine_;
     if (settings_.deptCodeEnabled != 0) {

@@ -52,8 +52,7 @@ void CPrintExeDlg::Start() {
         // Ready for when the printer stops taking data later.
         SetLabel(SenderText::PrinterBusy);
     } else {
-        reconnectWait_ = true;
-        self_.setTimer(kReconnectTimer, retryInterval_);
+        WaitForLink();
     }
 }
 
@@ -212,6 +211,7 @@ void CPrintExeDlg::StartFile() {
     const std::string header =
         composer_.ComposeHeader(path, pageMode_ ? currentPage_ : 0, dataSize_);
     repeatLeft_ = std::max<std::uint16_t>(composer_.RepeatCount(), 1);
+    passLeft_ = dataSize_;
     trailer_ = false;
     sendBuffer_.assign(header.begin(), header.end());
     SendStep(false);
@@ -221,12 +221,23 @@ void CPrintExeDlg::StartFile() {
         reinterpret_cast<WParam>(&files_.files[static_cast<std::size_t>(fileIndex_)]));
 }
 
-// Every failure of a file throws its job away, so that a local queue is not
-// left with an empty job of it.
+// The file failed before any of its bytes went out. A local queue has begun
+// a held job for it, which is thrown away; a network connection carries
+// nothing yet and takes the next file as it is.
 void CPrintExeDlg::FailFile(PrintResultCode code) {
     CloseReader();
-    link_->AbortFile();
+    if (target_.isLocal()) {
+        link_->AbortFile();
+    }
     ResultAndNextFile(code);
+}
+
+// The data ended before the size its header announced (the file shrank or
+// could not be read): the printer must not take what it got as that job.
+void CPrintExeDlg::AbortShortFile() {
+    CloseReader();
+    link_->AbortFile();
+    ResultAndNextFile(RESULT_OPEN_ERROR);
 }
 
 void CPrintExeDlg::ResultAndNextFile(PrintResultCode code) {
@@ -283,13 +294,21 @@ void CPrintExeDlg::NextBlock() {
     if (pending_) {
         return;
     }
-    sendBuffer_.resize(kBlockSize);
-    const std::size_t got = reader_->Read(sendBuffer_.data(), kBlockSize);
-    sendBuffer_.resize(got);
-    if (got == 0) {
+    // Exactly the announced bytes: a file that grew since is cut there.
+    if (passLeft_ == 0) {
         EndOfData();
         return;
     }
+    const std::size_t want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(kBlockSize, passLeft_));
+    sendBuffer_.resize(want);
+    const std::size_t got = reader_->Read(sendBuffer_.data(), want);
+    sendBuffer_.resize(got);
+    if (got == 0) {
+        AbortShortFile();
+        return;
+    }
+    passLeft_ -= got;
     bytesSent_ += got;
     lastByte_ = sendBuffer_[got - 1];
     SendStep(true);
@@ -304,6 +323,7 @@ void CPrintExeDlg::EndOfData() {
             // The data follows again inside the same job.
             --repeatLeft_;
             reader_->Rewind();
+            passLeft_ = dataSize_;
             self_.handle().post(WM_PRN_NEXT_BLOCK, AsWParam(fileIndex_));
             return;
         }
@@ -335,12 +355,12 @@ void CPrintExeDlg::NextJob() {
     }
     link_->DropConnection();
     if (!link_->Reconnect()) {
-        // The label keeps its text; Retry opens the link again and goes on
-        // with the current file (or page).
+        // The label keeps its text; Retry or the reconnect timer opens the
+        // link again and goes on with the next file (or page).
         mayShow_ = true;
         ShowWindow();
         link_.reset();
-        reconnectWait_ = true;
+        WaitForLink();
         return;
     }
     link_->BeginFile(fileIndex_, FilePath(fileIndex_));
@@ -446,11 +466,12 @@ void CPrintExeDlg::CommunicationError() {
     DropPending();
     trailer_ = false;
     fileDone_ = false;
-    reconnectWait_ = true;
+    busyShown_ = false;
     SetLabel(SenderText::PrinterBusy);
     mayShow_ = true;
     ShowWindow();
     sendingAllowed_ = false;
+    WaitForLink();
 }
 
 void CPrintExeDlg::Retry() {
@@ -469,7 +490,7 @@ void CPrintExeDlg::Retry() {
         } else {
             mayShow_ = true;
             ShowWindow();
-            self_.setTimer(kReconnectTimer, retryInterval_);
+            WaitForLink();
         }
     } else if (busyShown_) {
         ResendOnce();
@@ -574,6 +595,13 @@ void CPrintExeDlg::PostProgress() {
     const std::uint64_t total = fileSize_ * composer_.ProgressMultiplier();
     progressTarget_.post(WM_PRN_PROGRESS, static_cast<WParam>(total),
                          static_cast<LParam>(bytesSent_));
+}
+
+// Without a link the sender tries to open it again every retry interval by
+// itself, so a printer that comes back gets its jobs without a Retry press.
+void CPrintExeDlg::WaitForLink() {
+    reconnectWait_ = true;
+    self_.setTimer(kReconnectTimer, retryInterval_);
 }
 
 void CPrintExeDlg::StartResendTimer() {

@@ -76,6 +76,7 @@ private:
     void StartProgress();
     void StartFile();
     void FailFile(PrintResultCode code);
+    void AbortShortFile();
     void ResultAndNextFile(PrintResultCode code);
     bool SendStep(bool fileData);
     bool SendPending();
@@ -96,6 +97,7 @@ private:
     void End();
 
     void PostProgress();
+    void WaitForLink();
     void StartResendTimer();
     void CloseReader();
     void DropPending();
@@ -129,7 +131,8 @@ private:
     CPjlComposer composer_;
     std::uint16_t repeatLeft_ = 1;
     std::uint64_t fileSize_ = 0; // of the whole file (all pages)
-    std::uint64_t dataSize_ = 0; // of the current job
+    std::uint64_t dataSize_ = 0; // of the current job, as its header announces
+    std::uint64_t passLeft_ = 0; // still to send of the current pass over the data
 
     std::vector<std::uint8_t> sendBuffer_; // the block in hand
     bool pending_ = false;                 // the block waits for a resend

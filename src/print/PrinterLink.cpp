@@ -131,6 +131,9 @@ bool CPrinterLink::AbortFile() {
             writer_->Abort();
         }
     } else {
+        if (socket_) {
+            socket_->Abort();
+        }
         socket_.reset();
         Reconnect();
     }

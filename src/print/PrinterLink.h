@@ -67,8 +67,8 @@ public:
     // printer has taken the job); otherwise busy() (offer the same block
     // again later) or error() (the connection is lost) tells why.
     bool SendBlock(const void* data, std::size_t length, JobBlock block);
-    // Local: cancels the current job. Network: closes the connection and
-    // reconnects. Always true.
+    // Local: cancels the current job. Network: resets the connection (the
+    // printer drops the unfinished job) and reconnects. Always true.
     bool AbortFile();
     // Network: closes the connection (the end of a job) and waits 100 ms.
     void DropConnection();

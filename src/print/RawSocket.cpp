@@ -10,6 +10,7 @@
 #include <limits>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -22,6 +23,25 @@ constexpr std::size_t kReadChunk = 4096;
 // thread; the loop notices again while unread data remains.
 constexpr std::size_t kDrainPerCall = 64 * 1024;
 
+// A refused or unreachable port answers within a round trip; waiting that
+// long for the outcome makes such a printer a failed open, not a late error.
+constexpr int kConnectOutcomeWaitMs = 1000;
+
+// True when the connection is made or still under way after the wait.
+bool ConnectNotFailed(int fd) {
+    pollfd watched{fd, POLLOUT, 0};
+    int ready = 0;
+    do {
+        ready = poll(&watched, 1, kConnectOutcomeWaitMs);
+    } while (ready < 0 && errno == EINTR);
+    if (ready <= 0) {
+        return ready == 0;
+    }
+    int error = 0;
+    socklen_t length = sizeof error;
+    return getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+}
+
 } // namespace
 
 CRawSocket::CRawSocket(MessageLoop& loop, TargetHandle notify, int fileIndex,
@@ -30,6 +50,14 @@ CRawSocket::CRawSocket(MessageLoop& loop, TargetHandle notify, int fileIndex,
       events_(loop, [this](const Message& m) { OnMessage(m); }) {}
 
 CRawSocket::~CRawSocket() {
+    Close();
+}
+
+void CRawSocket::Abort() {
+    if (fd_ >= 0) {
+        const linger reset{1, 0};
+        setsockopt(fd_, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    }
     Close();
 }
 
@@ -55,7 +83,8 @@ bool CRawSocket::Connect(std::uint16_t port, std::string_view host) {
     fd_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     bool started = false;
     if (fd_ >= 0) {
-        started = connect(fd_, found->ai_addr, found->ai_addrlen) == 0 || errno == EINPROGRESS;
+        started = connect(fd_, found->ai_addr, found->ai_addrlen) == 0 ||
+                  (errno == EINPROGRESS && ConnectNotFailed(fd_));
     }
     freeaddrinfo(found);
     if (!started) {
@@ -64,7 +93,7 @@ bool CRawSocket::Connect(std::uint16_t port, std::string_view host) {
     }
     // The first writable notice announces the established connection.
     watch_ = SocketWatch(events_, fd_, ReadNotices::On);
-    connected_ = busy_ = error_ = lastSent_ = peerClosed_ = false;
+    busy_ = error_ = lastSent_ = peerClosed_ = false;
     carriedLength_ = carriedSent_ = 0;
     return true;
 }
@@ -191,7 +220,6 @@ void CRawSocket::OnMessage(const Message& message) {
     const bool settled = error_ || peerClosed_;
     switch (notice->event) {
     case SocketEvent::Writable:
-        connected_ = true;
         notify_.post(WM_PRN_READY, static_cast<WParam>(fileIndex_));
         return;
     case SocketEvent::Readable:
@@ -205,10 +233,9 @@ void CRawSocket::OnMessage(const Message& message) {
         PeerEnded(notice->error);
         break;
     }
-    // A sender waiting on a block (the last one, or one refused as busy)
-    // learns the outcome at once. Before the connection was made nothing is
-    // announced: the sender treats a connection that never comes as lost.
-    if (!settled && (error_ || peerClosed_) && connected_) {
+    // A sender waiting on a block (the last one, or one refused as busy), or
+    // on a connection that failed after the outcome wait, learns it at once.
+    if (!settled && (error_ || peerClosed_)) {
         notify_.post(WM_PRN_READY, static_cast<WParam>(fileIndex_));
     }
 }

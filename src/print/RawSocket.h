@@ -50,12 +50,17 @@ public:
     CRawSocket(const CRawSocket&) = delete;
     CRawSocket& operator=(const CRawSocket&) = delete;
 
-    // Starts connecting; true when the connection is made or under way (its
-    // completion is announced by the ready message), false on any other failure.
+    // Starts connecting; true when the connection is made or still under way
+    // after a short wait for its outcome (completion is announced by the
+    // ready message; a later failure by a ready message whose next block
+    // fails with the error flag), false when it failed.
     bool Connect(std::uint16_t port, std::string_view host);
     // Once the last block has gone out, further calls send nothing and only
     // tell whether the printer has closed its side.
     bool SendBlock(const void* data, std::size_t length, JobBlock block);
+    // Breaks the connection off with a reset, so that the printer throws the
+    // unfinished job away instead of taking it as ended.
+    void Abort();
 
     void setFileIndex(int fileIndex) { fileIndex_ = fileIndex; }
     bool busy() const { return busy_; }
@@ -81,7 +86,6 @@ private:
     MessageTarget events_;
     SocketWatch watch_;
     int fd_ = -1;
-    bool connected_ = false;
     bool busy_ = false;
     bool error_ = false;
     bool lastSent_ = false;   // the sending side is shut down

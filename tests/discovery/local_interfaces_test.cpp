@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
+
 namespace tsr {
 namespace {
 
@@ -43,11 +46,45 @@ TEST(LocalInterfaces, SkipsLoopbackUnsetAndPseudoAdapters) {
               1u);
 }
 
+TEST(LocalInterfaces, RowsComeInNumericAddressOrder) {
+    // Orders that byte-swapped or textual comparison would get wrong.
+    const std::vector<InterfaceAddress> rows = {
+        Row({192, 168, 1, 20}, {255, 255, 255, 0}), Row({10, 0, 0, 2}, {255, 0, 0, 0}),
+        Row({127, 0, 0, 1}, {255, 0, 0, 0}),        Row({9, 0, 0, 3}, {255, 0, 0, 0}),
+        Row({10, 0, 0, 10}, {255, 255, 0, 0}),      Row({10, 0, 0, 2}, {255, 255, 255, 0}),
+    };
+    std::vector<std::pair<Ipv4Address, Ipv4Address>> got;
+    for (const InterfaceAddress& row : InAddressOrder(rows)) {
+        got.emplace_back(row.address, row.mask);
+    }
+    EXPECT_EQ(got, (std::vector<std::pair<Ipv4Address, Ipv4Address>>{
+                       {{9, 0, 0, 3}, {255, 0, 0, 0}},
+                       {{10, 0, 0, 2}, {255, 0, 0, 0}},
+                       {{10, 0, 0, 2}, {255, 255, 255, 0}}, // equal addresses keep their order
+                       {{10, 0, 0, 10}, {255, 255, 0, 0}},
+                       {{127, 0, 0, 1}, {255, 0, 0, 0}},
+                       {{192, 168, 1, 20}, {255, 255, 255, 0}},
+                   }));
+    // The list follows the local addresses, not the broadcast addresses.
+    EXPECT_EQ(BroadcastListFrom(InAddressOrder(rows)),
+              (std::vector<Ipv4Address>{{9, 255, 255, 255},
+                                        {10, 255, 255, 255},
+                                        {10, 0, 0, 255},
+                                        {10, 0, 255, 255},
+                                        {192, 168, 1, 255}}));
+}
+
 TEST(LocalInterfaces, ReadsThisMachinesInterfaces) {
-    // Whatever this machine has: IPv4 rows only, and never a loopback broadcast.
-    for (const InterfaceAddress& row : ReadInterfaceAddresses()) {
+    // Whatever this machine has: IPv4 rows only, in address order, and never
+    // a loopback broadcast.
+    const std::vector<InterfaceAddress> rows = ReadInterfaceAddresses();
+    for (const InterfaceAddress& row : rows) {
         EXPECT_NE(row.mask, (Ipv4Address{0, 0, 0, 0}));
     }
+    EXPECT_TRUE(std::is_sorted(rows.begin(), rows.end(),
+                               [](const InterfaceAddress& a, const InterfaceAddress& b) {
+                                   return a.address < b.address;
+                               }));
     for (const Ipv4Address& b : LocalBroadcastList()) {
         EXPECT_NE(b[0], 127);
     }

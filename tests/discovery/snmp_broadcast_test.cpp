@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace tsr {
 namespace {
 
@@ -51,7 +53,8 @@ TEST(SnmpNetns, LocalBroadcastListHasOneEntryPerSubnet) {
     EXPECT_EQ(LocalBroadcastList(), (std::vector<Ipv4Address>{kBroadcastA, kBroadcastB}));
     const std::vector<InterfaceAddress> rows = ReadInterfaceAddresses();
     ASSERT_FALSE(rows.empty());
-    EXPECT_EQ(rows[0].address, (Ipv4Address{127, 0, 0, 1})) << "the kernel's order";
+    EXPECT_EQ(rows[0].address, (Ipv4Address{10, 231, 0, 1})) << "address order, not the kernel's";
+    EXPECT_EQ(rows.back().address, (Ipv4Address{127, 0, 0, 1}));
 }
 
 TEST(SnmpNetns, SixtyPrintersOnTwoSubnetsAreAllFound) {
@@ -73,13 +76,13 @@ TEST(SnmpNetns, SixtyPrintersOnTwoSubnetsAreAllFound) {
     // Capacity 50: 50 stored, 60 counted, subnet A's answers first.
     SnmpMessage request = DiscoveryRequest();
     std::vector<SnmpMessage> replies = NewMessages(50, 2);
-    EXPECT_EQ(client.ExchangeMany(kBroadcastHost, request, replies), 60u);
+    EXPECT_EQ(client.ExchangeMany(kBroadcastHost, request, replies).value().count, 60u);
     EXPECT_EQ(replies[0].peer, (Ipv4Address{10, 231, 0, 10}));
     EXPECT_EQ(replies[49].peer, (Ipv4Address{10, 232, 0, 19}));
     EXPECT_EQ(replies[49].slots[0].text(), "ZR520 #10.232.0.19");
 
     // Discovery asks again with room for everyone.
-    const std::vector<DiscoveredDevice> found = client.DiscoverBroadcast();
+    const std::vector<DiscoveredDevice> found = client.DiscoverBroadcast().devices;
     ASSERT_EQ(found.size(), 60u);
     EXPECT_EQ(found[0].description, "ZR520 #10.231.0.10");
     EXPECT_EQ(found[59].address, (Ipv4Address{10, 232, 0, 29}));
@@ -88,7 +91,7 @@ TEST(SnmpNetns, SixtyPrintersOnTwoSubnetsAreAllFound) {
     EXPECT_TRUE(asked[0].viaBroadcast);
 
     // A unicast address that never answers is asked once per subnet.
-    EXPECT_EQ(client.ExchangeMany(silent.address, request, replies), 0u);
+    EXPECT_EQ(client.ExchangeMany(silent.address, request, replies).value().count, 0u);
     EXPECT_EQ(agent.RequestCount(silent.address), 2u);
     EXPECT_FALSE(agent.Requests(silent.address)[0].viaBroadcast);
 }
@@ -107,14 +110,42 @@ TEST(SnmpNetns, BroadcastKeepsEveryAnswerAndChecksErrors) {
 
     SnmpMessage request = DiscoveryRequest();
     std::vector<SnmpMessage> replies = NewMessages(5, 2);
-    EXPECT_EQ(client.ExchangeMany(kBroadcastHost, request, replies), 3u)
+    EXPECT_EQ(client.ExchangeMany(kBroadcastHost, request, replies).value().count, 3u)
         << "both answers of one device, the error answer, not the forged one";
     EXPECT_EQ(replies[0].peer, replies[1].peer);
 
-    const auto found = client.DiscoverBroadcast();
+    const auto found = client.DiscoverBroadcast().devices;
     ASSERT_EQ(found.size(), 2u) << "an answer with an error status is no discovered device";
     EXPECT_EQ(found[0].address, found[1].address);
     EXPECT_EQ(client.DiscoverAt(failing.address).size(), 1u);
+}
+
+TEST(SnmpNetns, ASubnetThatCannotBeReachedCostsOnlyItsOwnAnswers) {
+    TSR_RUN_IN_TEST_NAMESPACE();
+    // Sends to this subnet fail at once, as on an interface that just went down.
+    constexpr Ipv4Address kUnreachable{10, 99, 0, 255};
+    ASSERT_EQ(std::system("ip route add unreachable 10.99.0.0/24"), 0);
+    FakeSnmpAgent agent;
+    ASSERT_TRUE(agent.Start({Printer(kSubnetA, 0), Printer(kSubnetA, 1), Printer(kSubnetB, 0)}))
+        << agent.error();
+    SnmpSettings s = Client(agent).settings();
+    s.broadcastList = [] {
+        return std::vector<Ipv4Address>{kBroadcastA, kUnreachable, kBroadcastB};
+    };
+    SnmpClient client(s);
+
+    SnmpMessage request = DiscoveryRequest();
+    std::vector<SnmpMessage> replies = NewMessages(5, 2);
+    const std::optional<ManyAnswers> answers =
+        client.ExchangeMany(kBroadcastHost, request, replies);
+    ASSERT_TRUE(answers);
+    EXPECT_EQ(answers->count, 3u) << "subnet A's answers before the failure, subnet B's after it";
+    EXPECT_EQ(answers->unreached, std::vector<Ipv4Address>{kUnreachable});
+
+    const Discovery found = client.DiscoverBroadcast();
+    ASSERT_EQ(found.devices.size(), 3u);
+    EXPECT_EQ(found.devices[2].address, (Ipv4Address{10, 232, 0, 10}));
+    EXPECT_EQ(found.unreachedSubnets, std::vector<Ipv4Address>{kUnreachable});
 }
 
 TEST(SnmpNetns, WithoutSubnetsOneLimitedBroadcastIsSent) {
@@ -129,7 +160,7 @@ TEST(SnmpNetns, WithoutSubnetsOneLimitedBroadcastIsSent) {
 
     SnmpMessage request = DiscoveryRequest();
     std::vector<SnmpMessage> replies = NewMessages(2, 2);
-    EXPECT_EQ(client.ExchangeMany(kBroadcastHost, request, replies), 1u);
+    EXPECT_EQ(client.ExchangeMany(kBroadcastHost, request, replies).value().count, 1u);
     ASSERT_EQ(agent.RequestCount(d.address), 1u);
     EXPECT_TRUE(agent.Requests(d.address)[0].viaBroadcast);
 }

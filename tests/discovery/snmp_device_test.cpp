@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace tsr {
 namespace {
 
@@ -304,6 +306,34 @@ TEST_F(SnmpDeviceTest, CapabilityColumns) {
     EXPECT_EQ(client.QueryVendorFlagValue("127.0.0.3"), 0);
     EXPECT_EQ(client.QueryVendorCode("127.0.0.3"), 0x4241u) << "a short string reads zero-padded";
     EXPECT_EQ(client.QueryVendorCode("127.0.0.9"), 0u);
+}
+
+TEST_F(SnmpDeviceTest, PresenceColumnsAreWalkedToTheirEnd) {
+    const std::string disk = "1.3.6.1.2.1.25.3.6.1.2.";
+    const std::string lang = "1.3.6.1.2.1.43.15.1.1.2.1.";
+    FakeSnmpDevice d = Printer("127.0.0.2");
+    // Two matches in each column, neither in the first row.
+    for (const auto& [row, value] : {std::pair{1, 4}, {2, 3}, {3, 1}, {4, 3}}) {
+        d.Set(disk + std::to_string(row), SnmpValue::Integer(value));
+    }
+    for (const auto& [row, value] : {std::pair{1, 47}, {2, 54}, {3, 54}, {4, 2}, {5, 10}}) {
+        d.Set(lang + std::to_string(row), SnmpValue::Integer(value));
+    }
+    Start({d});
+    const struct {
+        const char* what;
+        std::function<int()> query;
+        std::size_t rows;
+    } cases[] = {
+        {"hard disk", [&] { return client.QueryHardDisk("127.0.0.2"); }, 4},
+        {"PDF interpreter", [&] { return client.QueryPdfInterpreter("127.0.0.2"); }, 5},
+    };
+    for (const auto& c : cases) {
+        const std::size_t before = agent.RequestCount("127.0.0.2");
+        EXPECT_EQ(c.query(), 1) << c.what;
+        EXPECT_EQ(agent.RequestCount("127.0.0.2") - before, c.rows + 1)
+            << c.what << ": every row plus the step that leaves the column";
+    }
 }
 
 } // namespace

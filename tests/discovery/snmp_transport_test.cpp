@@ -124,12 +124,12 @@ TEST_F(SnmpTransportTest, ExchangeManyAsksAUnicastHostOncePerSubnetUntilItAnswer
 
     SnmpMessage request = GetLocation();
     std::vector<SnmpMessage> replies = NewMessages(3, 1);
-    EXPECT_EQ(Client(twoSubnets).ExchangeMany("127.0.0.5", request, replies), 0u);
+    EXPECT_EQ(Client(twoSubnets).ExchangeMany("127.0.0.5", request, replies).value().count, 0u);
     EXPECT_EQ(agent.RequestCount("127.0.0.5"), 2u);
-    EXPECT_EQ(Client({}).ExchangeMany("127.0.0.5", request, replies), 0u);
+    EXPECT_EQ(Client({}).ExchangeMany("127.0.0.5", request, replies).value().count, 0u);
     EXPECT_EQ(agent.RequestCount("127.0.0.5"), 3u) << "an empty list still makes one attempt";
 
-    EXPECT_EQ(Client(twoSubnets).ExchangeMany("127.0.0.2", request, replies), 1u);
+    EXPECT_EQ(Client(twoSubnets).ExchangeMany("127.0.0.2", request, replies).value().count, 1u);
     EXPECT_EQ(agent.RequestCount("127.0.0.2"), 1u) << "the host's own answer ends the exchange";
     EXPECT_EQ(replies[0].peer, (Ipv4Address{127, 0, 0, 2}));
     EXPECT_EQ(replies[0].slots[0].text(), "Room 127.0.0.2");
@@ -145,9 +145,11 @@ TEST_F(SnmpTransportTest, ExchangeManyCountsAnswersFromOtherAddressesAndKeepsAsk
     Start({d});
     SnmpMessage request = GetLocation();
     std::vector<SnmpMessage> replies = NewMessages(1, 1);
-    EXPECT_EQ(
-        Client({{10, 1, 255, 255}, {10, 2, 255, 255}}).ExchangeMany("127.0.0.2", request, replies),
-        2u);
+    EXPECT_EQ(Client({{10, 1, 255, 255}, {10, 2, 255, 255}})
+                  .ExchangeMany("127.0.0.2", request, replies)
+                  .value()
+                  .count,
+              2u);
     EXPECT_EQ(agent.RequestCount("127.0.0.2"), 2u);
     EXPECT_EQ(replies[0].peer, (Ipv4Address{127, 0, 0, 6}));
 }
@@ -160,8 +162,8 @@ TEST_F(SnmpTransportTest, ExchangeManyDropsForgedAndForeignVersionAnswers) {
     Start({forged, v2});
     SnmpMessage request = GetLocation();
     std::vector<SnmpMessage> replies = NewMessages(2, 1);
-    EXPECT_EQ(Client().ExchangeMany("127.0.0.2", request, replies), 0u);
-    EXPECT_EQ(Client().ExchangeMany("127.0.0.3", request, replies), 0u);
+    EXPECT_EQ(Client().ExchangeMany("127.0.0.2", request, replies).value().count, 0u);
+    EXPECT_EQ(Client().ExchangeMany("127.0.0.3", request, replies).value().count, 0u);
 }
 
 TEST(SnmpMessages, NewMessagesMakesZeroedRecords) {

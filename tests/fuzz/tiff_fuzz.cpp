@@ -1,6 +1,8 @@
 // Feeds arbitrary files to the TIFF page reader: create, position every page,
-// read each to its end. Beyond memory errors it checks that no page gives more
-// bytes than its size and that whole-file mode gives exactly the file.
+// read each to its end. Beyond memory errors it checks that a page never
+// claims more bytes than the file holds, that every positioned page gives
+// exactly its size (its header announces that many), and that whole-file
+// mode gives exactly the file.
 
 #include "print/TiffPages.h"
 
@@ -54,7 +56,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         __builtin_trap();
     }
     for (std::uint32_t n = 1; n <= pages.PageCount(); ++n) {
-        if (pages.SeekPage(n, language) && ReadToEnd(pages) > pages.PageSize()) {
+        if (!pages.SeekPage(n, language)) {
+            continue;
+        }
+        if (pages.PageSize() > size || ReadToEnd(pages) != pages.PageSize()) {
             __builtin_trap();
         }
     }

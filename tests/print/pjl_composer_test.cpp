@@ -142,16 +142,53 @@ TEST_F(PjlComposerTest, EveryOptionLineInOrder) {
                             "@PJL SET ERRORPRINT = ON", "@PJL ENTER LANGUAGE=TIFF"));
 }
 
-TEST_F(PjlComposerTest, PasswordLineNeedsAcceptanceAndAPassword) {
-    settings_.password = "pw";
-    CPjlComposer refusing = Make(1, {.hardDisk = true, .pdfPassword = false});
-    EXPECT_THAT(Header(refusing, "a.jpg", kJpeg), Not(HasSubstr("PDFPASSWORD")));
-    settings_.password = "";
-    CPjlComposer empty = Make(1, {.hardDisk = true, .pdfPassword = true});
-    EXPECT_THAT(Header(empty, "a.jpg", kJpeg), Not(HasSubstr("PDFPASSWORD")));
-    settings_.password = "pw";
-    CPjlComposer jpeg = Make(1, {.hardDisk = true, .pdfPassword = true});
-    EXPECT_THAT(Header(jpeg, "a.jpg", kJpeg), HasSubstr("@PJL SET PDFPASSWORD=pw\n"));
+TEST_F(PjlComposerTest, PasswordLineNeedsAcceptanceAndAPasswordLeftAfterStripping) {
+    const struct {
+        const char* password;
+        bool accepted;
+        const char* line; // nullptr: no PDFPASSWORD line
+    } cases[] = {
+        {"pw", false, nullptr},
+        {"", true, nullptr},
+        {"\r\n\x1b\x7f", true, nullptr},
+        {"\tpw\n", true, "@PJL SET PDFPASSWORD=pw\n"},
+        {"pw", true, "@PJL SET PDFPASSWORD=pw\n"},
+    };
+    for (const auto& c : cases) {
+        settings_.password = c.password;
+        CPjlComposer composer = Make(1, {.hardDisk = true, .pdfPassword = c.accepted});
+        const std::string header = Header(composer, "a.jpg", kJpeg);
+        if (c.line == nullptr) {
+            EXPECT_THAT(header, Not(HasSubstr("PDFPASSWORD")))
+                << testing::PrintToString(c.password);
+        } else {
+            EXPECT_THAT(header, HasSubstr(c.line)) << testing::PrintToString(c.password);
+        }
+    }
+}
+
+TEST_F(PjlComposerTest, DepartmentCodeLineGoesOutWheneverTheFeatureIsOn) {
+    const struct {
+        std::int32_t enabled;
+        const char* code;
+        const char* line; // nullptr: no DEPTCODE line
+    } cases[] = {
+        {0, "1234", nullptr},
+        {1, "1234", "@PJL SET DEPTCODE =\"1234\"\n"},
+        {1, "", "@PJL SET DEPTCODE =\"\"\n"},
+        {1, "\r\n", "@PJL SET DEPTCODE =\"\"\n"},
+    };
+    for (const auto& c : cases) {
+        settings_.deptCodeEnabled = c.enabled;
+        settings_.deptCode = c.code;
+        CPjlComposer composer = Make();
+        const std::string header = Header(composer, "a.jpg", kJpeg);
+        if (c.line == nullptr) {
+            EXPECT_THAT(header, Not(HasSubstr("DEPTCODE")));
+        } else {
+            EXPECT_THAT(header, HasSubstr(c.line)) << testing::PrintToString(c.code);
+        }
+    }
 }
 
 TEST_F(PjlComposerTest, Admission) {

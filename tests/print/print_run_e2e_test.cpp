@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <fstream>
 #include <future>
 #include <sys/mman.h>
 #include <thread>
@@ -120,6 +121,18 @@ protected:
         return std::async(std::launch::async, [this] { PrintAll(context_); });
     }
 
+    // A run that does not end in time is cancelled, so the test fails
+    // instead of waiting for it for ever.
+    bool RunEnds(std::future<void>& run) {
+        if (run.wait_for(30s) == std::future_status::ready) {
+            return true;
+        }
+        for (const auto& sender : windows_.senders()) {
+            sender.sender.post(WM_PRN_CANCEL_REST);
+        }
+        return false;
+    }
+
     bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit = 20s) {
         const auto end = std::chrono::steady_clock::now() + limit;
         while (!done()) {
@@ -137,6 +150,24 @@ protected:
             jobs.push_back(test::ReadFile(job.file));
         }
         return jobs;
+    }
+
+    // Sends `data` as a JPEG, then a small file, to a printer that stops
+    // reading after the first 100 KB; `change` runs on the JPEG meanwhile,
+    // then the printer reads again.
+    void SendChangingFile(const std::string& data,
+                          const std::function<void(const std::filesystem::path&)>& change) {
+        vprinter::PrinterConfig slow;
+        slow.stallAfter = 100000;
+        slow.receiveBuffer = 4096;
+        StartPrinters({slow});
+        const std::string path = AddFile("big.jpg", data);
+        AddFile("small.tsw", test::TestData("TSW", 1000));
+        auto run = PrintInBackground();
+        ASSERT_TRUE(printers_.raw(0).WaitForBytes(100000, 10s));
+        change(path);
+        printers_.raw(0).Resume();
+        ASSERT_TRUE(RunEnds(run));
     }
 
     std::vector<std::uint16_t> Codes() const {
@@ -281,7 +312,9 @@ TEST_F(PrintRunE2eTest, APrinterThatResetsMidJobGetsTheFileAgainAfterRetry) {
     ASSERT_TRUE(printers_.raw(0).WaitForJobs(3, 10s));
     const auto records = printers_.raw(0).jobs();
     EXPECT_FALSE(records[0].complete);
-    EXPECT_EQ(test::SplitJob(Jobs(0)[1]).data, data);
+    // The retry timer may have met the reset once more before it was lifted.
+    const auto jobs = Jobs(0);
+    EXPECT_EQ(test::SplitJob(jobs[jobs.size() - 2]).data, data);
 }
 
 TEST_F(PrintRunE2eTest, APrinterThatIsOffIsTriedAgainUntilItComesBack) {
@@ -302,6 +335,65 @@ TEST_F(PrintRunE2eTest, APrinterThatIsOffIsTriedAgainUntilItComesBack) {
     EXPECT_THAT(windows_.sender(0).events, ElementsAre("show communication-error", "hide"));
     EXPECT_THAT(Codes(), ElementsAre(0));
     EXPECT_TRUE(printers_.raw(0).WaitForJobs(1, 10s));
+}
+
+// SNMP answers but nothing listens on the raw port yet: the opening fails at
+// once, and the sender keeps trying by itself until the port comes up.
+TEST_F(PrintRunE2eTest, APrinterWhosePortComesUpLateGetsItsJobsWithoutRetry) {
+    vprinter::PrinterConfig late;
+    late.refuse = true;
+    StartPrinters({late});
+    const std::vector<std::string> files = {test::TestData("TSW", 5000),
+                                            test::TestData("TSW", 7000)};
+    AddFile("a.tsw", files[0]);
+    AddFile("b.tsw", files[1]);
+    auto run = PrintInBackground();
+
+    ASSERT_TRUE(WaitFor([&] { return !windows_.senders().empty() && windows_.sender(0).visible; }));
+    EXPECT_THAT(windows_.sender(0).events, ElementsAre("show communication-error"));
+    printers_.raw(0).Refuse(false);
+    ASSERT_TRUE(RunEnds(run));
+
+    EXPECT_THAT(windows_.sender(0).events, ElementsAre("show communication-error", "hide"));
+    EXPECT_THAT(Codes(), ElementsAre(0, 0));
+    ASSERT_TRUE(printers_.raw(0).WaitForJobs(2, 10s));
+    const auto jobs = Jobs(0);
+    ASSERT_EQ(jobs.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(test::SplitJob(jobs[i]).data, files[i]);
+    }
+}
+
+// The header announces the size the file had when its job began.
+TEST_F(PrintRunE2eTest, AFileThatShrinksWhileItIsSentIsBrokenOffAsAnOpenError) {
+    const std::string data = test::TestData("\xFF\xD8\xFF", 12 * 1024 * 1024);
+    SendChangingFile(data, [](const std::filesystem::path& path) {
+        std::filesystem::resize_file(path, 6 * 1024 * 1024);
+    });
+
+    EXPECT_THAT(Codes(), ElementsAre(RESULT_OPEN_ERROR, RESULT_SENT));
+    ASSERT_TRUE(printers_.raw(0).WaitForJobs(2, 10s));
+    std::vector<std::string> complete;
+    for (const auto& job : printers_.raw(0).jobs()) {
+        if (job.complete) {
+            complete.push_back(test::ReadFile(job.file));
+        }
+    }
+    ASSERT_EQ(complete.size(), 1u) << "the broken-off job is not complete";
+    EXPECT_THAT(complete[0], HasSubstr("small.tsw"));
+}
+
+TEST_F(PrintRunE2eTest, AFileThatGrowsWhileItIsSentGoesOutAsAnnounced) {
+    const std::string data = test::TestData("\xFF\xD8\xFF", 12 * 1024 * 1024);
+    SendChangingFile(data, [](const std::filesystem::path& path) {
+        std::ofstream(path, std::ios::binary | std::ios::app) << std::string(2 * 1024 * 1024, 'x');
+    });
+
+    EXPECT_THAT(Codes(), ElementsAre(RESULT_SENT, RESULT_SENT));
+    ASSERT_TRUE(printers_.raw(0).WaitForJobs(2, 10s));
+    const auto parts = test::SplitJob(Jobs(0).at(0));
+    EXPECT_THAT(parts.header, HasSubstr("DIRECTFILESIZE=" + std::to_string(data.size())));
+    EXPECT_EQ(parts.data, data);
 }
 
 // A local queue on a private cupsd whose device is a virtual raw port.

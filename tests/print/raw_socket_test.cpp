@@ -154,16 +154,12 @@ TEST_F(RawSocketTest, ResetRaisesTheErrorFlag) {
     EXPECT_FALSE(printer_.jobs()[0].complete);
 }
 
-TEST_F(RawSocketTest, RefusedOrUnknownPrinterNeverBecomesReady) {
+TEST_F(RawSocketTest, RefusedOrUnknownPrinterFailsToConnect) {
     printer_.Refuse(true);
     std::this_thread::sleep_for(50ms); // the listener closes on the printer's thread
     CRawSocket socket(loop_, notify_.handle(), 0, settings_);
-    if (socket.Connect(printer_.port(), "127.0.0.1")) {
-        EXPECT_FALSE(WaitReady(1, 300ms));
-        EXPECT_FALSE(socket.SendBlock("x", 1, JobBlock::Part));
-        EXPECT_TRUE(socket.error());
-    }
-    EXPECT_EQ(ReadyCount(), 0u);
+    EXPECT_FALSE(socket.Connect(printer_.port(), "127.0.0.1"));
+    EXPECT_FALSE(WaitReady(1, 100ms));
     EXPECT_FALSE(socket.Connect(printer_.port(), "no.such.host.invalid"));
 }
 

@@ -402,6 +402,42 @@ TEST_F(TiffPagesTest, BrokenChainsEndInWholeFileMode) {
     EXPECT_TRUE(intact.IsPageMode());
 }
 
+TEST_F(TiffPagesTest, PageDataOutsideTheFileEndsInWholeFileMode) {
+    // The JPEG page's data is the last thing in the file, so it ends exactly at the end.
+    const BuiltTiff intact = BuildTiff({Group4(), Jpeg()});
+    const std::uint32_t fileSize = static_cast<std::uint32_t>(intact.bytes.size());
+    const std::uint32_t jpegAt = intact.pages[1].data;
+    ASSERT_EQ(jpegAt + JpegStream().size(), fileSize);
+    const auto withJpeg = [](std::optional<std::uint32_t> offset,
+                             std::optional<std::uint32_t> length) {
+        TiffPageDesc jpeg = Jpeg();
+        jpeg.claimedDataOffset = offset;
+        jpeg.claimedDataLength = length;
+        return BuildTiff({Group4(), jpeg}).bytes;
+    };
+    TiffPageDesc longGroup4 = Group4();
+    longGroup4.claimedDataLength = fileSize;
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"one byte more than the file holds",
+         withJpeg(std::nullopt, static_cast<std::uint32_t>(JpegStream().size() + 1))},
+        {"a length of nearly 4 GiB", withJpeg(std::nullopt, 4294967040u)},
+        {"data beginning at the end of the file", withJpeg(fileSize, std::nullopt)},
+        {"data far beyond the end", withJpeg(1u << 30, std::nullopt)},
+        {"offset plus length wrapping to a small number", withJpeg(jpegAt, 0u - jpegAt + 16)},
+        {"a Group 4 page running past the end", BuildTiff({longGroup4, Jpeg()}).bytes},
+    };
+    for (const auto& [name, bytes] : cases) {
+        ASSERT_EQ(bytes.size(), fileSize) << name;
+        CTiffPages pages(Write(bytes).string(), 0);
+        EXPECT_FALSE(pages.IsPageMode()) << name;
+        EXPECT_EQ(pages.Size(), bytes.size()) << name;
+        EXPECT_TRUE(ReadAll(pages) == bytes) << name;
+    }
+    CTiffPages whole(Write(intact.bytes).string(), 0);
+    ASSERT_TRUE(whole.IsPageMode()) << "data ending exactly at the end of the file is inside";
+    EXPECT_EQ(Deliver(whole, 2).first, JpegStream());
+}
+
 TEST_F(TiffPagesTest, ManyPagesScanAndSplit) {
     std::vector<TiffPageDesc> pageDescs;
     for (int i = 0; i < 300; ++i) {
@@ -419,6 +455,33 @@ TEST_F(TiffPagesTest, ManyPagesScanAndSplit) {
     // Going back to an earlier page works as well.
     const auto again = Deliver(pages, 2);
     EXPECT_EQ(again.first, JpegStream());
+}
+
+TEST_F(TiffPagesTest, DirectoriesFarApartAndCloseTogetherScanAlike) {
+    // Large pages put the next directory beyond any read-ahead; the small
+    // pages between them put several directories close together.
+    // A Group 4 page behind its data cannot be positioned, so data-first
+    // files hold JPEG pages only.
+    for (const Placement placement : {Placement::DirectoryFirst, Placement::DataFirst}) {
+        std::vector<TiffPageDesc> pageDescs;
+        for (int i = 0; i < 60; ++i) {
+            const bool group4 = i % 2 == 0 && placement == Placement::DirectoryFirst;
+            TiffPageDesc page = group4 ? Group4() : Jpeg();
+            page.data =
+                std::string(i % 7 == 3 ? 20000 : 300 + 37 * i, static_cast<char>('a' + i % 26));
+            pageDescs.push_back(page);
+        }
+        const BuiltTiff tiff = BuildTiff(pageDescs, TiffLayout{ByteOrder::Little, placement});
+        CTiffPages pages(Write(tiff.bytes).string(), 0);
+        ASSERT_TRUE(pages.IsPageMode());
+        ASSERT_EQ(pages.PageCount(), 60u);
+        for (std::uint32_t n = 1; n <= 60; ++n) {
+            const std::string& data = pageDescs[n - 1].data;
+            const std::string bytes = Deliver(pages, n).first;
+            ASSERT_GE(bytes.size(), data.size()) << "page " << n;
+            EXPECT_TRUE(bytes.ends_with(data)) << "page " << n;
+        }
+    }
 }
 
 TEST_F(TiffPagesTest, EightReadersShareTheFile) {

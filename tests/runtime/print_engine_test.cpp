@@ -149,7 +149,9 @@ TEST_F(PrintEngineTest, SendsEveryFileAsOneJobOnItsOwnConnection) {
 }
 
 // Every way a file can fail before its job goes out: the file gets its
-// result, nothing of it reaches the printer, and the next file goes on.
+// result, nothing of it reaches the printer, and the next file goes on. A
+// network printer takes the next file on the same connection; a local queue
+// throws away the held job it had begun for the failed file.
 TEST(PrintEngine, FailedFilesGetTheirResultAndTheNextFileGoesOn) {
     struct Case {
         const char* what;
@@ -193,33 +195,101 @@ TEST(PrintEngine, FailedFilesGetTheirResultAndTheNextFileGoesOn) {
          RESULT_TOO_LARGE},
     };
     for (const Case& c : cases) {
+        for (const std::uint16_t kind : {PORT_NETWORK, PORT_LOCAL_OTHER}) {
+            SCOPED_TRACE(std::string(c.what) + (kind == PORT_NETWORK ? ", network" : ", local"));
+            Bench bench;
+            bench.printer.portKind = kind;
+            if (c.tweak) {
+                c.tweak(bench.models[0]);
+            }
+            bench.device.SetCaps(c.caps);
+            bench.AddFile(c.name, c.file);
+            const std::string good = test::TestData(kTswSig, 5000);
+            bench.AddFile("good.tsw", good);
+            bench.Start();
+
+            EXPECT_EQ(bench.ends, 1);
+            EXPECT_THAT(bench.results.codes(), ElementsAre(c.code, RESULT_SENT));
+            const auto jobs = bench.device.jobs();
+            ASSERT_EQ(jobs.size(), 1u);
+            EXPECT_EQ(test::SplitJob(jobs[0]).data, good);
+            if (kind == PORT_NETWORK) {
+                EXPECT_THAT(bench.device.events(), ElementsAre("open", "begin 0", "begin 1"));
+            } else {
+                EXPECT_THAT(bench.device.events(),
+                            ElementsAre("open", "begin 0", "abort", "reconnect", "begin 1"));
+            }
+        }
+    }
+}
+
+// Data that ends before the size its header announced (the file shrank, a
+// read failed) is no job: it is broken off on the printer, never counted as
+// sent, and the next file goes out on a fresh connection.
+TEST(PrintEngine, DataEndingBeforeItsAnnouncedSizeAbortsTheJob) {
+    struct Case {
+        const char* what;
+        FakeFile file;
+        std::size_t completeJobs; // of the failing file, before the broken one
+        std::string delivered;    // the data the broken job ends with
+    };
+    FakeFile shrank;
+    shrank.bytes = test::TestData(kJpegSig, 10000);
+    shrank.reportedSize = 30000;
+    FakeFile readError;
+    readError.bytes = test::TestData(kJpegSig, 30000);
+    readError.readFailsAfter = 10000;
+    FakeFile pageShrank;
+    pageShrank.bytes = "II*";
+    pageShrank.pages = {{test::TestData("II*", 900), 2}, {test::TestData("\xFF\xD8", 9000), 4}};
+    pageShrank.readFailsAfter = 5000;
+    const std::vector<Case> cases = {
+        {"file shrank", shrank, 0, shrank.bytes},
+        {"read error", readError, 0, readError.bytes.substr(0, 10000)},
+        {"a page shrank", pageShrank, 1, pageShrank.pages[1].bytes.substr(0, 5000)},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Bench bench;
-        if (c.tweak) {
-            c.tweak(bench.models[0]);
-        }
-        bench.device.SetCaps(c.caps);
-        bench.AddFile(c.name, c.file);
+        bench.AddFile(c.file.pages.empty() ? "x.jpg" : "x.tif", c.file);
         const std::string good = test::TestData(kTswSig, 5000);
         bench.AddFile("good.tsw", good);
         bench.Start();
 
         EXPECT_EQ(bench.ends, 1);
-        EXPECT_THAT(bench.results.codes(), ElementsAre(c.code, RESULT_SENT));
+        EXPECT_THAT(bench.results.codes(), ElementsAre(RESULT_OPEN_ERROR, RESULT_SENT));
         const auto jobs = bench.device.jobs();
-        ASSERT_EQ(jobs.size(), 1u);
-        EXPECT_EQ(test::SplitJob(jobs[0]).data, good);
+        ASSERT_EQ(jobs.size(), c.completeJobs + 2);
+        for (std::size_t i = 0; i < c.completeJobs; ++i) {
+            EXPECT_TRUE(test::SplitJob(jobs[i]).ok);
+        }
+        const std::string& broken = jobs[c.completeJobs];
+        EXPECT_FALSE(test::SplitJob(broken).ok) << "no trailer after short data";
+        EXPECT_THAT(broken, HasSubstr(c.file.pages.empty() ? "DIRECTFILESIZE=30000"
+                                                           : "DIRECTFILESIZE=9000"));
+        EXPECT_TRUE(broken.ends_with(c.delivered));
+        EXPECT_EQ(test::SplitJob(jobs.back()).data, good);
+        EXPECT_THAT(bench.device.events(), ::testing::Contains("abort"));
     }
 }
 
-TEST_F(PrintEngineTest, AReadErrorEndsTheDataAndTheFileCountsAsSent) {
-    FakeFile broken;
-    broken.bytes = test::TestData(kTswSig, 30000);
-    broken.readFailsAfter = 10000;
-    AddFile("broken.tsw", broken);
+// A file that grew since it was measured goes out as announced: the bytes
+// added since are not sent, in every copy of a collated job.
+TEST_F(PrintEngineTest, AFileThatGrewIsSentAsLongAsAnnounced) {
+    settings.collate = 1;
+    printer.copies = 3;
+    device.SetCaps({false, false, false});
+    FakeFile grew;
+    grew.bytes = test::TestData(kTswSig, 30000);
+    grew.reportedSize = 10000;
+    AddFile("grew.tsw", grew);
     Start();
+
     EXPECT_THAT(results.codes(), ElementsAre(RESULT_SENT));
-    EXPECT_EQ(test::SplitJob(device.jobs().at(0)).data, broken.bytes.substr(0, 10000));
+    ASSERT_EQ(device.jobs().size(), 1u);
+    const auto parts = test::SplitJob(device.jobs()[0]);
+    const std::string announced = grew.bytes.substr(0, 10000);
+    EXPECT_EQ(parts.data, announced + announced + announced);
 }
 
 TEST_F(PrintEngineTest, NoModelRecordMakesEveryFileUnsupported) {
@@ -387,29 +457,64 @@ TEST_F(PrintEngineTest, RetryWhileShownBusyResendsOnceAndWaitsAnotherFiveInterva
     EXPECT_THAT(results.codes(), ElementsAre(RESULT_SENT));
 }
 
-TEST_F(PrintEngineTest, ConnectionLostMidJobRestartsTheFileAfterRetry) {
-    const std::string first = test::TestData(kTswSig, 30000);
-    const std::string second = test::TestData(kTswSig, 3000);
-    AddFile("a.tsw", first);
-    AddFile("b.tsw", second);
-    device.ResetAfter(10000);
-    Start();
+// Every way the link can be lost: the sender shows it, tries the link again
+// every retry interval by itself, and once the printer takes data again both
+// files reach it whole, the one in hand from its beginning, without Retry.
+TEST(PrintEngine, ALostLinkIsTriedAgainEveryIntervalUntilThePrinterTakesTheJobs) {
+    struct Case {
+        const char* what;
+        std::function<void(test::FakePrinter&, bool)> fault;
+        const char* shown;
+    };
+    const std::vector<Case> cases = {
+        {"off at start", [](test::FakePrinter& p, bool on) { p.SetOff(on); },
+         "show communication-error"},
+        {"reset mid-job",
+         [](test::FakePrinter& p, bool on) {
+             p.ResetAfter(on ? std::optional<std::uint64_t>(10000) : std::nullopt);
+         },
+         "show printer-busy"},
+        {"reset at the trailer", [](test::FakePrinter& p, bool on) { p.ResetAtTrailer(on); },
+         "show printer-busy"},
+        {"connection never completes", [](test::FakePrinter& p, bool on) { p.SetConnectHangs(on); },
+         "show printer-busy"},
+        {"reconnect between jobs fails",
+         [](test::FakePrinter& p, bool on) { p.SetReconnectFails(on); }, "show printer-busy"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bench bench;
+        const std::string first = test::TestData(kTswSig, 30000);
+        const std::string second = test::TestData(kTswSig, 3000);
+        bench.AddFile("a.tsw", first);
+        bench.AddFile("b.tsw", second);
+        c.fault(bench.device, true);
+        bench.Start();
+        for (int i = 0; i < 2 && !bench.Window().visible; ++i) {
+            bench.Advance(kRetry);
+        }
+        ASSERT_TRUE(bench.Window().visible);
+        EXPECT_THAT(bench.Window().events.front(), c.shown);
 
-    EXPECT_TRUE(Window().visible);
-    EXPECT_THAT(Window().events, ElementsAre("show printer-busy"));
-    EXPECT_TRUE(results.codes().empty());
-    Advance(kRetry * 2);
-    EXPECT_EQ(device.openTimes().size(), 1u) << "only Retry opens the link again";
+        const std::size_t opens = bench.device.openTimes().size();
+        bench.Advance(kRetry);
+        EXPECT_GT(bench.device.openTimes().size(), opens) << "tried again by itself";
 
-    device.ResetAfter(std::nullopt);
-    Post(WM_PRN_RETRY);
-    EXPECT_FALSE(Window().visible);
-    EXPECT_THAT(results.codes(), ElementsAre(RESULT_SENT, RESULT_SENT));
-    const auto jobs = device.jobs();
-    ASSERT_EQ(jobs.size(), 3u);
-    EXPECT_LE(jobs[0].size(), 10000u);
-    EXPECT_EQ(test::SplitJob(jobs[1]).data, first);
-    EXPECT_EQ(test::SplitJob(jobs[2]).data, second);
+        c.fault(bench.device, false);
+        for (int i = 0; i < 3 && bench.ends == 0; ++i) {
+            bench.Advance(kRetry);
+        }
+        EXPECT_EQ(bench.ends, 1);
+        EXPECT_FALSE(bench.Window().visible);
+        EXPECT_THAT(bench.results.codes(), ElementsAre(RESULT_SENT, RESULT_SENT));
+        std::vector<std::string> whole;
+        for (const std::string& job : bench.device.jobs()) {
+            if (const auto parts = test::SplitJob(job); parts.ok) {
+                whole.push_back(parts.data);
+            }
+        }
+        EXPECT_THAT(whole, ElementsAre(first, second));
+    }
 }
 
 // TCP hides a reset until a later send: a file whose trailer meets the lost

@@ -234,11 +234,11 @@ public:
 
     std::uint64_t Size() const override {
         if (!pageMode_) {
-            return file_.bytes.size();
+            return SizeOf(file_.bytes);
         }
         std::uint64_t total = 0;
         for (const auto& page : file_.pages) {
-            total += page.bytes.size();
+            total += SizeOf(page.bytes);
         }
         return total;
     }
@@ -258,10 +258,10 @@ public:
         pageLanguage = file_.pages[n - 1].language;
         return true;
     }
-    std::uint64_t PageSize() const override { return data_->size(); }
+    std::uint64_t PageSize() const override { return SizeOf(*data_); }
     std::size_t Read(void* buffer, std::size_t capacity) override {
         std::size_t end = data_->size();
-        if (!pageMode_ && file_.readFailsAfter) {
+        if (file_.readFailsAfter) {
             end = std::min(end, *file_.readFailsAfter);
         }
         const std::size_t n = std::min(capacity, end - std::min(end, position_));
@@ -278,6 +278,10 @@ public:
     bool Close() override { return true; }
 
 private:
+    std::uint64_t SizeOf(const std::string& bytes) const {
+        return file_.reportedSize.value_or(bytes.size());
+    }
+
     FakeFiles& files_;
     std::string path_;
     FakeFile file_;

@@ -89,7 +89,10 @@ struct FakeFile {
     std::vector<Page> pages;
     bool unopenable = false;                   // the factory gives no reader
     std::optional<std::uint32_t> seekFailsAt;  // SeekPage of this page fails
-    std::optional<std::size_t> readFailsAfter; // reads give 0 from here on
+    std::optional<std::size_t> readFailsAfter; // reads of the file or a page give 0 from here on
+    // The size the reader reports for the file (or each page), when it is not
+    // the size of the bytes: a file that changed since it was measured.
+    std::optional<std::uint64_t> reportedSize;
 };
 
 class FakeFiles {

@@ -9,6 +9,7 @@
 // rgb16x16.jpg was made with `cjpeg` from a 16 x 16 colour image.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,9 @@ struct TiffPageDesc {
     bool jpegInterchange = false;  // data through tags 513/514 instead of 273/279
     int paddingEntries = 0;        // extra private SHORT entries to grow the directory
     std::uint32_t resolutionDpi = 200;
+    // Written in place of the true data offset and length, to make broken files.
+    std::optional<std::uint32_t> claimedDataOffset;
+    std::optional<std::uint32_t> claimedDataLength;
 };
 
 struct TiffLayout {
@@ -122,6 +126,8 @@ inline BuiltTiff BuildTiff(const std::vector<TiffPageDesc>& pages, TiffLayout la
             page.directory = page.data + dataSize + dataSize % 2 + rationalSize;
         }
 
+        const std::uint32_t dataOffsetField = pageDesc.claimedDataOffset.value_or(page.data);
+        const std::uint32_t dataLengthField = pageDesc.claimedDataLength.value_or(dataSize);
         auto writeDirectory = [&] {
             w.set32(nextField, page.directory);
             w.put16(static_cast<std::uint16_t>(entries));
@@ -134,12 +140,12 @@ inline BuiltTiff BuildTiff(const std::vector<TiffPageDesc>& pages, TiffLayout la
             w.entry(259, 3, 1, pageDesc.compression);
             w.entry(262, 3, 1, pageDesc.photometric);
             if (!pageDesc.jpegInterchange) {
-                w.entry(offTag, pageDesc.dataTagType, 1, page.data);
+                w.entry(offTag, pageDesc.dataTagType, 1, dataOffsetField);
             }
             w.entry(277, 3, 1, pageDesc.samplesPerPixel);
             w.entry(278, 4, 1, pageDesc.height);
             if (!pageDesc.jpegInterchange) {
-                w.entry(lenTag, pageDesc.dataTagType, 1, dataSize);
+                w.entry(lenTag, pageDesc.dataTagType, 1, dataLengthField);
             }
             if (hasRes) {
                 w.entry(282, resType, 1, page.resolution);
@@ -147,8 +153,8 @@ inline BuiltTiff BuildTiff(const std::vector<TiffPageDesc>& pages, TiffLayout la
             }
             w.entry(296, 3, 1, 2); // inch
             if (pageDesc.jpegInterchange) {
-                w.entry(offTag, pageDesc.dataTagType, 1, page.data);
-                w.entry(lenTag, pageDesc.dataTagType, 1, dataSize);
+                w.entry(offTag, pageDesc.dataTagType, 1, dataOffsetField);
+                w.entry(lenTag, pageDesc.dataTagType, 1, dataLengthField);
             }
             for (int k = 0; k < pageDesc.paddingEntries; ++k) {
                 w.entry(static_cast<std::uint16_t>(65000 + k), 3, 1, static_cast<std::uint32_t>(k));

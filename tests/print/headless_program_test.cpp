@@ -1,0 +1,175 @@
+// The program itself, started as a user would start it without a display:
+// every run ends by itself, says why on standard error and exits with its
+// documented code, even where a window would wait for an answer.
+
+#include "app/SettingsStore.h"
+#include "app/UserProfile.h"
+#include "discovery/SnmpClient.h"
+#include "platform/RegistryStore.h"
+#include "support/InstallFixture.h"
+#include "support/TestEnv.h"
+#include "vprinter/VirtualPrinter.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace tsr {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct ProgramRun {
+    bool ended = false; // false: it had to be killed
+    int exitCode = -1;
+    std::string err;
+};
+
+// Runs `argv` with `env` added to this process's environment, standard input
+// closed, and kills it when it outlives `limit`.
+ProgramRun RunBounded(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                      const std::filesystem::path& errFile, std::chrono::seconds limit) {
+    std::vector<std::string> envStrings = env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        envStrings.emplace_back(*e);
+    }
+    std::vector<char*> envp;
+    for (auto& e : envStrings) {
+        envp.push_back(e.data());
+    }
+    envp.push_back(nullptr);
+    std::vector<char*> args;
+    for (const auto& a : argv) {
+        args.push_back(const_cast<char*>(a.c_str()));
+    }
+    args.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ProgramRun run;
+    if (spawned != 0) {
+        return run;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            run.err = test::ReadFile(errFile);
+            return run;
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    run.ended = true;
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.err = test::ReadFile(errFile);
+    return run;
+}
+
+// A TCP port on 127.0.0.1 that nothing listens on.
+std::uint16_t ClosedPort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    std::uint16_t port = 0;
+    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+        port = ntohs(address.sin_port);
+    }
+    if (fd >= 0) {
+        close(fd);
+    }
+    return port;
+}
+
+class HeadlessProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::copy_file(std::filesystem::path(TSR_BIN_DIR) / "TSR", install_ / "TSR");
+        env_ = {"QT_QPA_PLATFORM=offscreen",
+                "DISPLAY=", "WAYLAND_DISPLAY=", "TSR_REGISTRY_DIR=" + registry_.path().string(),
+                "XDG_RUNTIME_DIR=" + runtime_.path().string()};
+        install_.set_value("TSR.ini", "Main", "RetryTime", "1");
+    }
+
+    ProgramRun Run(std::vector<std::string> args, std::chrono::seconds limit = 90s) {
+        args.insert(args.begin(), (install_ / "TSR").string());
+        return RunBounded(args, env_, registry_ / "stderr.txt", limit);
+    }
+
+    // One stored printer at 127.0.0.1 and no main dialog.
+    void StorePrinter() {
+        UserProfile profile(RegistryStore(registry_.path()), "Corvane", "TSR");
+        SettingsStore store(profile, kDefaultPasswordKey, [] { return true; });
+        PrintSettings stored;
+        stored.printersChanged = 1;
+        PrinterEntry& p = stored.printers[stored.printerCount++];
+        p.modelName = "Corvane ZR520";
+        p.ipAddress = {127, 0, 0, 1};
+        p.output = 1;
+        p.copies = 1;
+        store.SavePrinters(stored);
+        ASSERT_TRUE(profile.WriteFlag("", "ShowDialog", false));
+    }
+
+    test::InstallFixture install_;
+    test::TempDir registry_;
+    test::TempDir runtime_;
+    std::vector<std::string> env_;
+};
+
+TEST_F(HeadlessProgram, HelpAndVersionPrintAndEnd) {
+    const ProgramRun help = Run({"--help"}, 20s);
+    ASSERT_TRUE(help.ended);
+    EXPECT_EQ(help.exitCode, 0);
+    const ProgramRun version = Run({"--version"}, 20s);
+    ASSERT_TRUE(version.ended);
+    EXPECT_EQ(version.exitCode, 0);
+}
+
+// The printer answers SNMP but takes no job (nothing listens on its raw
+// port): nobody can press Retry or Cancel, so the run cancels by itself.
+TEST_F(HeadlessProgram, PrinterThatTakesNoJobEndsTheRunByItself) {
+    vprinter::VirtualPrinters printers(registry_ / "jobs", 0, kDefaultVendorEnterprise);
+    vprinter::PrinterConfig config;
+    config.name = "zr";
+    config.address = "127.0.0.1";
+    config.rawPort = 0;
+    ASSERT_TRUE(printers.Start({config}));
+    install_.set_value("TSR.ini", "SNMP", "AgentPort", std::to_string(printers.snmpPort()));
+    install_.set_value("TSR.ini", "Transport", "RawPort", std::to_string(ClosedPort()));
+    StorePrinter();
+    const std::string pdf = install_.write("docs/report.pdf", "%PDF-1.4\nhello\n").string();
+
+    const ProgramRun run = Run({pdf});
+    ASSERT_TRUE(run.ended) << "the run hung; its standard error:\n" << run.err;
+    EXPECT_EQ(run.exitCode, 7) << run.err; // printed, but a file was not sent
+    // A refused connection is a communication error, shown after the open
+    // attempts, not a busy printer waited on for a retry interval.
+    EXPECT_NE(run.err.find("cannot reach the printer"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("cancelled"), std::string::npos) << run.err;
+    EXPECT_TRUE(printers.raw(0).jobs().empty());
+}
+
+} // namespace
+} // namespace tsr
