@@ -1,6 +1,6 @@
-#include "print/LocalStatus.h"
 #include "print/PrintMessages.h"
 #include "print/PrinterLink.h"
+#include "spooler/LocalStatus.h"
 
 #include "support/CupsPrinter.h"
 #include "support/RecordingTarget.h"

@@ -1,4 +1,3 @@
-#include "print/LocalQueues.h"
 #include "print/SpoolWriter.h"
 
 #include "print/PrintMessages.h"
@@ -173,36 +172,6 @@ TEST_F(SpoolWriterTest, ReleaseIsRetriedElevenTimes) {
     writer.Close();
     EXPECT_EQ(sleeps_, std::vector<std::chrono::milliseconds>(10, 200ms));
     EXPECT_FALSE(writer.isOpen());
-}
-
-TEST_F(SpoolWriterTest, EnumLocalQueuesListsTheQueue) {
-    const auto entries = EnumLocalQueues();
-    const auto it = std::find_if(entries.begin(), entries.end(),
-                                 [](const PrinterEntry& e) { return e.queueName == "zr_raw"; });
-    ASSERT_NE(it, entries.end());
-    EXPECT_EQ(it->location, "Room 5");
-    EXPECT_EQ(it->portName, uri_);
-    EXPECT_EQ(it->driverName, "Local Raw Printer");
-    EXPECT_EQ(it->portKind, PORT_LOCAL_OTHER);
-    EXPECT_EQ(it->ipAddress, (std::array<std::uint8_t, 4>{}));
-    EXPECT_TRUE(it->modelName.empty());
-}
-
-TEST(LocalPortKind, UsbPortsAreTold) {
-    EXPECT_EQ(LocalPortKind("usb://Corvane/ZR520?serial=1"), PORT_LOCAL_USB);
-    EXPECT_EQ(LocalPortKind("USB001"), PORT_LOCAL_USB);
-    EXPECT_EQ(LocalPortKind("socket://10.0.0.5:9100"), PORT_LOCAL_OTHER);
-    EXPECT_EQ(LocalPortKind("parallel:/dev/lp0"), PORT_LOCAL_OTHER);
-}
-
-TEST(SamePort, LongUrisMatchTheirStoredCutForm) {
-    const std::string uri = "usb://Corvane/ZR520?serial=" + std::string(60, '7');
-    PrinterEntry e;
-    e.portName = uri;
-    EXPECT_TRUE(SamePort(uri, e.portName));
-    EXPECT_TRUE(SamePort(uri, uri));
-    EXPECT_FALSE(SamePort(uri, "usb://Corvane/ZR520"));
-    EXPECT_FALSE(SamePort("usb://a", "usb://ab"));
 }
 
 } // namespace

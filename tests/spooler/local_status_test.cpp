@@ -1,4 +1,4 @@
-#include "print/LocalStatus.h"
+#include "spooler/LocalStatus.h"
 
 #include "support/PrivateCupsd.h"
 
