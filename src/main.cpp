@@ -3,7 +3,7 @@
 #include "platform/Display.h"
 #include "platform/PrintableText.h"
 #include "print/EnginePrintRun.h"
-#include "ui/MessageBoxBackend.h"
+#include "qt/MessageBoxBackend.h"
 
 #include <QApplication>
 
@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     if (display) {
-        tsr::ui::InstallMessageBoxBackend();
+        tsr::qt::InstallMessageBoxBackend();
     } else {
         tsr::MessageBox::SetBackend(tsr::MessageBox::Unattended);
     }

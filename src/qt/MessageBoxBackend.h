@@ -3,9 +3,9 @@
 // asked for on another thread are shown on the GUI thread and the caller
 // waits for the answer.
 
-namespace tsr::ui {
+namespace tsr::qt {
 
 // Call once the QApplication exists; MessageBox::Show draws from then on.
 void InstallMessageBoxBackend();
 
-} // namespace tsr::ui
+} // namespace tsr::qt
