@@ -1,6 +1,6 @@
 #include "spooler/LocalQueues.h"
 
-#include "support/PrivateCupsd.h"
+#include "support/CupsFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -9,15 +9,16 @@
 namespace tsr {
 namespace {
 
-TEST(LocalQueues, ListsEachQueueAsAPrinterEntry) {
-    test::PrivateCupsd cupsd;
-    if (!cupsd.Start()) {
-        TSR_SKIP_WITHOUT_PEER(cupsd.error());
+class LocalQueuesCups : public test::CupsTest {
+protected:
+    static void SetUpTestSuite() {
+        CupsTest::SetUpTestSuite();
+        AddQueue("zr_raw", printerUri(), "Room 5");
+        AddQueue("zr_usb", "usb://Corvane/ZR520?serial=1");
     }
-    const std::string uri = "socket://127.0.0.1:9";
-    ASSERT_TRUE(cupsd.AddQueue("zr_raw", uri, "Room 5")) << cupsd.error();
-    ASSERT_TRUE(cupsd.AddQueue("zr_usb", "usb://Corvane/ZR520?serial=1")) << cupsd.error();
+};
 
+TEST_F(LocalQueuesCups, ListsEachQueueAsAPrinterEntry) {
     const auto entries = EnumLocalQueues();
     ASSERT_EQ(entries.size(), 2u);
     const auto find = [&](const char* name) {
@@ -27,7 +28,7 @@ TEST(LocalQueues, ListsEachQueueAsAPrinterEntry) {
     const auto raw = find("zr_raw");
     ASSERT_NE(raw, entries.end());
     EXPECT_EQ(raw->location, "Room 5");
-    EXPECT_EQ(raw->portName, uri);
+    EXPECT_EQ(raw->portName, printerUri());
     EXPECT_EQ(raw->driverName, "Local Raw Printer");
     EXPECT_EQ(raw->portKind, PORT_LOCAL_OTHER);
     EXPECT_EQ(raw->ipAddress, (std::array<std::uint8_t, 4>{}));
