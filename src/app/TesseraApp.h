@@ -118,7 +118,7 @@ ProgramOptions ParseOptions(std::vector<std::string> args);
 std::string UsageText();
 std::string VersionText();
 
-// Step 16: what to do once the files and printers are known.
+// What to do once the files and printers are known.
 enum class RunDecision { MainDialog, PrintAtOnce, WarnThenMainDialog };
 RunDecision DecideRun(const PrintSettings& settings, const FileList& files);
 
@@ -179,7 +179,6 @@ public:
     PrintSettings& settings() { return m_settings; }
     FileList& files() { return m_files; }
     const std::string& title() const { return m_title; }
-    const SetupTexts& setupTexts() const { return m_texts; }
     std::atomic<int>& progressAutoClose() { return m_progressAutoClose; }
     // The store for window layouts (empty until the company is known).
     const UserProfile& profile() const;
