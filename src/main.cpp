@@ -4,7 +4,7 @@
 #include "platform/PrintableText.h"
 #include "print/EnginePrintRun.h"
 #include "print/qt/QtRunWait.h"
-#include "ui/MessageBoxBackend.h"
+#include "qt/MessageBoxBackend.h"
 
 #include <QApplication>
 
@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     if (display) {
-        tsr::ui::InstallMessageBoxBackend();
+        tsr::qt::InstallMessageBoxBackend();
     } else {
         tsr::MessageBox::SetBackend(tsr::MessageBox::Unattended);
     }

@@ -4,7 +4,8 @@
 // the controls that take a rectangle only, and its list columns (key,
 // built-in header, built-in width; all columns are left-aligned).
 //
-// Generated once from the dialog templates; keep in step with them.
+// The tables follow the dialog templates: a control added to a template
+// needs its key here.
 
 #include <span>
 #include <string_view>

@@ -110,12 +110,6 @@ std::optional<LogFont> DialogTexts::LoadDialogFont() {
     return font;
 }
 
-std::string DialogTexts::ReadText(std::string_view key) {
-    std::string text;
-    file_.ReadString(text, kMessageBufferSize, key, section_);
-    return text;
-}
-
 std::string DialogTexts::Message(std::string_view key) {
     return ReadMessageFrom(file_, key);
 }

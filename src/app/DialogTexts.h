@@ -78,8 +78,6 @@ public:
     // The dialog font (key ID_FONT); nothing leaves the template font.
     std::optional<LogFont> LoadDialogFont();
 
-    // A plain text of the dialog's own section ("" when missing).
-    std::string ReadText(std::string_view key);
     // A text of section Message, as TextCatalogue::Message.
     std::string Message(std::string_view key);
 

@@ -94,8 +94,6 @@ public:
 
     // path = folder of the running program + `name` (may hold a sub-path).
     void SetFile(std::string_view name);
-    void SetPath(std::filesystem::path path) { path_ = std::move(path); }
-    void SetSection(std::string_view section) { section_ = section; }
 
     const std::filesystem::path& path() const { return path_; }
     const std::string& section() const { return section_; }

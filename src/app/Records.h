@@ -1,7 +1,7 @@
 #pragma once
 // The plain records that hold the program's state. They are value types:
 // zero-initialised, copied whole, no behaviour. Text fields keep their
-// historical widths (terminator included) through FixedText, which cuts on
+// fixed widths (terminator included) through FixedText, which cuts on
 // assignment. Tables are owned by value, so a copy is fully independent.
 
 #include "platform/FixedText.h"
@@ -108,7 +108,7 @@ struct FileTypeEntry {
 };
 
 // One supported model with its tables; also the effective capabilities of a
-// set of printers. The counts of the historical record are the vector sizes.
+// set of printers. The tables' counts are the vector sizes.
 struct ModelEntry {
     FixedText<256> modelName;
     FixedText<8> version;

@@ -27,9 +27,6 @@ public:
     // the bytes read before the fault and zeros after them. No range check.
     static bool ParseDottedAddress(std::string_view text, std::array<std::uint8_t, 4>& bytes);
 
-    // Sockets need no start-up here; kept for callers written against one.
-    static int StartWinsock() { return 0; }
-
     // "/.../report.pdf" for "/home/u/docs/report.pdf" (".../name" for a
     // relative path): short enough for a message box.
     static std::string ShortDisplayName(std::string_view path);

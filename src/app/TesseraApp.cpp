@@ -27,8 +27,8 @@ constexpr int kDefaultAutoCloseTime = 60;
 constexpr int kMaxAutoCloseTime = 100000;
 constexpr std::string_view kLineBreak = "\r\n";
 
-// Stand-ins for the windows and the print run until they exist: they show
-// nothing and end as a user closing the window would.
+// Stand-ins for the parts a caller leaves out: they show nothing and end as
+// a user closing the window would.
 class NoSelectPrinterDialog final : public SelectPrinterDialog {
 public:
     DialogEnd Run(DialogServices&, PrintSettings&, std::vector<PrinterEntry>&) override {

@@ -135,7 +135,7 @@ ProgramOptions ParseOptions(std::vector<std::string> args);
 std::string UsageText();
 std::string VersionText();
 
-// Step 16: what to do once the files and printers are known.
+// What to do once the files and printers are known.
 enum class RunDecision { MainDialog, PrintAtOnce, WarnThenMainDialog };
 RunDecision DecideRun(const PrintSettings& settings, const FileList& files);
 

@@ -67,8 +67,6 @@ public:
     static TargetHandle fromLParam(LParam lParam) {
         return TargetHandle(static_cast<std::uint64_t>(lParam));
     }
-    static TargetHandle fromWParam(WParam wParam) { return TargetHandle(wParam); }
-    WParam toWParam() const { return static_cast<WParam>(value_); }
 
     friend bool operator==(TargetHandle, TargetHandle) = default;
 

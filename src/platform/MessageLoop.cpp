@@ -384,10 +384,6 @@ void MessageLoop::setThreadHandler(MessageHandler handler) {
     core_->threadHandler = std::move(handler);
 }
 
-bool MessageLoop::isOwnerThread() const {
-    return std::this_thread::get_id() == core_->owner;
-}
-
 namespace {
 // Marks the loop as running for the length of one run call.
 class RunScope {

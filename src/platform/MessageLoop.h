@@ -69,8 +69,6 @@ public:
     // dispatched or `realTimeout` has passed on the real clock. Returns done().
     bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds realTimeout);
 
-    bool isOwnerThread() const;
-
 private:
     friend class MessageTarget;
     friend class SocketWatch;

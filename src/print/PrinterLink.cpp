@@ -1,6 +1,6 @@
 #include "print/PrinterLink.h"
 
-#include "print/LocalStatus.h"
+#include "spooler/LocalStatus.h"
 
 #include <cstdio>
 

@@ -1,7 +1,7 @@
 #include "print/SpoolWriter.h"
 
-#include "print/LocalQueues.h"
 #include "print/PrintMessages.h"
+#include "spooler/LocalQueues.h"
 
 namespace tsr {
 

@@ -10,8 +10,8 @@
 // the file index to its notification target.
 
 #include "platform/Message.h"
-#include "print/CupsClient.h"
 #include "print/TransportSettings.h"
+#include "spooler/CupsClient.h"
 
 #include <cstddef>
 #include <memory>

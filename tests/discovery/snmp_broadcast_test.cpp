@@ -2,8 +2,8 @@
 // private network namespace with two test subnets (see support/TestNetns.h).
 #include "discovery/LocalInterfaces.h"
 #include "discovery/SnmpClient.h"
-#include "support/FakeSnmpAgent.h"
 #include "support/TestNetns.h"
+#include "vprinter/FakeSnmpAgent.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "app/Records.h"
 #include "discovery/SnmpClient.h"
-#include "support/FakeSnmpAgent.h"
 #include "support/TestEnv.h"
+#include "vprinter/FakeSnmpAgent.h"
 
 #include <gtest/gtest.h>
 

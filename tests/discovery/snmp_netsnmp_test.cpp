@@ -1,8 +1,8 @@
 // Both sides checked against net-snmp: our client against a real snmpd, and
 // our test agent against snmpget and snmpwalk.
 #include "discovery/SnmpClient.h"
-#include "support/FakeSnmpAgent.h"
 #include "support/PrivateSnmpd.h"
+#include "vprinter/FakeSnmpAgent.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "discovery/SnmpClient.h"
-#include "support/FakeSnmpAgent.h"
 #include "support/TestEnv.h"
+#include "vprinter/FakeSnmpAgent.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The drawn message box: texts, icons and answers, also from a worker thread.
 
 #include "app/MessageBox.h"
-#include "ui/MessageBoxBackend.h"
+#include "qt/MessageBoxBackend.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -40,7 +40,7 @@ class MessageBoxBackendTest : public ::testing::Test {
 protected:
     void SetUp() override {
         MessageBox::Reset();
-        ui::InstallMessageBoxBackend();
+        qt::InstallMessageBoxBackend();
     }
     void TearDown() override { MessageBox::SetBackend(nullptr); }
 };

@@ -9,7 +9,7 @@
 #include "print/qt/QtRunWait.h"
 #include "support/PrintFixtures.h"
 #include "support/TestEnv.h"
-#include "ui/QtMessageTarget.h"
+#include "qt/QtMessageTarget.h"
 #include "vprinter/VirtualPrinter.h"
 
 #include <QCoreApplication>

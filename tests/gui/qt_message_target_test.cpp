@@ -1,7 +1,7 @@
 // Messages from worker threads reaching a Qt object on the GUI thread.
 
 #include "platform/WorkerThread.h"
-#include "ui/QtMessageTarget.h"
+#include "qt/QtMessageTarget.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -2,13 +2,13 @@
 // sockets and SNMP questions, virtual printers on loopback, a private cupsd
 // for a local queue. Real time, with a retry interval of one second.
 
-#include "print/LocalStatus.h"
 #include "print/PageReader.h"
 #include "print/PrintMessages.h"
 #include "print/PrintRun.h"
 #include "print/PrinterLinkSender.h"
+#include "spooler/LocalStatus.h"
+#include "support/CupsFixture.h"
 #include "support/PrintFixtures.h"
-#include "support/PrivateCupsd.h"
 #include "support/ScriptedPrintWindows.h"
 #include "support/TestEnv.h"
 #include "support/TiffBuilder.h"

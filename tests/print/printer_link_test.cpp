@@ -1,17 +1,15 @@
-#include "print/LocalStatus.h"
 #include "print/PrintMessages.h"
 #include "print/PrinterLink.h"
+#include "spooler/LocalStatus.h"
 
-#include "support/CupsPrinter.h"
+#include "support/CupsFixture.h"
 #include "support/RecordingTarget.h"
 #include "support/TestEnv.h"
 #include "vprinter/VirtualPrinter.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <unistd.h>
+#include <optional>
 
 namespace tsr {
 namespace {
@@ -202,49 +200,20 @@ TEST_F(NetworkLinkTest, LateAnswersCountOnlyWithinTheTimeout) {
 
 // ---- local queues: a private cupsd, a status block, the virtual raw port ----
 
-class LocalLinkTest : public LinkFixture, public ::testing::Test {
+class LocalLinkTest : public LinkFixture, public test::CupsTest {
 protected:
     static void SetUpTestSuite() {
-        env_ = new test::CupsPrinter;
-        cupsd_ = &env_->cupsd;
-        printer_ = &env_->printer;
-        uri_ = env_->uri;
-        skip_ = env_->skip;
-        if (skip_.empty() &&
-            (!cupsd_->AddQueue("zr_local", uri_, "Desk",
-                               cupsd_->InstallStatusMonitor("corvane-lm")) ||
-             !cupsd_->RunClient({"lpadmin", "-p", "zr_local", "-o", "port-monitor=corvane-lm"}))) {
-            skip_ = "cannot set up the queue: " + cupsd_->error();
-        }
-    }
-    static void TearDownTestSuite() { delete env_; }
-    void SetUp() override {
-        if (!skip_.empty()) {
-            TSR_SKIP_WITHOUT_PEER(skip_);
-        }
-    }
-    void TearDown() override {
-        if (!blockName_.empty()) {
-            shm_unlink(blockName_.c_str());
-        }
+        CupsTest::SetUpTestSuite();
+        AddMonitoredQueue("zr_local", printerUri(), "Desk", "corvane-lm");
     }
 
     // Publishes the status block the printer's monitor would keep.
     void PublishStatus(const std::string& fields, std::uint8_t secondFlags) {
-        std::vector<std::uint8_t> block(2);
-        block.insert(block.end(), fields.begin(), fields.end());
-        const std::string tag = "VSTATUS:";
-        block.insert(block.end(), tag.begin(), tag.end());
-        std::vector<std::uint8_t> status(170, 0);
+        test::Bytes status(170, 0);
         status[1] = secondFlags;
-        block.insert(block.end(), status.begin(), status.end());
-        block[0] = static_cast<std::uint8_t>(block.size() >> 8);
-        block[1] = static_cast<std::uint8_t>(block.size());
-        blockName_ = StatusBlockName("corvane-lm", uri_);
-        const int fd = shm_open(blockName_.c_str(), O_CREAT | O_RDWR | O_TRUNC, 0600);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(write(fd, block.data(), block.size()), static_cast<ssize_t>(block.size()));
-        close(fd);
+        published_.reset();
+        published_.emplace(StatusBlockName("corvane-lm", printerUri()),
+                           test::MakeStatusBlock(fields, status));
     }
 
     std::unique_ptr<CPrinterLink> Link(std::string_view queue = "zr_local",
@@ -252,25 +221,20 @@ protected:
         LinkTarget target;
         target.kind = PORT_LOCAL_OTHER;
         target.queueName = queue;
-        target.portName = uri_;
+        target.portName = printerUri();
         target.modelName = model;
         TransportSettings transport = Transport();
-        transport.statusService = (cupsd_->folder() / "no-service.sock").string();
+        transport.statusService = (cupsd().folder() / "no-service.sock").string();
         return std::make_unique<CPrinterLink>(target, loop_, notify_.handle(), transport,
                                               SnmpSettings{});
     }
 
-    static inline test::CupsPrinter* env_ = nullptr;
-    static inline test::PrivateCupsd* cupsd_ = nullptr;
-    static inline vprinter::RawPort* printer_ = nullptr;
-    static inline std::string uri_;
-    static inline std::string skip_;
-    std::string blockName_;
+    std::optional<test::PublishedStatus> published_;
 };
 
 TEST_F(LocalLinkTest, PrintsHeldJobsOnTheCheckedPrinter) {
     PublishStatus("MFG:Corvane;MDL:ZR520;CMD:PJL,PCL,POSTSCRIPT;", 0x10);
-    const std::size_t before = printer_->jobs().size();
+    const std::size_t before = printer().jobs().size();
     auto link = Link();
     ASSERT_TRUE(link->Open());
     EXPECT_TRUE(link->caps().hardDisk);
@@ -286,8 +250,8 @@ TEST_F(LocalLinkTest, PrintsHeldJobsOnTheCheckedPrinter) {
     ASSERT_TRUE(link->SendBlock("two", 3, JobBlock::Last));
     EXPECT_FALSE(link->busy());
     link.reset(); // releases the last job
-    ASSERT_TRUE(printer_->WaitForJobs(before + 2, 20s));
-    const auto jobs = printer_->jobs();
+    ASSERT_TRUE(printer().WaitForJobs(before + 2, 20s));
+    const auto jobs = printer().jobs();
     EXPECT_EQ(test::ReadFile(jobs[before].file), "one");
     EXPECT_EQ(test::ReadFile(jobs[before + 1].file), "two");
     EXPECT_EQ(waits_, Waits{300ms});
@@ -300,7 +264,7 @@ TEST_F(LocalLinkTest, RefusesAnotherModelOrNoStatus) {
     ASSERT_TRUE(zr410->Open());
     EXPECT_FALSE(zr410->caps().hardDisk);
     EXPECT_FALSE(zr410->caps().pdfInterpreter);
-    shm_unlink(blockName_.c_str());
+    published_.reset();
     EXPECT_FALSE(Link("zr_local", "Corvane ZR410")->Open()) << "no status, no service";
 }
 

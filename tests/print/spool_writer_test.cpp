@@ -1,8 +1,7 @@
-#include "print/LocalQueues.h"
 #include "print/SpoolWriter.h"
 
 #include "print/PrintMessages.h"
-#include "support/CupsPrinter.h"
+#include "support/CupsFixture.h"
 #include "support/RecordingTarget.h"
 
 #include <cups/cups.h>
@@ -25,28 +24,21 @@ std::string RandomBytes(std::size_t n, unsigned seed) {
 }
 
 // A private scheduler with one raw queue that prints on a virtual printer.
-class SpoolWriterTest : public ::testing::Test {
+class SpoolWriterTest : public test::CupsTest {
 protected:
     static void SetUpTestSuite() {
-        env_ = new test::CupsPrinter;
-        cupsd_ = &env_->cupsd;
-        printer_ = &env_->printer;
-        uri_ = env_->uri;
-        skip_ = env_->skip;
-        if (skip_.empty() && !cupsd_->AddQueue("zr_raw", uri_, "Room 5")) {
-            skip_ = cupsd_->error();
-        }
+        CupsTest::SetUpTestSuite();
+        AddQueue("zr_raw", printerUri(), "Room 5");
     }
-    static void TearDownTestSuite() { delete env_; }
     void SetUp() override {
-        if (!skip_.empty()) {
-            TSR_SKIP_WITHOUT_PEER(skip_);
+        CupsTest::SetUp();
+        if (cupsReady()) {
+            jobsBefore_ = printer().jobs().size();
         }
-        jobsBefore_ = printer_->jobs().size();
     }
     void TearDown() override {
-        if (skip_.empty()) {
-            cupsd_->RunClient({"cancel", "-a", "zr_raw"});
+        if (cupsReady()) {
+            cupsd().RunClient({"cancel", "-a", "zr_raw"});
         }
     }
 
@@ -57,9 +49,9 @@ protected:
 
     // The jobs this test delivered, as their bytes.
     std::vector<std::string> Delivered(std::size_t count) {
-        EXPECT_TRUE(printer_->WaitForJobs(jobsBefore_ + count, 20s));
+        EXPECT_TRUE(printer().WaitForJobs(jobsBefore_ + count, 20s));
         std::vector<std::string> out;
-        const auto jobs = printer_->jobs();
+        const auto jobs = printer().jobs();
         for (std::size_t i = jobsBefore_; i < jobs.size(); ++i) {
             out.push_back(test::ReadFile(jobs[i].file));
         }
@@ -79,11 +71,6 @@ protected:
         return state;
     }
 
-    static inline test::CupsPrinter* env_ = nullptr;
-    static inline test::PrivateCupsd* cupsd_ = nullptr;
-    static inline vprinter::RawPort* printer_ = nullptr;
-    static inline std::string uri_;
-    static inline std::string skip_;
     std::size_t jobsBefore_ = 0;
     std::vector<WParam> ready() const { return target_.params(WM_PRN_READY); }
 
@@ -94,20 +81,20 @@ protected:
 TEST_F(SpoolWriterTest, OpenChecksTheDeviceUriExactly) {
     auto writer = MakeWriter();
     EXPECT_FALSE(writer.Open("zr_raw", "socket://127.0.0.1:1"));
-    EXPECT_FALSE(writer.Open("zr_raw", "SOCKET" + uri_.substr(6)));
-    EXPECT_FALSE(writer.Open("no_such_queue", uri_));
+    EXPECT_FALSE(writer.Open("zr_raw", "SOCKET" + printerUri().substr(6)));
+    EXPECT_FALSE(writer.Open("no_such_queue", printerUri()));
     EXPECT_FALSE(writer.isOpen());
     EXPECT_FALSE(writer.BeginDocument("/tmp/a.prn"));
     EXPECT_FALSE(writer.Write("x", 1));
     EXPECT_TRUE(ready().empty());
-    EXPECT_TRUE(writer.Open("zr_raw", uri_));
+    EXPECT_TRUE(writer.Open("zr_raw", printerUri()));
 }
 
 TEST_F(SpoolWriterTest, HeldJobsArriveInOrderWhenReleased) {
     const std::string first = RandomBytes(300000, 1);
     const std::string second = RandomBytes(5000, 2);
     auto writer = MakeWriter(3);
-    ASSERT_TRUE(writer.Open("zr_raw", uri_));
+    ASSERT_TRUE(writer.Open("zr_raw", printerUri()));
     ASSERT_TRUE(writer.BeginDocument("/home/u/first report.pdf"));
     EXPECT_EQ(ready(), std::vector<WParam>{3}); // a fresh writer still announces readiness
     const int firstJob = writer.jobId();
@@ -118,7 +105,7 @@ TEST_F(SpoolWriterTest, HeldJobsArriveInOrderWhenReleased) {
     }
     EXPECT_EQ(JobState(firstJob), IPP_JSTATE_HELD);
     std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(printer_->jobs().size(), jobsBefore_) << "a held job reached the printer";
+    EXPECT_EQ(printer().jobs().size(), jobsBefore_) << "a held job reached the printer";
 
     writer.setFileIndex(4);
     ASSERT_TRUE(writer.BeginDocument("/home/u/second.tif"));
@@ -147,7 +134,7 @@ TEST_F(SpoolWriterTest, HeldJobsArriveInOrderWhenReleased) {
 TEST_F(SpoolWriterTest, CancelledJobDeliversNothing) {
     const std::string kept = RandomBytes(2000, 3);
     auto writer = MakeWriter();
-    ASSERT_TRUE(writer.Open("zr_raw", uri_));
+    ASSERT_TRUE(writer.Open("zr_raw", printerUri()));
     ASSERT_TRUE(writer.BeginDocument("/tmp/cancelled.pdf"));
     const int cancelled = writer.jobId();
     ASSERT_TRUE(writer.Write("cancelled data", 14));
@@ -163,46 +150,16 @@ TEST_F(SpoolWriterTest, CancelledJobDeliversNothing) {
 
 TEST_F(SpoolWriterTest, ReleaseIsRetriedElevenTimes) {
     auto writer = MakeWriter();
-    ASSERT_TRUE(writer.Open("zr_raw", uri_));
+    ASSERT_TRUE(writer.Open("zr_raw", printerUri()));
     ASSERT_TRUE(writer.BeginDocument("/tmp/gone.pdf"));
     ASSERT_TRUE(writer.Write("x", 1));
     // Someone else removes the job; releasing it can only fail.
     writer.Abort();
     ASSERT_TRUE(writer.BeginDocument("/tmp/gone2.pdf"));
-    ASSERT_TRUE(cupsd_->RunClient({"cancel", "-a", "zr_raw"}));
+    ASSERT_TRUE(cupsd().RunClient({"cancel", "-a", "zr_raw"}));
     writer.Close();
     EXPECT_EQ(sleeps_, std::vector<std::chrono::milliseconds>(10, 200ms));
     EXPECT_FALSE(writer.isOpen());
-}
-
-TEST_F(SpoolWriterTest, EnumLocalQueuesListsTheQueue) {
-    const auto entries = EnumLocalQueues();
-    const auto it = std::find_if(entries.begin(), entries.end(),
-                                 [](const PrinterEntry& e) { return e.queueName == "zr_raw"; });
-    ASSERT_NE(it, entries.end());
-    EXPECT_EQ(it->location, "Room 5");
-    EXPECT_EQ(it->portName, uri_);
-    EXPECT_EQ(it->driverName, "Local Raw Printer");
-    EXPECT_EQ(it->portKind, PORT_LOCAL_OTHER);
-    EXPECT_EQ(it->ipAddress, (std::array<std::uint8_t, 4>{}));
-    EXPECT_TRUE(it->modelName.empty());
-}
-
-TEST(LocalPortKind, UsbPortsAreTold) {
-    EXPECT_EQ(LocalPortKind("usb://Corvane/ZR520?serial=1"), PORT_LOCAL_USB);
-    EXPECT_EQ(LocalPortKind("USB001"), PORT_LOCAL_USB);
-    EXPECT_EQ(LocalPortKind("socket://10.0.0.5:9100"), PORT_LOCAL_OTHER);
-    EXPECT_EQ(LocalPortKind("parallel:/dev/lp0"), PORT_LOCAL_OTHER);
-}
-
-TEST(SamePort, LongUrisMatchTheirStoredCutForm) {
-    const std::string uri = "usb://Corvane/ZR520?serial=" + std::string(60, '7');
-    PrinterEntry e;
-    e.portName = uri;
-    EXPECT_TRUE(SamePort(uri, e.portName));
-    EXPECT_TRUE(SamePort(uri, uri));
-    EXPECT_FALSE(SamePort(uri, "usb://Corvane/ZR520"));
-    EXPECT_FALSE(SamePort("usb://a", "usb://ab"));
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "print/qt/QtRunWait.h"
 
-#include "ui/QtMessageTarget.h"
+#include "qt/QtMessageTarget.h"
 
 #include <QEventLoop>
 

@@ -17,7 +17,7 @@
 // Missing keys keep the defaults of PrinterProfile; an empty list key
 // (Interpreters=) leaves the column empty.
 
-#include "support/FakeSnmpAgent.h"
+#include "vprinter/FakeSnmpAgent.h"
 #include "vprinter/RawPort.h"
 
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "ui/MessageBoxBackend.h"
+#include "qt/MessageBoxBackend.h"
 
 #include "app/MessageBox.h"
 
@@ -6,7 +6,7 @@
 #include <QMessageBox>
 #include <QThread>
 
-namespace tsr::ui {
+namespace tsr::qt {
 namespace {
 
 using Answer = MessageBox::Answer;
@@ -82,4 +82,4 @@ void InstallMessageBoxBackend() {
     });
 }
 
-} // namespace tsr::ui
+} // namespace tsr::qt

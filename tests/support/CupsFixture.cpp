@@ -1,4 +1,4 @@
-#include "support/PrivateCupsd.h"
+#include "support/CupsFixture.h"
 
 #include <cups/cups.h>
 
@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -303,6 +304,98 @@ bool PrivateCupsd::AddQueue(const std::string& name, const std::string& deviceUr
         error_ = "lpadmin failed: " + out;
     }
     return ok;
+}
+
+bool PrivateCupsd::AddMonitoredQueue(const std::string& name, const std::string& deviceUri,
+                                     const std::string& location, const std::string& monitor) {
+    // The monitor can only be chosen once the driver has declared it.
+    if (!AddQueue(name, deviceUri, location, InstallStatusMonitor(monitor).string())) {
+        return false;
+    }
+    std::string out;
+    if (!RunClient({"lpadmin", "-p", name, "-o", "port-monitor=" + monitor}, &out)) {
+        error_ = "lpadmin could not choose the monitor: " + out;
+        return false;
+    }
+    return true;
+}
+
+CupsTest::Env::Env() : printer({.outputDir = cupsd.folder() / "jobs", .name = "zr"}) {}
+
+void CupsTest::SetUpTestSuite() {
+    env_ = new Env;
+    skip_.clear();
+    std::string error;
+    if (!env_->cupsd.Start()) {
+        skip_ = env_->cupsd.error();
+    } else if (!env_->printer.Start(&error)) {
+        skip_ = "the virtual printer did not start: " + error;
+    } else {
+        env_->uri = "socket://127.0.0.1:" + std::to_string(env_->printer.port());
+    }
+}
+
+void CupsTest::TearDownTestSuite() {
+    delete env_;
+    env_ = nullptr;
+}
+
+void CupsTest::SetUp() {
+    if (!skip_.empty()) {
+        TSR_SKIP_WITHOUT_PEER(skip_);
+    }
+}
+
+void CupsTest::AddQueue(const std::string& name, const std::string& deviceUri,
+                        const std::string& location) {
+    if (skip_.empty() && !env_->cupsd.AddQueue(name, deviceUri, location)) {
+        skip_ = env_->cupsd.error();
+    }
+}
+
+void CupsTest::AddMonitoredQueue(const std::string& name, const std::string& deviceUri,
+                                 const std::string& location, const std::string& monitor) {
+    if (skip_.empty() && !env_->cupsd.AddMonitoredQueue(name, deviceUri, location, monitor)) {
+        skip_ = env_->cupsd.error();
+    }
+}
+
+Bytes MakeStatusBlock(std::string_view fields, const Bytes& status, int declared) {
+    std::string text(2, '\0');
+    text += fields;
+    if (!status.empty()) {
+        text += "VSTATUS:";
+        text.append(status.begin(), status.end());
+    }
+    Bytes block(text.begin(), text.end());
+    const int length = declared >= 0 ? declared : static_cast<int>(block.size());
+    block[0] = static_cast<std::uint8_t>(length >> 8);
+    block[1] = static_cast<std::uint8_t>(length & 0xFF);
+    return block;
+}
+
+Bytes StatusBytes(std::size_t count) {
+    Bytes status(count, 0);
+    status[0] = 0x02;
+    status[1] = 0x10;
+    status[43] = 0x9C; // 40000 = 0x9C40
+    status[44] = 0x40;
+    status[167] = 3;
+    status[168] = 4;
+    return status;
+}
+
+PublishedStatus::PublishedStatus(std::string name, const Bytes& block) : name_(std::move(name)) {
+    const int fd = shm_open(name_.c_str(), O_CREAT | O_RDWR | O_TRUNC, 0600);
+    EXPECT_GE(fd, 0) << name_;
+    if (fd >= 0) {
+        EXPECT_EQ(write(fd, block.data(), block.size()), static_cast<ssize_t>(block.size()));
+        close(fd);
+    }
+}
+
+PublishedStatus::~PublishedStatus() {
+    shm_unlink(name_.c_str());
 }
 
 } // namespace tsr::test

@@ -4,9 +4,9 @@
 // gets the default answer at once, without waiting: a question whose answer
 // matters is asked on the GUI thread (windows ask, workers post to them).
 
-namespace tsr::ui {
+namespace tsr::qt {
 
 // Call once the QApplication exists; MessageBox::Show draws from then on.
 void InstallMessageBoxBackend();
 
-} // namespace tsr::ui
+} // namespace tsr::qt

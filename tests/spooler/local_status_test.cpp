@@ -1,17 +1,15 @@
-#include "print/LocalStatus.h"
+#include "spooler/LocalStatus.h"
 
-#include "support/PrivateCupsd.h"
+#include "support/CupsFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <thread>
@@ -20,39 +18,15 @@
 namespace tsr {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-// A block as the status monitor writes it: length header, identifier text,
-// then "VSTATUS:" and the raw status bytes. `declared` overrides the length.
-Bytes MakeBlock(const std::string& fields, const Bytes& status, int declared = -1) {
-    Bytes block(2);
-    block.insert(block.end(), fields.begin(), fields.end());
-    if (!status.empty()) {
-        const std::string tag = "VSTATUS:";
-        block.insert(block.end(), tag.begin(), tag.end());
-        block.insert(block.end(), status.begin(), status.end());
-    }
-    const int length = declared >= 0 ? declared : static_cast<int>(block.size());
-    block[0] = static_cast<std::uint8_t>(length >> 8);
-    block[1] = static_cast<std::uint8_t>(length & 0xFF);
-    return block;
-}
-
-Bytes StatusBytes(std::size_t count = 170) {
-    Bytes status(count, 0);
-    status[0] = 0x02;
-    status[1] = 0x10;
-    status[43] = 0x9C; // 40000 = 0x9C40
-    status[44] = 0x40;
-    status[167] = 3;
-    status[168] = 4;
-    return status;
-}
+using test::PublishedStatus;
+using test::Bytes;
+using test::MakeStatusBlock;
+using test::StatusBytes;
 
 TEST(LocalStatusParse, ReadsEveryStatusField) {
     LocalStatusData d;
     ASSERT_TRUE(ParseStatusBlock(
-        MakeBlock("MFG:Corvane;CMD:PJL,PCL,POSTSCRIPT;MDL:ZR520;", StatusBytes()), d));
+        MakeStatusBlock("MFG:Corvane;CMD:PJL,PCL,POSTSCRIPT;MDL:ZR520;", StatusBytes()), d));
     EXPECT_EQ(d.manufacturer, "Corvane");
     EXPECT_EQ(d.model, "ZR520");
     EXPECT_EQ(d.commandSet, CMD_PCL | CMD_POSTSCRIPT);
@@ -81,7 +55,7 @@ TEST(LocalStatusParse, IdentifierRules) {
     };
     for (const auto& c : cases) {
         LocalStatusData d;
-        ParseStatusBlock(MakeBlock(c.fields, StatusBytes()), d);
+        ParseStatusBlock(MakeStatusBlock(c.fields, StatusBytes()), d);
         EXPECT_EQ(d.manufacturer, c.manufacturer) << c.name;
         EXPECT_EQ(d.model, c.model) << c.name;
         EXPECT_EQ(d.commandSet, c.commandSet) << c.name;
@@ -91,11 +65,11 @@ TEST(LocalStatusParse, IdentifierRules) {
 
 TEST(LocalStatusParse, MissingStatusKeepsIdentifierButIsInvalid) {
     LocalStatusData d;
-    EXPECT_FALSE(ParseStatusBlock(MakeBlock("MFG:Corvane;MDL:ZR520;", {}), d));
+    EXPECT_FALSE(ParseStatusBlock(MakeStatusBlock("MFG:Corvane;MDL:ZR520;", {}), d));
     EXPECT_EQ(d.manufacturer, "Corvane");
     EXPECT_EQ(d.model, "ZR520");
     // Without ';' a value runs to the identifier's end, never past it.
-    EXPECT_FALSE(ParseStatusBlock(MakeBlock("MDL:ZR5", {}), d));
+    EXPECT_FALSE(ParseStatusBlock(MakeStatusBlock("MDL:ZR5", {}), d));
     EXPECT_EQ(d.model, "ZR5");
 }
 
@@ -103,10 +77,10 @@ TEST(LocalStatusParse, StatusMustReach178BytesPastItsTag) {
     const std::string fields = "MDL:ZR520;";
     const int tagEnd = 2 + static_cast<int>(fields.size()) + 178; // tag offset + 178
     LocalStatusData d;
-    EXPECT_TRUE(ParseStatusBlock(MakeBlock(fields, StatusBytes(), tagEnd), d));
-    EXPECT_FALSE(ParseStatusBlock(MakeBlock(fields, StatusBytes(), tagEnd - 1), d));
+    EXPECT_TRUE(ParseStatusBlock(MakeStatusBlock(fields, StatusBytes(), tagEnd), d));
+    EXPECT_FALSE(ParseStatusBlock(MakeStatusBlock(fields, StatusBytes(), tagEnd - 1), d));
     // A declared length beyond the block itself cannot be read either.
-    EXPECT_FALSE(ParseStatusBlock(MakeBlock(fields, StatusBytes(169), tagEnd), d));
+    EXPECT_FALSE(ParseStatusBlock(MakeStatusBlock(fields, StatusBytes(169), tagEnd), d));
     EXPECT_FALSE(ParseStatusBlock(Bytes{0x01}, d));
     EXPECT_FALSE(ParseStatusBlock(Bytes{}, d));
 }
@@ -119,21 +93,7 @@ TEST(LocalStatusName, MonitorAndPortMakeOneSharedMemoryName) {
     EXPECT_EQ(StatusBlockName("m", std::string(300, 'p')), "");
 }
 
-// A status monitor's block and its refresh service, played by the test.
-class SharedBlock {
-public:
-    SharedBlock(std::string name, const Bytes& content) : name_(std::move(name)) {
-        const int fd = shm_open(name_.c_str(), O_CREAT | O_RDWR | O_TRUNC, 0644);
-        EXPECT_GE(fd, 0);
-        EXPECT_EQ(write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
-        close(fd);
-    }
-    ~SharedBlock() { shm_unlink(name_.c_str()); }
-
-private:
-    std::string name_;
-};
-
+// A status monitor's refresh service, played by the test.
 class StatusService {
 public:
     // Answers each request; `onRequest` runs before the answer.
@@ -188,41 +148,22 @@ private:
     std::thread thread_;
 };
 
-class LocalStatusCups : public ::testing::Test {
+class LocalStatusCups : public test::CupsTest {
 protected:
     static void SetUpTestSuite() {
-        cupsd_ = new test::PrivateCupsd;
-        if (!cupsd_->Start()) {
-            skip_ = cupsd_->error();
-            return;
-        }
-        const auto ppd = cupsd_->InstallStatusMonitor("corvane-lm");
-        // The monitor can only be chosen once the driver has declared it.
-        if (!cupsd_->AddQueue("zr_usb", kUri, "Desk", ppd.string()) ||
-            !cupsd_->RunClient({"lpadmin", "-p", "zr_usb", "-o", "port-monitor=corvane-lm"}) ||
-            !cupsd_->AddQueue("plain", "socket://127.0.0.1:9")) {
-            skip_ = cupsd_->error();
-        }
-    }
-    static void TearDownTestSuite() {
-        delete cupsd_;
-        cupsd_ = nullptr;
-    }
-    void SetUp() override {
-        if (!skip_.empty()) {
-            TSR_SKIP_WITHOUT_PEER(skip_);
-        }
+        CupsTest::SetUpTestSuite();
+        AddMonitoredQueue("zr_usb", kUri, "Desk", "corvane-lm");
+        AddQueue("plain", "socket://127.0.0.1:9");
     }
 
     static constexpr const char* kUri = "usb://Corvane/ZR520?serial=T1";
-    static inline test::PrivateCupsd* cupsd_ = nullptr;
-    static inline std::string skip_;
 };
 
 TEST_F(LocalStatusCups, FindsTheMonitorsBlockForTheQueue) {
     const std::string name = StatusBlockName("corvane-lm", kUri);
-    SharedBlock block(name, MakeBlock("MFG:Corvane;MDL:ZR520;CMD:POSTSCRIPT;", StatusBytes()));
-    CLocalStatus status("zr_usb", (cupsd_->folder() / "none.sock").string());
+    PublishedStatus block(name,
+                          MakeStatusBlock("MFG:Corvane;MDL:ZR520;CMD:POSTSCRIPT;", StatusBytes()));
+    CLocalStatus status("zr_usb", (cupsd().folder() / "none.sock").string());
     EXPECT_EQ(status.blockName(), name);
     ASSERT_TRUE(status.valid());
     EXPECT_EQ(status.data().model, "ZR520");
@@ -230,7 +171,7 @@ TEST_F(LocalStatusCups, FindsTheMonitorsBlockForTheQueue) {
 }
 
 TEST_F(LocalStatusCups, QueueWithoutMonitorHasNoStatus) {
-    CLocalStatus status("plain", (cupsd_->folder() / "none.sock").string());
+    CLocalStatus status("plain", (cupsd().folder() / "none.sock").string());
     EXPECT_TRUE(status.blockName().empty());
     EXPECT_FALSE(status.valid());
     EXPECT_FALSE(status.Refresh());
@@ -240,13 +181,14 @@ TEST_F(LocalStatusCups, QueueWithoutMonitorHasNoStatus) {
 
 TEST_F(LocalStatusCups, RefreshAsksTheServiceThenReadsTheNewBlock) {
     const std::string name = StatusBlockName("corvane-lm", kUri);
-    const std::string service = (cupsd_->folder() / "lm.sock").string();
-    std::unique_ptr<SharedBlock> block;
+    const std::string service = (cupsd().folder() / "lm.sock").string();
+    std::unique_ptr<PublishedStatus> block;
     CLocalStatus status("zr_usb", service);
     EXPECT_FALSE(status.valid()); // nothing published yet
     {
         StatusService lm(service, [&](const std::string&) {
-            block = std::make_unique<SharedBlock>(name, MakeBlock("MDL:ZR520;", StatusBytes()));
+            block = std::make_unique<PublishedStatus>(name,
+                                                      MakeStatusBlock("MDL:ZR520;", StatusBytes()));
         });
         EXPECT_TRUE(status.Refresh());
         EXPECT_EQ(lm.requests(), std::vector<std::string>{"zr_usb"});
@@ -258,14 +200,14 @@ TEST_F(LocalStatusCups, RefreshAsksTheServiceThenReadsTheNewBlock) {
 TEST_F(LocalStatusCups, PendingJobOnAPort) {
     EXPECT_FALSE(PortHasPendingJob(kUri));
     std::string out;
-    const auto file = cupsd_->folder() / "job.txt";
+    const auto file = cupsd().folder() / "job.txt";
     std::ofstream(file) << "x";
     ASSERT_TRUE(
-        cupsd_->RunClient({"lp", "-d", "zr_usb", "-o", "raw", "-H", "hold", file.string()}, &out))
+        cupsd().RunClient({"lp", "-d", "zr_usb", "-o", "raw", "-H", "hold", file.string()}, &out))
         << out;
     EXPECT_TRUE(PortHasPendingJob(kUri));
     EXPECT_FALSE(PortHasPendingJob("usb://Corvane/ZR520"));
-    cupsd_->RunClient({"cancel", "-a", "zr_usb"});
+    cupsd().RunClient({"cancel", "-a", "zr_usb"});
     EXPECT_FALSE(PortHasPendingJob(kUri));
 }
 

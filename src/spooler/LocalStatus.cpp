@@ -1,7 +1,7 @@
-#include "print/LocalStatus.h"
+#include "spooler/LocalStatus.h"
 
-#include "print/CupsClient.h"
-#include "print/LocalQueues.h"
+#include "spooler/CupsClient.h"
+#include "spooler/LocalQueues.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "support/FakeSnmpAgent.h"
+#include "vprinter/FakeSnmpAgent.h"
 
 #include <algorithm>
 #include <arpa/inet.h>

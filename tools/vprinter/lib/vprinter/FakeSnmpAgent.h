@@ -8,7 +8,8 @@
 // address, as a printer on that subnet would.
 //
 // Answers on its own thread from Start to Stop; every member is thread-safe.
-// Knows nothing of any test framework, so tools can use it too.
+// Knows no test framework: the virtual printer answers with it, and tests
+// drive it directly for the finer misbehaviours.
 
 #include "discovery/SnmpCodec.h"
 

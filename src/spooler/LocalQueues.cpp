@@ -1,6 +1,6 @@
-#include "print/LocalQueues.h"
+#include "spooler/LocalQueues.h"
 
-#include "print/CupsClient.h"
+#include "spooler/CupsClient.h"
 
 namespace tsr {
 

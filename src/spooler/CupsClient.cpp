@@ -1,4 +1,4 @@
-#include "print/CupsClient.h"
+#include "spooler/CupsClient.h"
 
 #include <cups/cups.h>
 
