@@ -21,14 +21,8 @@ std::string IndexedKey(std::string_view prefix, std::size_t index) {
     return std::string(prefix) + digits;
 }
 
-std::string DottedText(const std::array<std::uint8_t, 4>& bytes) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%d.%d.%d.%d", bytes[0], bytes[1], bytes[2], bytes[3]);
-    return text;
-}
-
-std::array<std::uint8_t, 4> ParseAddress(const std::string& text) {
-    std::array<std::uint8_t, 4> bytes{};
+Ipv4Address ParseAddress(const std::string& text) {
+    Ipv4Address bytes{};
     CSysUtil::ParseDottedAddress(text, bytes); // a bad text keeps the bytes before the fault
     return bytes;
 }
@@ -214,7 +208,7 @@ void SettingsStore::AddPrinters(const PrintSettings& s, UserProfile::Changes& ch
             changes.SetString(section, "Print Name", printer.driverName.view());
             changes.SetString(section, "Driver Name", printer.queueName.view());
         } else {
-            changes.SetString(section, "IP address", DottedText(printer.ipAddress));
+            changes.SetString(section, "IP address", FormatIpv4(printer.ipAddress));
         }
         changes.SetString(section, "Port", printer.portName.view());
         changes.SetFlag(section, "OutPut", printer.output == 1);
@@ -232,8 +226,8 @@ void SettingsStore::AddSearchSettings(const PrintSettings& s, UserProfile::Chang
     for (std::size_t i = 0; i < s.addressList.size(); ++i) {
         const AddressRange& range = s.addressList[i];
         const std::string section = IndexedKey("AddAddress", i);
-        changes.SetString(section, "Start Address", DottedText(range.start));
-        changes.SetString(section, "End Address", DottedText(range.end));
+        changes.SetString(section, "Start Address", FormatIpv4(range.start));
+        changes.SetString(section, "End Address", FormatIpv4(range.end));
         changes.SetFlag(section, "Use End Address", range.useEnd == 1);
     }
 }

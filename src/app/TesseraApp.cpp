@@ -4,7 +4,7 @@
 #include "app/IniFile.h"
 #include "app/MessageBox.h"
 #include "app/SysUtil.h"
-#include "platform/AsciiText.h"
+#include "platform/FileNames.h"
 #include "platform/PrintableText.h"
 #include "platform/Shortcut.h"
 #include "platform/SystemInfo.h"
@@ -188,19 +188,9 @@ void SplitCopies(PrintSettings& settings) {
 }
 
 bool IsSupportedExtension(std::string_view path, const ModelEntry& caps) {
-    const std::size_t slash = path.find_last_of('/');
-    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    const std::size_t dot = name.find_last_of('.');
-    if (dot == std::string_view::npos) {
-        return false;
-    }
-    const std::string_view extension = name.substr(dot + 1);
-    return std::any_of(caps.fileTypes.begin(), caps.fileTypes.end(), [&](const FileTypeEntry& t) {
-        return std::any_of(
-            t.extensions.begin(),
-            t.extensions.begin() + std::min<std::size_t>(t.extCount, t.extensions.size()),
-            [&](const auto& e) { return EqualsIgnoreAsciiCase(e.view(), extension); });
-    });
+    const std::string_view extension = ExtensionOf(path);
+    return std::any_of(caps.fileTypes.begin(), caps.fileTypes.end(),
+                       [&](const FileTypeEntry& t) { return t.ListsExtension(extension); });
 }
 
 CommandLineResult ParseCommandLine(const std::vector<std::string>& args, const ModelEntry& caps,
@@ -477,10 +467,7 @@ void CTesseraApp::ReadIdentity() {
     m_settings.hostAddressValid = 0;
     m_settings.hostAddress.clear();
     if (identity.hostAddress) {
-        const auto& a = *identity.hostAddress;
-        char text[16];
-        std::snprintf(text, sizeof text, "%03d.%03d.%03d.%03d", a[0], a[1], a[2], a[3]);
-        m_settings.hostAddress = text;
+        m_settings.hostAddress = FormatIpv4Padded(*identity.hostAddress);
         m_settings.hostAddressValid = 1;
     }
 }

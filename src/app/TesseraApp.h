@@ -70,7 +70,7 @@ public:
 struct Identity {
     std::string userName;
     std::string computerName;
-    std::optional<std::array<std::uint8_t, 4>> hostAddress;
+    std::optional<Ipv4Address> hostAddress;
 };
 
 // Everything the run flow takes from outside; each empty member gets the

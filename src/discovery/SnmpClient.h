@@ -14,6 +14,7 @@
 
 #include "discovery/SnmpCodec.h"
 #include "discovery/SnmpCommunity.h"
+#include "platform/Ipv4.h"
 
 #include <chrono>
 #include <cstdint>
