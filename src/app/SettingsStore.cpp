@@ -27,14 +27,6 @@ Ipv4Address ParseAddress(const std::string& text) {
     return bytes;
 }
 
-std::string LanguageFileName() {
-    IniFile setup;
-    setup.SetFile("TSR.ini");
-    std::string name;
-    setup.ReadString(name, MAX_PATH_TEXT, "Language", "Main");
-    return name;
-}
-
 PrinterEntry ReadPrinter(const UserProfile::Snapshot& profile, const std::string& section) {
     PrinterEntry printer;
     printer.modelName = profile.GetString(section, "Model Name");
@@ -57,9 +49,7 @@ PrinterEntry ReadPrinter(const UserProfile::Snapshot& profile, const std::string
 
 } // namespace
 
-PasswordKey ReadPasswordKey() {
-    IniFile setup;
-    setup.SetFile("TSR.ini");
+PasswordKey ReadPasswordKey(IniFile setup) {
     std::string text;
     setup.ReadString(text, 64, "Password Key", "Main");
     if (text.size() != 8) {
@@ -114,18 +104,18 @@ std::uint16_t CountAddresses(const std::vector<AddressRange>& list) {
     return total;
 }
 
-SettingsStore::SettingsStore(UserProfile profile, PasswordKey key,
+SettingsStore::SettingsStore(UserProfile profile, PasswordKey key, std::string languageFile,
                              std::function<bool()> isA4Country)
-    : profile_(std::move(profile)), key_(key), isA4Country_(std::move(isA4Country)) {
+    : profile_(std::move(profile)), key_(key), languageFile_(std::move(languageFile)),
+      isA4Country_(std::move(isA4Country)) {
     if (!isA4Country_) {
         isA4Country_ = [] { return CSysUtil::IsA4Country() == 1; };
     }
 }
 
 bool SettingsStore::LoadSettings(PrintSettings& s) const {
-    const std::string languageName = LanguageFileName();
-    TextCatalogue texts(languageName);
-    if (languageName.empty() || !texts.Exists()) {
+    TextCatalogue texts(languageFile_);
+    if (languageFile_.empty() || !texts.Exists()) {
         return false;
     }
     s.models.clear();

@@ -10,6 +10,8 @@
 // MessageBox. Runs on the GUI thread; the print run's threads read the
 // settings and files through the pointers PrintAll hands them.
 
+#include "app/DialogTexts.h"
+#include "app/IniFile.h"
 #include "app/Records.h"
 #include "app/SettingsStore.h"
 #include "app/SetupTables.h"
@@ -180,6 +182,8 @@ public:
     FileList& files() { return m_files; }
     const std::string& title() const { return m_title; }
     const SetupTexts& setupTexts() const { return m_texts; }
+    // The setup file as this run read it (at the start of InitInstance).
+    const IniFile& setup() const { return m_setup; }
     std::atomic<int>& progressAutoClose() { return m_progressAutoClose; }
     // The store for window layouts (empty until the company is known).
     const UserProfile& profile() const;
@@ -201,6 +205,8 @@ private:
 
     std::vector<std::string> m_args;
     AppParts m_parts;
+    IniFile m_setup;
+    TextCatalogue m_language;
     PrintSettings m_settings;
     FileList m_files;
     SetupTexts m_texts;

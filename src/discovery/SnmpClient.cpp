@@ -126,15 +126,16 @@ bool DecodeAnswer(std::span<const std::uint8_t> bytes, const Ipv4Address& from,
 
 } // namespace
 
-SnmpSettings LoadSnmpSettings(const std::filesystem::path& setupFile) {
+SnmpSettings LoadSnmpSettings(const ProfileContents& setup,
+                              const std::filesystem::path& setupFile) {
     SnmpSettings s;
     s.community.setupFile = setupFile;
-    const long long enterprise = ParseLeadingInt(ReadProfileString(
-        setupFile, "SNMP", "EnterpriseNumber", std::to_string(kDefaultVendorEnterprise)));
+    const long long enterprise = ParseLeadingInt(
+        setup.GetString("SNMP", "EnterpriseNumber", std::to_string(kDefaultVendorEnterprise)));
     if (enterprise > 0) {
         s.vendorEnterprise = static_cast<std::uint32_t>(enterprise);
     }
-    const int port = ReadProfileInt(setupFile, "SNMP", "AgentPort", kSnmpAgentPort);
+    const int port = setup.GetInt("SNMP", "AgentPort", kSnmpAgentPort);
     if (port > 0 && port <= 65535) {
         s.agentPort = static_cast<std::uint16_t>(port);
     }

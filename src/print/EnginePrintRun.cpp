@@ -1,7 +1,6 @@
 #include "print/EnginePrintRun.h"
 
 #include "discovery/SnmpClient.h"
-#include "platform/SystemInfo.h"
 #include "print/PageReader.h"
 #include "print/PrintRun.h"
 #include "print/PrinterLinkSender.h"
@@ -15,15 +14,15 @@ CEnginePrintRun::CEnginePrintRun(IPrintWindows* windows) : windows_(windows) {}
 CEnginePrintRun::~CEnginePrintRun() = default;
 
 PrintOutcome CEnginePrintRun::PrintAll(CTesseraApp& app) {
-    const std::filesystem::path setupFile = ProgramFolder() / "TSR.ini";
     PrintRunContext context;
     context.settings = &app.settings();
     context.files = &app.files();
     context.models = &app.settings().models;
     CStandInPrintWindows standIn(StandardErrorLines(), StandInAnswerWait(app.settings().retryTime));
     context.windows = windows_ != nullptr ? windows_ : &standIn;
-    context.makeLink =
-        PrinterLinkFactory(LoadTransportSettings(setupFile), LoadSnmpSettings(setupFile));
+    const IniFile& setup = app.setup();
+    context.makeLink = PrinterLinkFactory(LoadTransportSettings(setup.contents()),
+                                          LoadSnmpSettings(setup.contents(), setup.path()));
     context.makeReader = TiffReaderFactory();
     tsr::PrintAll(context);
     if (windows_ != nullptr) {

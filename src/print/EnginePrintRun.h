@@ -1,7 +1,7 @@
 #pragma once
 // The program's print run behind the application's print-run seam: the
 // sender engine with the real printer links (transport and SNMP settings
-// from the setup file beside the program) and the file reader. The windows
+// from the setup file the application read) and the file reader. The windows
 // are given; without them the stand-ins write results to standard error.
 
 #include "app/TesseraApp.h"
