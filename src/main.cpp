@@ -3,6 +3,7 @@
 #include "platform/Display.h"
 #include "platform/PrintableText.h"
 #include "print/EnginePrintRun.h"
+#include "print/qt/QtRunWait.h"
 #include "ui/MessageBoxBackend.h"
 
 #include <QApplication>
@@ -32,7 +33,8 @@ int main(int argc, char** argv) {
     } else {
         tsr::MessageBox::SetBackend(tsr::MessageBox::Unattended);
     }
-    tsr::CEnginePrintRun printRun;
+    // The run works on its own threads; the GUI thread keeps its event loop.
+    tsr::CEnginePrintRun printRun({}, tsr::ui::WaitInEventLoop);
     tsr::AppParts parts;
     parts.printRun = &printRun;
     tsr::CTesseraApp tessera(std::move(options.args), parts);

@@ -30,13 +30,13 @@ constexpr std::string_view kLineBreak = "\r\n";
 // nothing and end as a user closing the window would.
 class NoSelectPrinterDialog final : public SelectPrinterDialog {
 public:
-    DialogEnd Run(CTesseraApp&, PrintSettings&, std::vector<PrinterEntry>&) override {
+    DialogEnd Run(DialogServices&, PrintSettings&, std::vector<PrinterEntry>&) override {
         return DialogEnd::Cancel;
     }
 };
 class NoMainDialog final : public MainDialog {
 public:
-    DialogEnd Run(CTesseraApp&, PrintSettings&, FileList&) override { return DialogEnd::Cancel; }
+    DialogEnd Run(DialogServices&, PrintSettings&, FileList&) override { return DialogEnd::Cancel; }
 };
 class NoPrintRun final : public PrintRun {
 public:

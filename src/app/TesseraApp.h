@@ -7,8 +7,9 @@
 //
 // The windows and the print run are reached through the interfaces below,
 // so the run flow is driven headless in tests; message boxes go through
-// MessageBox. Runs on the GUI thread; the print run's threads read the
-// settings and files through the pointers PrintAll hands them.
+// MessageBox. Runs on the GUI thread; dialogs see it as DialogServices; the
+// print run's threads read the settings and files through the pointers
+// PrintAll hands them.
 
 #include "app/DialogTexts.h"
 #include "app/IniFile.h"
@@ -31,6 +32,21 @@ namespace tsr {
 
 class CTesseraApp;
 
+// What a dialog may ask of the application: the caption of its message
+// boxes, the setup texts, the store of window layouts, and saving the
+// settings it edits. GUI thread.
+class DialogServices {
+public:
+    virtual ~DialogServices() = default;
+    virtual const std::string& title() const = 0;
+    virtual const SetupTexts& setupTexts() const = 0;
+    virtual const UserProfile& profile() const = 0;
+    // Also makes `settings` the application's settings.
+    virtual void SaveAllSettings(const PrintSettings& settings) = 0;
+    virtual void SaveSearchSettings(const PrintSettings& settings) = 0;
+    virtual void SavePaperOptions(const PrintSettings& settings) = 0;
+};
+
 // How a modal dialog ended: OK, Cancel, or anything else (the window could
 // not be created, or its loop ended on a quit request).
 enum class DialogEnd { Ok, Cancel, Other };
@@ -43,7 +59,7 @@ public:
     // search result there, and sets searchSettingsChanged when the user
     // edited the search settings). On Ok, `chosen` holds the chosen printers
     // in print order (at most MAX_PRINTERS are taken).
-    virtual DialogEnd Run(CTesseraApp& app, PrintSettings& settings,
+    virtual DialogEnd Run(DialogServices& app, PrintSettings& settings,
                           std::vector<PrinterEntry>& chosen) = 0;
 };
 
@@ -54,7 +70,7 @@ public:
     // Modal on `working`, a copy of the application's settings, and on
     // `files`, edited in place. On Ok the application takes `working` back
     // whole. Apply saves through app.SaveAllSettings(working).
-    virtual DialogEnd Run(CTesseraApp& app, PrintSettings& working, FileList& files) = 0;
+    virtual DialogEnd Run(DialogServices& app, PrintSettings& working, FileList& files) = 0;
 };
 
 // What became of a print run's files, as far as its result window knows.
@@ -62,6 +78,7 @@ enum class PrintOutcome { AllSent, NotAllSent, Unknown };
 
 // The print run: the result window and one sender per printer marked for
 // output with copies above 0; returns when the result window has closed.
+// Called on the GUI thread, which must go on handling its events meanwhile.
 class PrintRun {
 public:
     virtual ~PrintRun() = default;
@@ -146,11 +163,11 @@ inline constexpr std::string_view kSetupErrorText =
     "again. ";
 inline constexpr std::string_view kSetupErrorCaption = "Tessera Tool";
 
-class CTesseraApp {
+class CTesseraApp final : public DialogServices {
 public:
     // `args` are the process arguments; args[0] is the program and is ignored.
     explicit CTesseraApp(std::vector<std::string> args, AppParts parts = {});
-    ~CTesseraApp();
+    ~CTesseraApp() override;
     CTesseraApp(const CTesseraApp&) = delete;
     CTesseraApp& operator=(const CTesseraApp&) = delete;
 
@@ -170,23 +187,23 @@ public:
     // The settings store operations on this run's profile. SaveAllSettings
     // also makes `settings` this run's settings.
     bool LoadSettings();
-    void SaveAllSettings(const PrintSettings& settings);
+    void SaveAllSettings(const PrintSettings& settings) override;
     void SavePrinters(const PrintSettings& settings);
-    void SaveSearchSettings(const PrintSettings& settings);
-    void SavePaperOptions(const PrintSettings& settings);
-    // Any thread (the result window calls it): stores the flag and updates
-    // the live copy the print run reads.
+    void SaveSearchSettings(const PrintSettings& settings) override;
+    void SavePaperOptions(const PrintSettings& settings) override;
+    // GUI thread (the result window calls it): stores the flag and updates
+    // the live copy the progress windows read.
     void SaveProgressAutoClose(bool on);
 
     PrintSettings& settings() { return m_settings; }
     FileList& files() { return m_files; }
-    const std::string& title() const { return m_title; }
-    const SetupTexts& setupTexts() const { return m_texts; }
+    const std::string& title() const override { return m_title; }
+    const SetupTexts& setupTexts() const override { return m_texts; }
     // The setup file as this run read it (at the start of InitInstance).
     const IniFile& setup() const { return m_setup; }
     std::atomic<int>& progressAutoClose() { return m_progressAutoClose; }
     // The store for window layouts (empty until the company is known).
-    const UserProfile& profile() const;
+    const UserProfile& profile() const override;
 
 private:
     void ShowSetupError(std::string_view why = {});

@@ -1,70 +1,74 @@
 #include "discovery/SnmpCodec.h"
 
 #include <algorithm>
+#include <bit>
+#include <charconv>
 #include <cstring>
 #include <random>
 
 namespace tsr {
 namespace {
 
-// ---- value forms -------------------------------------------------------
+// Lengths are written in at most two bytes.
+constexpr std::size_t kMaxElementLength = 0xFFFF;
 
-void PutLe32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) {
-        out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-    }
-}
+// ---- value forms -------------------------------------------------------
 
 std::uint32_t GetLe32(const std::uint8_t* p) {
     return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
            static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 
+void SetLe32(std::uint8_t* p, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) {
+        p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+    }
+}
+
 bool IsUnsignedType(std::uint8_t type) {
     return type == kTagCounter || type == kTagGauge || type == kTagTimeTicks;
 }
 
+// One OID's sub-identifiers, kept on the stack while a message is read or written.
+struct SubIds {
+    std::array<std::uint32_t, kMaxSubIds> ids;
+    std::size_t size = 0;
+
+    std::span<const std::uint32_t> view() const { return {ids.data(), size}; }
+};
+
+// The OID value form (32-bit little-endian sub-identifiers); false when it is not one.
+bool SubIdsFromValue(std::span<const std::uint8_t> value, SubIds& out) {
+    if (value.size() % 4 != 0 || value.size() / 4 > kMaxSubIds) {
+        return false;
+    }
+    out.size = value.size() / 4;
+    for (std::size_t i = 0; i < out.size; ++i) {
+        out.ids[i] = GetLe32(value.data() + 4 * i);
+    }
+    return true;
+}
+
+void SetOidValue(std::span<const std::uint32_t> ids, std::vector<std::uint8_t>& value) {
+    value.resize(4 * ids.size());
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        SetLe32(value.data() + 4 * i, ids[i]);
+    }
+}
+
 // ---- encoding ------------------------------------------------------------
 
-using Bytes = std::vector<std::uint8_t>;
-
-bool AppendLength(Bytes& out, std::size_t length) {
-    if (length < 0x80) {
-        out.push_back(static_cast<std::uint8_t>(length));
-    } else if (length <= 0xFF) {
-        out.insert(out.end(), {0x81, static_cast<std::uint8_t>(length)});
-    } else if (length <= 0xFFFF) {
-        out.insert(out.end(), {0x82, static_cast<std::uint8_t>(length >> 8),
-                               static_cast<std::uint8_t>(length)});
-    } else {
-        return false;
-    }
-    return true;
+std::size_t LengthSize(std::size_t length) {
+    return length < 0x80 ? 1 : length <= 0xFF ? 2 : 3;
 }
 
-// SEQUENCE header in the fixed four-byte form the message and each variable use.
-bool AppendLongSequenceHeader(Bytes& out, std::size_t length) {
-    if (length > 0xFFFF) {
-        return false;
-    }
-    out.insert(out.end(), {kTagSequence, 0x82, static_cast<std::uint8_t>(length >> 8),
-                           static_cast<std::uint8_t>(length)});
-    return true;
+std::size_t ElementSize(std::size_t contentLength) {
+    return 1 + LengthSize(contentLength) + contentLength;
 }
 
-bool AppendElement(Bytes& out, std::uint8_t tag, std::span<const std::uint8_t> content) {
-    out.push_back(tag);
-    if (!AppendLength(out, content.size())) {
-        return false;
-    }
-    out.insert(out.end(), content.begin(), content.end());
-    return true;
-}
-
-void AppendInteger(Bytes& out, std::int32_t value) {
-    const auto v = static_cast<std::uint32_t>(value);
-    int n = 4;
-    // Drop leading bytes while the top nine bits of what remains agree.
+// Two's complement, leading bytes dropped while the top nine bits of what remains agree.
+std::size_t IntegerContentSize(std::uint32_t v) {
+    std::size_t n = 4;
     while (n > 1) {
         const std::uint32_t top9 = (v >> (8 * n - 9)) & 0x1FF;
         if (top9 != 0 && top9 != 0x1FF) {
@@ -72,90 +76,213 @@ void AppendInteger(Bytes& out, std::int32_t value) {
         }
         --n;
     }
-    out.push_back(kTagInteger);
-    out.push_back(static_cast<std::uint8_t>(n));
-    for (int i = n - 1; i >= 0; --i) {
-        out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-    }
+    return n;
 }
 
-void AppendUnsigned(Bytes& out, std::uint8_t tag, std::uint32_t v) {
-    Bytes content;
-    for (int i = 3; i >= 0; --i) {
-        const auto b = static_cast<std::uint8_t>(v >> (8 * i));
-        if (content.empty() && b == 0 && i > 0) {
-            continue;
+// The significant bytes, and a leading zero when the top bit of the first is set.
+std::size_t UnsignedContentSize(std::uint32_t v) {
+    std::size_t n = 4;
+    while (n > 1 && (v >> (8 * (n - 1))) == 0) {
+        --n;
+    }
+    return ((v >> (8 * n - 1)) & 1) != 0 ? n + 1 : n;
+}
+
+std::size_t Base128Size(std::uint64_t v) {
+    return (static_cast<std::size_t>(std::bit_width(v | 1)) + 6) / 7;
+}
+
+// The first two arcs share one value.
+std::uint64_t FirstOidValue(std::span<const std::uint32_t> oid) {
+    return std::uint64_t{oid[0]} * 40 + oid[1];
+}
+
+std::size_t OidContentSize(std::span<const std::uint32_t> oid) {
+    if (oid.size() < 2) { // written as 0.0
+        return 1;
+    }
+    std::size_t n = Base128Size(FirstOidValue(oid));
+    for (std::size_t i = 2; i < oid.size(); ++i) {
+        n += Base128Size(oid[i]);
+    }
+    return n;
+}
+
+// Writes a message into the caller's buffer, or, made without one, only counts
+// its bytes, so one routine both measures a message and writes it.
+class Writer {
+public:
+    Writer() = default;
+    explicit Writer(std::span<std::uint8_t> buffer)
+        : out_(buffer.data()), room_(buffer.size()), counting_(false) {}
+
+    std::size_t size() const { return size_; }
+    // True when a write would have run past the buffer.
+    bool overran() const { return overran_; }
+
+    void bytes(std::span<const std::uint8_t> data) {
+        std::uint8_t* p = reserve(data.size());
+        if (p != nullptr && !data.empty()) {
+            std::memcpy(p, data.data(), data.size());
         }
-        if (content.empty() && (b & 0x80) != 0) {
-            content.push_back(0);
+    }
+
+    // The minimal form; false for lengths the message cannot carry.
+    bool header(std::uint8_t tag, std::size_t length) {
+        if (length > kMaxElementLength) {
+            return false;
         }
-        content.push_back(b);
+        std::array<std::uint8_t, 4> h{tag};
+        std::size_t n = 1;
+        if (length > 0xFF) {
+            h[n++] = 0x82;
+            h[n++] = static_cast<std::uint8_t>(length >> 8);
+        } else if (length >= 0x80) {
+            h[n++] = 0x81;
+        }
+        h[n++] = static_cast<std::uint8_t>(length);
+        bytes({h.data(), n});
+        return true;
     }
-    AppendElement(out, tag, content);
-}
 
-void AppendBase128(Bytes& out, std::uint64_t v) {
-    std::uint8_t groups[10];
-    int n = 0;
-    do {
-        groups[n++] = static_cast<std::uint8_t>(v & 0x7F);
-        v >>= 7;
-    } while (v != 0);
-    while (n > 1) {
-        out.push_back(groups[--n] | 0x80);
+    // SEQUENCE header in the fixed four-byte form the message and each variable
+    // use; its length is set with setLongLength once the content is written.
+    std::size_t longSequenceHeader() {
+        const std::size_t at = size_;
+        bytes(std::array<std::uint8_t, 4>{kTagSequence, 0x82, 0, 0});
+        return at;
     }
-    out.push_back(groups[0]);
-}
 
-bool AppendOid(Bytes& out, std::span<const std::uint32_t> oid) {
-    Bytes content;
-    if (oid.size() < 2) {
-        content.push_back(0);
-    } else {
-        AppendBase128(content, std::uint64_t{oid[0]} * 40 + oid[1]);
+    bool setLongLength(std::size_t header, std::size_t length) {
+        if (length > kMaxElementLength) {
+            return false;
+        }
+        if (!counting_ && header + 4 <= room_) {
+            out_[header + 2] = static_cast<std::uint8_t>(length >> 8);
+            out_[header + 3] = static_cast<std::uint8_t>(length);
+        }
+        return true;
+    }
+
+    // `n` content bytes of `v`, big-endian; a fifth byte is a leading zero.
+    void number(std::uint8_t tag, std::uint32_t v, std::size_t n) {
+        header(tag, n);
+        if (std::uint8_t* p = reserve(n)) {
+            for (std::size_t i = n; i-- > 0;) {
+                *p++ = i >= 4 ? 0 : static_cast<std::uint8_t>(v >> (8 * i));
+            }
+        }
+    }
+
+    void integer(std::int32_t value) {
+        const auto v = static_cast<std::uint32_t>(value);
+        number(kTagInteger, v, IntegerContentSize(v));
+    }
+
+    bool oid(std::span<const std::uint32_t> oid) {
+        const std::size_t length = OidContentSize(oid);
+        if (!header(kTagOid, length)) {
+            return false;
+        }
+        std::uint8_t* p = reserve(length);
+        if (p == nullptr) {
+            return true;
+        }
+        if (oid.size() < 2) {
+            *p = 0;
+            return true;
+        }
+        p = PutBase128(p, FirstOidValue(oid));
         for (std::size_t i = 2; i < oid.size(); ++i) {
-            AppendBase128(content, oid[i]);
+            p = PutBase128(p, oid[i]);
         }
+        return true;
     }
-    return AppendElement(out, kTagOid, content);
-}
 
-SnmpError AppendValue(Bytes& out, const SnmpVarBind& var) {
+private:
+    // Room for `n` bytes at the end: where to write them, or null when only
+    // counting or when they do not fit.
+    std::uint8_t* reserve(std::size_t n) {
+        std::uint8_t* p = nullptr;
+        if (!counting_) {
+            if (size_ + n <= room_) {
+                p = out_ + size_;
+            } else {
+                overran_ = true;
+            }
+        }
+        size_ += n;
+        return p;
+    }
+
+    static std::uint8_t* PutBase128(std::uint8_t* p, std::uint64_t v) {
+        if (v >= 0x80) {
+            for (std::size_t shift = 7 * (Base128Size(v) - 1); shift > 0; shift -= 7) {
+                *p++ = static_cast<std::uint8_t>((v >> shift) | 0x80);
+            }
+        }
+        *p++ = static_cast<std::uint8_t>(v & 0x7F);
+        return p;
+    }
+
+    std::uint8_t* out_ = nullptr;
+    std::size_t room_ = 0;
+    std::size_t size_ = 0;
+    bool counting_ = true;
+    bool overran_ = false;
+};
+
+SnmpError WriteValue(Writer& w, const SnmpVarBind& var) {
     const auto& v = var.value;
     switch (var.type) {
     case kTagNull:
-        out.insert(out.end(), {kTagNull, 0x00});
+        w.header(kTagNull, 0);
         return SnmpError::None;
     case kTagInteger:
         if (v.size() < 4) {
             return SnmpError::BadContent;
         }
-        AppendInteger(out, static_cast<std::int32_t>(GetLe32(v.data())));
+        w.integer(static_cast<std::int32_t>(GetLe32(v.data())));
         return SnmpError::None;
     case kTagCounter:
     case kTagGauge:
-    case kTagTimeTicks:
+    case kTagTimeTicks: {
         if (v.size() < 4) {
             return SnmpError::BadContent;
         }
-        AppendUnsigned(out, var.type, GetLe32(v.data()));
+        const std::uint32_t u = GetLe32(v.data());
+        w.number(var.type, u, UnsignedContentSize(u));
         return SnmpError::None;
+    }
     case kTagOctetString:
     case kTagIpAddress:
-        return AppendElement(out, var.type, v) ? SnmpError::None : SnmpError::TooLong;
+        if (!w.header(var.type, v.size())) {
+            return SnmpError::TooLong;
+        }
+        w.bytes(v);
+        return SnmpError::None;
     case kTagOid: {
-        if (v.size() % 4 != 0 || v.size() / 4 > kMaxSubIds) {
+        SubIds ids;
+        if (!SubIdsFromValue(v, ids)) {
             return SnmpError::BadContent;
         }
-        Oid oid(v.size() / 4);
-        for (std::size_t i = 0; i < oid.size(); ++i) {
-            oid[i] = GetLe32(v.data() + 4 * i);
-        }
-        return AppendOid(out, oid) ? SnmpError::None : SnmpError::TooLong;
+        return w.oid(ids.view()) ? SnmpError::None : SnmpError::TooLong;
     }
     default:
         return SnmpError::UnsupportedType;
     }
+}
+
+SnmpError WriteVariable(Writer& w, const SnmpVarBind& var) {
+    const std::size_t header = w.longSequenceHeader();
+    const std::size_t start = w.size();
+    if (!w.oid(var.name)) {
+        return SnmpError::TooLong;
+    }
+    if (const SnmpError e = WriteValue(w, var); e != SnmpError::None) {
+        return e;
+    }
+    return w.setLongLength(header, w.size() - start) ? SnmpError::None : SnmpError::TooLong;
 }
 
 // ---- decoding ------------------------------------------------------------
@@ -263,8 +390,8 @@ SnmpError DecodeUnsigned(std::span<const std::uint8_t> c, std::uint32_t& out) {
     return e;
 }
 
-SnmpError DecodeOid(std::span<const std::uint8_t> c, Oid& out) {
-    out.clear();
+SnmpError DecodeOid(std::span<const std::uint8_t> c, SubIds& out) {
+    out.size = 0;
     std::uint64_t value = 0;
     bool open = false;
     for (const std::uint8_t b : c) {
@@ -277,27 +404,38 @@ SnmpError DecodeOid(std::span<const std::uint8_t> c, Oid& out) {
             continue;
         }
         open = false;
-        if (out.size() + (out.empty() ? 2 : 1) > kMaxSubIds) {
+        if (out.size + (out.size == 0 ? 2 : 1) > kMaxSubIds) {
             return SnmpError::TooLong;
         }
-        if (!out.empty()) {
-            out.push_back(static_cast<std::uint32_t>(value));
+        if (out.size != 0) {
+            out.ids[out.size++] = static_cast<std::uint32_t>(value);
         } else if (value < 80) {
-            out.push_back(static_cast<std::uint32_t>(value / 40));
-            out.push_back(static_cast<std::uint32_t>(value % 40));
+            out.ids[0] = static_cast<std::uint32_t>(value / 40);
+            out.ids[1] = static_cast<std::uint32_t>(value % 40);
+            out.size = 2;
         } else { // joint-iso-itu-t: the second arc takes the rest
-            out.push_back(2);
-            out.push_back(static_cast<std::uint32_t>(value - 80));
+            out.ids[0] = 2;
+            out.ids[1] = static_cast<std::uint32_t>(value - 80);
+            out.size = 2;
         }
         value = 0;
     }
     return open ? SnmpError::BadContent : SnmpError::None;
 }
 
+SnmpError DecodeOid(std::span<const std::uint8_t> c, Oid& out) {
+    SubIds ids;
+    const SnmpError e = DecodeOid(c, ids);
+    if (e == SnmpError::None) {
+        out.assign(ids.ids.begin(), ids.ids.begin() + static_cast<std::ptrdiff_t>(ids.size));
+    }
+    return e;
+}
+
+// Stores the value into `var` over whatever it held.
 SnmpError DecodeValue(std::uint8_t tag, std::span<const std::uint8_t> c, SnmpVarBind& var) {
     var.type = tag;
     var.valueLength = static_cast<std::int32_t>(c.size());
-    var.value.clear();
     if (tag == kTagInteger || IsUnsignedType(tag)) {
         std::uint32_t v = 0;
         std::int32_t i = 0;
@@ -305,20 +443,21 @@ SnmpError DecodeValue(std::uint8_t tag, std::span<const std::uint8_t> c, SnmpVar
         if (e != SnmpError::None) {
             return e;
         }
-        PutLe32(var.value, tag == kTagInteger ? static_cast<std::uint32_t>(i) : v);
+        var.value.resize(4);
+        SetLe32(var.value.data(), tag == kTagInteger ? static_cast<std::uint32_t>(i) : v);
         var.valueLength = 4;
     } else if (tag == kTagOctetString || tag == kTagIpAddress) {
         var.value.assign(c.begin(), c.end());
     } else if (tag == kTagOid) {
-        Oid oid;
-        const SnmpError e = DecodeOid(c, oid);
+        SubIds ids;
+        const SnmpError e = DecodeOid(c, ids);
         if (e != SnmpError::None) {
             return e;
         }
-        for (const std::uint32_t s : oid) {
-            PutLe32(var.value, s);
-        }
+        SetOidValue(ids.view(), var.value);
         var.valueLength = static_cast<std::int32_t>(var.value.size());
+    } else {
+        var.value.clear();
     }
     return SnmpError::None;
 }
@@ -358,6 +497,19 @@ SnmpError DecodeTrapFields(Reader& r, SnmpTrapFields& trap) {
     return e;
 }
 
+// Elements from the reader's place to where they stop, as room to reserve.
+std::size_t CountElements(Reader r) {
+    std::size_t n = 0;
+    std::uint8_t tag = 0;
+    std::span<const std::uint8_t> content;
+    while (!r.atEnd() && r.anyElement(tag, content) == SnmpError::None) {
+        ++n;
+    }
+    return n;
+}
+
+// Variables already in `out` are decoded over, so a PDU used for one datagram
+// after another allocates only when a later one needs more room.
 SnmpError DecodeInto(std::span<const std::uint8_t> bytes, SnmpPdu& out) {
     Reader r(bytes);
     std::span<const std::uint8_t> c;
@@ -403,8 +555,15 @@ SnmpError DecodeInto(std::span<const std::uint8_t> bytes, SnmpPdu& out) {
         e = r.enter(kTagSequence);
     }
     // The list's own length is not the bound: variables run to the datagram's end.
+    if (e == SnmpError::None && out.variables.empty()) {
+        out.variables.reserve(CountElements(r));
+    }
+    std::size_t count = 0;
     while (e == SnmpError::None && !r.atEnd()) {
-        SnmpVarBind& var = out.variables.emplace_back();
+        if (count == out.variables.size()) {
+            out.variables.emplace_back();
+        }
+        SnmpVarBind& var = out.variables[count++];
         std::uint8_t tag = 0;
         e = r.enter(kTagSequence);
         if (e == SnmpError::None) {
@@ -420,7 +579,96 @@ SnmpError DecodeInto(std::span<const std::uint8_t> bytes, SnmpPdu& out) {
             e = DecodeValue(tag, c, var);
         }
     }
+    out.variables.resize(count);
     return e;
+}
+
+// An empty PDU that keeps the storage of its community and variables.
+void ResetKeepingStorage(SnmpPdu& pdu) {
+    std::string community = std::move(pdu.community);
+    std::vector<SnmpVarBind> variables = std::move(pdu.variables);
+    pdu = SnmpPdu{};
+    community.clear();
+    pdu.community = std::move(community);
+    pdu.variables = std::move(variables);
+}
+
+// ---- OID text ------------------------------------------------------------
+
+bool ParseOidText(std::string_view text, SubIds& out) {
+    out.size = 0;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] < '0' || text[i] > '9') {
+            ++i;
+            continue;
+        }
+        std::uint64_t v = 0;
+        for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+            v = v * 10 + static_cast<std::uint64_t>(text[i] - '0');
+            if (v > 0xFFFFFFFFu) {
+                return false;
+            }
+        }
+        if (out.size == kMaxSubIds) {
+            return false;
+        }
+        out.ids[out.size++] = static_cast<std::uint32_t>(v);
+    }
+    return true;
+}
+
+// Dotted decimal, with room for one more sub-identifier past the limit.
+struct OidText {
+    std::array<char, kOidTextSize + 11> chars;
+    std::size_t size = 0;
+
+    std::string_view view() const { return {chars.data(), size}; }
+};
+
+// False when the text with its terminator exceeds kOidTextSize.
+bool FormatOid(std::span<const std::uint32_t> oid, OidText& out) {
+    char* const begin = out.chars.data();
+    char* const end = begin + out.chars.size();
+    char* p = begin;
+    out.size = 0;
+    for (std::size_t i = 0; i < oid.size(); ++i) {
+        if (i > 0) {
+            *p++ = '.';
+        }
+        p = std::to_chars(p, end, oid[i]).ptr;
+        if (static_cast<std::size_t>(p - begin) + 1 > kOidTextSize) {
+            return false;
+        }
+    }
+    out.size = static_cast<std::size_t>(p - begin);
+    return true;
+}
+
+// A request slot as a variable, over whatever the variable held.
+bool VariableFromSlot(const VarBindSlot& slot, SnmpVarBind& var) {
+    var.type = slot.type == 0 ? std::uint8_t{kTagNull} : slot.type;
+    var.value.clear();
+    var.valueLength = 0;
+    if (!OidFromText(slot.oid.view(), var.name)) {
+        return false;
+    }
+    if (slot.type == 0) {
+        return true;
+    }
+    if (slot.valueLength < 0 || static_cast<std::size_t>(slot.valueLength) > slot.value.size()) {
+        return false;
+    }
+    var.value.assign(slot.value.begin(), slot.value.begin() + slot.valueLength);
+    var.valueLength = slot.valueLength;
+    return true;
+}
+
+void ClearSlot(VarBindSlot& slot) {
+    slot.oid.clear();
+    slot.type = 0;
+    slot.value.fill(0);
+    slot.valueLength = 0;
 }
 
 } // namespace
@@ -459,41 +707,17 @@ std::string_view VarBindSlot::text() const {
 }
 
 bool OidFromText(std::string_view text, Oid& out) {
-    out.clear();
-    std::size_t i = 0;
-    while (i < text.size()) {
-        if (text[i] < '0' || text[i] > '9') {
-            ++i;
-            continue;
-        }
-        std::uint64_t v = 0;
-        for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-            v = v * 10 + static_cast<std::uint64_t>(text[i] - '0');
-            if (v > 0xFFFFFFFFu) {
-                return false;
-            }
-        }
-        if (out.size() == kMaxSubIds) {
-            return false;
-        }
-        out.push_back(static_cast<std::uint32_t>(v));
-    }
-    return true;
+    SubIds ids;
+    const bool ok = ParseOidText(text, ids);
+    out.assign(ids.ids.begin(), ids.ids.begin() + static_cast<std::ptrdiff_t>(ids.size));
+    return ok;
 }
 
 bool OidToText(std::span<const std::uint32_t> oid, std::string& out) {
-    out.clear();
-    for (std::size_t i = 0; i < oid.size(); ++i) {
-        if (i > 0) {
-            out += '.';
-        }
-        out += std::to_string(oid[i]);
-        if (out.size() + 1 > kOidTextSize) {
-            out.clear();
-            return false;
-        }
-    }
-    return true;
+    OidText text;
+    const bool ok = FormatOid(oid, text);
+    out.assign(text.view());
+    return ok;
 }
 
 std::int32_t NextRequestId() {
@@ -502,26 +726,18 @@ std::int32_t NextRequestId() {
 }
 
 SnmpError BuildPdu(SnmpMessage& request, const CommunitySource& communitySource, SnmpPdu& out) {
-    out = SnmpPdu{};
+    ResetKeepingStorage(out);
     if (request.community.empty()) {
-        request.community = ReadCommunity(communitySource);
+        request.community = RunCommunity(communitySource);
     }
-    out.community = request.community.str();
+    out.community = request.community.view();
     out.type = request.pduType;
     out.requestId = NextRequestId();
-    for (const VarBindSlot& slot : request.slots) {
-        SnmpVarBind& var = out.variables.emplace_back();
-        if (!OidFromText(slot.oid.view(), var.name)) {
+    out.variables.resize(request.slots.size());
+    for (std::size_t i = 0; i < request.slots.size(); ++i) {
+        if (!VariableFromSlot(request.slots[i], out.variables[i])) {
+            out.variables.resize(i + 1);
             return SnmpError::BadContent;
-        }
-        var.type = slot.type == 0 ? std::uint8_t{kTagNull} : slot.type;
-        if (slot.type != 0) {
-            if (slot.valueLength < 0 ||
-                static_cast<std::size_t>(slot.valueLength) > slot.value.size()) {
-                return SnmpError::BadContent;
-            }
-            var.value.assign(slot.value.begin(), slot.value.begin() + slot.valueLength);
-            var.valueLength = slot.valueLength;
         }
     }
     return SnmpError::None;
@@ -538,47 +754,51 @@ SnmpError EncodePdu(const SnmpPdu& pdu, std::span<std::uint8_t> buffer, std::siz
     if (pdu.community.size() >= kCommunitySize) {
         return SnmpError::TooLong;
     }
-    Bytes list;
+    // Measured first, so the headers in front of the list get their minimal lengths.
+    Writer list;
     for (const SnmpVarBind& var : pdu.variables) {
-        Bytes body;
-        if (!AppendOid(body, var.name)) {
-            return SnmpError::TooLong;
-        }
-        if (const SnmpError e = AppendValue(body, var); e != SnmpError::None) {
+        if (const SnmpError e = WriteVariable(list, var); e != SnmpError::None) {
             return e;
         }
-        if (!AppendLongSequenceHeader(list, body.size())) {
-            return SnmpError::TooLong;
-        }
-        list.insert(list.end(), body.begin(), body.end());
     }
-    Bytes pduContent;
-    AppendInteger(pduContent, pdu.requestId);
-    AppendInteger(pduContent, pdu.errorStatus);
-    AppendInteger(pduContent, pdu.errorIndex);
-    Bytes message = {kTagInteger, 0x01, 0x00};
-    const auto* community = reinterpret_cast<const std::uint8_t*>(pdu.community.data());
-    if (!AppendElement(pduContent, kTagSequence, list) ||
-        !AppendElement(message, kTagOctetString, {community, pdu.community.size()}) ||
-        !AppendElement(message, pdu.type, pduContent)) {
+    const std::size_t listSize = list.size();
+    const auto integerSize = [](std::int32_t v) {
+        return ElementSize(IntegerContentSize(static_cast<std::uint32_t>(v)));
+    };
+    const std::size_t pduSize = integerSize(pdu.requestId) + integerSize(pdu.errorStatus) +
+                                integerSize(pdu.errorIndex) + ElementSize(listSize);
+    const std::size_t messageSize = 3 + ElementSize(pdu.community.size()) + ElementSize(pduSize);
+    if (listSize > kMaxElementLength || pduSize > kMaxElementLength ||
+        messageSize > kMaxElementLength) {
         return SnmpError::TooLong;
     }
-    Bytes whole;
-    if (!AppendLongSequenceHeader(whole, message.size())) {
-        return SnmpError::TooLong;
-    }
-    if (whole.size() + message.size() > buffer.size()) {
+    if (4 + messageSize > buffer.size()) {
         return SnmpError::NoRoom;
     }
-    std::copy(whole.begin(), whole.end(), buffer.begin());
-    std::copy(message.begin(), message.end(), buffer.begin() + whole.size());
-    written = whole.size() + message.size();
+
+    Writer w(buffer);
+    w.setLongLength(w.longSequenceHeader(), messageSize);
+    w.integer(0);
+    w.header(kTagOctetString, pdu.community.size());
+    w.bytes({reinterpret_cast<const std::uint8_t*>(pdu.community.data()), pdu.community.size()});
+    w.header(pdu.type, pduSize);
+    w.integer(pdu.requestId);
+    w.integer(pdu.errorStatus);
+    w.integer(pdu.errorIndex);
+    w.header(kTagSequence, listSize);
+    for (const SnmpVarBind& var : pdu.variables) {
+        WriteVariable(w, var);
+    }
+    if (w.overran() || w.size() != 4 + messageSize) {
+        return SnmpError::NoRoom;
+    }
+    written = w.size();
     return SnmpError::None;
 }
 
 SnmpError DecodeMessage(std::span<const std::uint8_t> bytes, const Ipv4Address& peer,
                         SnmpPdu& out) {
-    out = SnmpPdu{};
+    ResetKeepingStorage(out);
     const SnmpError e = DecodeInto(bytes, out);
     if (e != SnmpError::None) {
         out = SnmpPdu{};
@@ -595,24 +815,24 @@ SnmpError PduToMessage(const SnmpPdu& pdu, SnmpMessage& out) {
         std::string_view(pdu.community.data(), strnlen(pdu.community.data(), pdu.community.size()));
     out.errorStatus = pdu.errorStatus;
     out.errorIndex = pdu.errorIndex;
-    std::string oidText;
     for (std::size_t i = 0; i < out.slots.size(); ++i) {
         VarBindSlot& slot = out.slots[i];
-        slot = VarBindSlot{};
         if (i >= pdu.variables.size()) {
+            ClearSlot(slot);
             continue;
         }
         const SnmpVarBind& var = pdu.variables[i];
+        OidText oid;
         if (var.value.size() >= kMaxPacket ||
-            var.valueLength >= static_cast<std::int32_t>(kMaxPacket)) {
+            var.valueLength >= static_cast<std::int32_t>(kMaxPacket) || !FormatOid(var.name, oid)) {
+            ClearSlot(slot);
             return SnmpError::TooLong;
         }
-        if (!OidToText(var.name, oidText)) {
-            return SnmpError::TooLong;
-        }
-        slot.oid = oidText;
+        // Every byte of the slot is written once: the value, then zeros behind it.
+        slot.oid = oid.view();
         slot.type = var.type;
-        std::copy(var.value.begin(), var.value.end(), slot.value.begin());
+        const auto end = std::copy(var.value.begin(), var.value.end(), slot.value.begin());
+        std::fill(end, slot.value.end(), 0);
         slot.valueLength = var.valueLength;
     }
     return SnmpError::None;

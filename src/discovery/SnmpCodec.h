@@ -133,14 +133,16 @@ bool OidFromText(std::string_view text, Oid& out);
 bool OidToText(std::span<const std::uint32_t> oid, std::string& out);
 
 // Request record -> PDU with a fresh request id (0..32767). An empty community
-// is looked up with ReadCommunity and written back into the record, so the
-// steps of a walk that reuse the record do not look it up again.
+// comes from RunCommunity (the files are read once per run) and is written
+// back into the record.
 SnmpError BuildPdu(SnmpMessage& request, const CommunitySource& communitySource, SnmpPdu& out);
 
 // Writes the message into `buffer` (pass kMaxPacket bytes) and sets `written`.
 // Any PDU type but Trap; version 0 only.
 SnmpError EncodePdu(const SnmpPdu& pdu, std::span<std::uint8_t> buffer, std::size_t& written);
 
+// Replaces all of `out`; a PDU decoded into again reuses the room its
+// variables already have.
 SnmpError DecodeMessage(std::span<const std::uint8_t> bytes, const Ipv4Address& peer, SnmpPdu& out);
 
 // Fills the record's slots in order; variables beyond its slot count are

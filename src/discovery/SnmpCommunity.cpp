@@ -4,8 +4,10 @@
 #include "platform/Utf8.h"
 
 #include <cstdlib>
+#include <mutex>
 #include <pwd.h>
 #include <unistd.h>
+#include <unordered_map>
 
 namespace tsr {
 namespace {
@@ -50,6 +52,22 @@ std::string ReadCommunity(const CommunitySource& source) {
     const auto file = home / company / (company + "-LUX") / "Lanshare" / "Lanshare.ini";
     std::string name = ReadCut(file, "SearchOption", "ComName");
     return name.empty() ? fallback : name;
+}
+
+std::string RunCommunity(const CommunitySource& source) {
+    static std::mutex mutex;
+    static std::unordered_map<std::string, std::string> communities;
+    // The NUL cannot occur in a path, so the key names both paths unambiguously.
+    std::string key = source.setupFile.native();
+    key += '\0';
+    key += source.configHome.native();
+    // Held while reading, so threads starting together read the files once.
+    const std::lock_guard<std::mutex> lock(mutex);
+    const auto found = communities.find(key);
+    if (found != communities.end()) {
+        return found->second;
+    }
+    return communities.emplace(std::move(key), ReadCommunity(source)).first->second;
 }
 
 } // namespace tsr

@@ -5,7 +5,9 @@
 // where Company comes from [Main] of the setup file. Without that file the
 // setup file's [SNMP] DefaultCommunity applies, and without that "kestra".
 //
-// Reads the files afresh on every call; nothing is cached. Thread-safe.
+// ReadCommunity reads the files afresh on every call; RunCommunity looks the
+// community up once for each source and keeps it for the rest of the run, so
+// the exchanges do not read the files again. Thread-safe.
 
 #include <filesystem>
 #include <string>
@@ -24,5 +26,9 @@ struct CommunitySource {
 std::filesystem::path UserConfigHome();
 
 std::string ReadCommunity(const CommunitySource& source);
+
+// ReadCommunity for the first request of the run from `source`, its result
+// after that. An empty configHome stands for the home the first lookup found.
+std::string RunCommunity(const CommunitySource& source);
 
 } // namespace tsr

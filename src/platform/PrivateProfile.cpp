@@ -253,7 +253,9 @@ std::optional<std::string> ReadProfileValue(const std::filesystem::path& file,
 
 std::optional<std::string> FindProfileValue(std::string_view content, std::string_view section,
                                             std::string_view key) {
-    const auto value = ProfileContents::Parse(content).Find(section, key);
+    // Find's view points into the parsed contents: they must outlive it.
+    const ProfileContents parsed = ProfileContents::Parse(content);
+    const auto value = parsed.Find(section, key);
     return value ? std::optional<std::string>(*value) : std::nullopt;
 }
 

@@ -2,33 +2,91 @@
 
 #include "discovery/SnmpClient.h"
 #include "print/PageReader.h"
-#include "print/PrintRun.h"
 #include "print/PrinterLinkSender.h"
 #include "print/StandInWindows.h"
 #include "print/TransportSettings.h"
 
+#include <string>
+
 namespace tsr {
 
-CEnginePrintRun::CEnginePrintRun(IPrintWindows* windows) : windows_(windows) {}
+namespace {
+
+constexpr std::string_view kResultSection = "Settings\\ResultDlg";
+
+std::string ColumnKey(std::size_t column) {
+    return "ColumnWidth" + std::to_string(column);
+}
+
+} // namespace
+
+PrintWindowKit MakePrintWindowKit(CTesseraApp& app) {
+    PrintWindowKit kit;
+    kit.languageFile = app.settings().languageFile.str();
+    kit.settings = &app.settings();
+    kit.progressAutoClose = &app.progressAutoClose();
+    kit.saveProgressAutoClose = [&app](bool on) { app.SaveProgressAutoClose(on); };
+    kit.loadResultLayout = [&app](const ResultLayout& defaults) {
+        const UserProfile::Snapshot stored = app.profile().Read();
+        ResultLayout layout;
+        layout.left = stored.GetInt(kResultSection, "MainLeft", defaults.left);
+        layout.top = stored.GetInt(kResultSection, "MainTop", defaults.top);
+        layout.width = stored.GetInt(kResultSection, "MainWidth", defaults.width);
+        layout.height = stored.GetInt(kResultSection, "MainHeight", defaults.height);
+        for (std::size_t i = 0; i < layout.columnWidths.size(); ++i) {
+            layout.columnWidths[i] =
+                stored.GetInt(kResultSection, ColumnKey(i), defaults.columnWidths[i]);
+        }
+        return layout;
+    };
+    // One update of the hive: a layout is never stored half.
+    kit.storeResultLayout = [&app](const ResultLayout& layout) {
+        UserProfile::Changes changes;
+        changes.SetInt(kResultSection, "MainLeft", layout.left);
+        changes.SetInt(kResultSection, "MainTop", layout.top);
+        changes.SetInt(kResultSection, "MainWidth", layout.width);
+        changes.SetInt(kResultSection, "MainHeight", layout.height);
+        for (std::size_t i = 0; i < layout.columnWidths.size(); ++i) {
+            changes.SetInt(kResultSection, ColumnKey(i), layout.columnWidths[i]);
+        }
+        app.profile().Apply(changes);
+    };
+    return kit;
+}
+
+CEnginePrintRun::CEnginePrintRun(PrintWindowsFactory windows, RunWaiter wait)
+    : windows_(std::move(windows)), wait_(wait ? std::move(wait) : RunWaiter(WaitPlainly)) {}
 
 CEnginePrintRun::~CEnginePrintRun() = default;
 
 PrintOutcome CEnginePrintRun::PrintAll(CTesseraApp& app) {
+    std::unique_ptr<IPrintWindows> windows;
+    CStandInPrintWindows* standIn = nullptr;
+    if (windows_) {
+        windows = windows_(MakePrintWindowKit(app));
+    } else {
+        auto made = std::make_unique<CStandInPrintWindows>(
+            StandardErrorLines(), StandInAnswerWait(app.settings().retryTime));
+        standIn = made.get();
+        windows = std::move(made);
+    }
     PrintRunContext context;
     context.settings = &app.settings();
     context.files = &app.files();
     context.models = &app.settings().models;
-    CStandInPrintWindows standIn(StandardErrorLines(), StandInAnswerWait(app.settings().retryTime));
-    context.windows = windows_ != nullptr ? windows_ : &standIn;
+    context.windowHost = windows ? windows->handle() : TargetHandle();
     const IniFile& setup = app.setup();
     context.makeLink = PrinterLinkFactory(LoadTransportSettings(setup.contents()),
                                           LoadSnmpSettings(setup.contents(), setup.path()));
     context.makeReader = TiffReaderFactory();
-    tsr::PrintAll(context);
-    if (windows_ != nullptr) {
+    {
+        CPrintRun run(context);
+        wait_(run);
+    }
+    if (standIn == nullptr) {
         return PrintOutcome::Unknown;
     }
-    return standIn.notSent() == 0 ? PrintOutcome::AllSent : PrintOutcome::NotAllSent;
+    return standIn->notSent() == 0 ? PrintOutcome::AllSent : PrintOutcome::NotAllSent;
 }
 
 } // namespace tsr

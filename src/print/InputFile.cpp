@@ -2,10 +2,28 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace tsr {
+namespace {
+
+// Repeats one read step until `n` bytes, the end of the file or an error.
+template <typename Step> std::size_t ReadFully(std::size_t n, Step step) {
+    std::size_t done = 0;
+    while (done < n) {
+        const ssize_t got = step(done);
+        if (got > 0) {
+            done += static_cast<std::size_t>(got);
+        } else if (got == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    return done;
+}
+
+} // namespace
 
 CInputFile::CInputFile(const std::string& path) {
     // O_NONBLOCK keeps a named pipe from blocking the open; it is rejected below.
@@ -31,16 +49,18 @@ std::size_t CInputFile::Read(void* buffer, std::size_t n) {
         return 0;
     }
     auto* out = static_cast<char*>(buffer);
-    std::size_t done = 0;
-    while (done < n) {
-        const ssize_t got = ::read(fd_, out + done, n - done);
-        if (got > 0) {
-            done += static_cast<std::size_t>(got);
-        } else if (got == 0 || errno != EINTR) {
-            break;
-        }
+    return ReadFully(n, [&](std::size_t done) { return ::read(fd_, out + done, n - done); });
+}
+
+std::size_t CInputFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t n) {
+    constexpr auto kMaxOffset = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
+    if (fd_ < 0 || offset > kMaxOffset || n > kMaxOffset - offset) {
+        return 0;
     }
-    return done;
+    auto* out = static_cast<char*>(buffer);
+    return ReadFully(n, [&](std::size_t done) {
+        return ::pread(fd_, out + done, n - done, static_cast<off_t>(offset + done));
+    });
 }
 
 bool CInputFile::Seek(std::uint64_t offset) {

@@ -22,6 +22,8 @@ public:
     std::uint64_t Size() const { return size_; }
     // Reads until `n` bytes, the end of the file or an error; returns the count.
     std::size_t Read(void* buffer, std::size_t n);
+    // As Read, but from `offset` and without moving the file position.
+    std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t n);
     bool Seek(std::uint64_t offset);
     bool Rewind() { return Seek(0); }
     // True when the file is closed or was not open; on failure the handle is kept.

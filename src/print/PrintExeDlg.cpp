@@ -43,7 +43,8 @@ std::string CPrintExeDlg::FilePath(int index) const {
 
 void CPrintExeDlg::Start() {
     printerText_ = PrinterDisplayText(target_);
-    window_ = services_.windows->CreateSenderWindow(loop_, {handle(), printerText_});
+    auto start = std::make_unique<SenderWindowStart>(SenderWindowStart{handle(), printerText_});
+    PostOwned(services_.windowHost, WM_PRN_OPEN_SENDER_WINDOW, start);
     if (OpenLink()) {
         reconnectWait_ = false;
         mayShow_ = false;
@@ -91,7 +92,12 @@ void CPrintExeDlg::StartProgress() {
     start.autoClose = settings_.progressAutoClose;
     start.ordinal = target_.ordinal;
     start.senderCount = target_.senderCount;
-    progress_ = services_.windows->StartProgressWindow(loop_, start);
+    progressAsked_ = true;
+    auto record = std::make_unique<ProgressStart>(std::move(start));
+    if (!PostOwned(services_.windowHost, WM_PRN_OPEN_PROGRESS_WINDOW, record)) {
+        // No window to wait for: print without one.
+        self_.handle().post(WM_PRN_START_FILE, AsWParam(fileIndex_));
+    }
 }
 
 // ---- messages ----
@@ -107,6 +113,9 @@ void CPrintExeDlg::OnMessage(const Message& message) {
     case WM_PRN_PROGRESS_READY:
         progressTarget_ = TargetHandle::fromLParam(message.lParam);
         self_.handle().post(WM_PRN_START_FILE, AsWParam(fileIndex_));
+        break;
+    case WM_PRN_SENDER_WINDOW_READY:
+        OnWindowReady(TargetHandle::fromLParam(message.lParam));
         break;
     case WM_PRN_START_FILE:
         // One that a cancel overtook names a file that is already done.
@@ -482,7 +491,7 @@ void CPrintExeDlg::Retry() {
             mayShow_ = false;
             HideWindow();
             reconnectWait_ = false;
-            if (progress_) {
+            if (progressAsked_) {
                 self_.handle().post(WM_PRN_START_FILE, AsWParam(fileIndex_));
             } else {
                 StartProgress();
@@ -525,15 +534,11 @@ void CPrintExeDlg::CancelCurrent() {
     // Blocks of the cancelled job still queued are ignored until the next header.
     stop_ = true;
     if (FilesRemain()) {
-        questionOpen_ = true;
-        window_->AskNextFile();
+        AskNextFile();
         return;
     }
     link_.reset();
     progressTarget_.post(WM_PRN_FINISHED);
-    if (progress_) {
-        progress_->WaitEnded(kProgressWait);
-    }
     End();
 }
 
@@ -560,9 +565,6 @@ void CPrintExeDlg::CancelRest() {
     link_.reset();
     CloseReader();
     progressTarget_.post(WM_PRN_CANCEL);
-    if (progress_) {
-        progress_->WaitEnded(kProgressWait);
-    }
     End();
 }
 
@@ -571,9 +573,6 @@ void CPrintExeDlg::Finish() {
     link_.reset();
     CloseReader();
     progressTarget_.post(WM_PRN_FINISHED);
-    if (progress_) {
-        progress_->WaitEnded(kProgressWait);
-    }
     End();
 }
 
@@ -582,8 +581,8 @@ void CPrintExeDlg::End() {
     self_.killTimer(kResendTimer);
     self_.killTimer(kReconnectTimer);
     self_.close();
-    progress_.reset();
-    window_.reset();
+    window_.post(WM_PRN_CLOSE_WINDOW);
+    window_ = {};
     if (onEnd_) {
         onEnd_();
     }
@@ -623,26 +622,42 @@ void CPrintExeDlg::DropPending() {
 }
 
 void CPrintExeDlg::SetLabel(SenderText text) {
-    if (window_) {
-        window_->SetMessage(text);
-    }
+    label_ = text;
+    window_.post(WM_PRN_SENDER_TEXT, static_cast<WParam>(text));
 }
 
 // While may-show is clear the window stays hidden, whatever asks to show it.
 void CPrintExeDlg::ShowWindow() {
-    if (!mayShow_ || visible_ || !window_) {
+    if (!mayShow_ || visible_) {
         return;
     }
     visible_ = true;
-    window_->Show();
+    window_.post(WM_PRN_SENDER_SHOW);
 }
 
 void CPrintExeDlg::HideWindow() {
-    if (!visible_ || !window_) {
+    if (!visible_) {
         return;
     }
     visible_ = false;
-    window_->Hide();
+    window_.post(WM_PRN_SENDER_HIDE);
+}
+
+// The window learns what it would have shown had it been there sooner.
+void CPrintExeDlg::OnWindowReady(TargetHandle window) {
+    window_ = window;
+    window_.post(WM_PRN_SENDER_TEXT, static_cast<WParam>(label_));
+    if (visible_) {
+        window_.post(WM_PRN_SENDER_SHOW);
+    }
+}
+
+// Without a window to ask, the answer is the one of a box closed unanswered: No.
+void CPrintExeDlg::AskNextFile() {
+    questionOpen_ = true;
+    if (!window_.post(WM_PRN_ASK_NEXT_FILE)) {
+        NextFileAnswer(false);
+    }
 }
 
 } // namespace tsr

@@ -5,6 +5,9 @@
 // loop stays responsive. It reports progress to its progress window, one
 // PrintResult per file to the result window, and shows its printer-error
 // window only while the printer cannot be reached or does not take data.
+// It asks the run's window host for its two windows and talks to them only
+// by posted messages (PrintWindows.h); until a window has announced itself
+// the sender keeps what it would show and hands it over then.
 //
 // Every path ends in Finish, in the cancel of the last file or in the cancel
 // of the rest, and each posts exactly one PrintResult per file of the list.
@@ -12,8 +15,9 @@
 //
 // Threads: construct, Start and destroy on the thread of `loop`; everything
 // else arrives as messages to handle(). Waits that block the thread: 500 ms
-// between opening attempts (through `sleep`), the link's own waits, and at
-// most 5 seconds for the progress window at the end.
+// between opening attempts (through `sleep`) and the link's own waits. It
+// never waits for a window: the windows outlive their sender on their own
+// thread.
 
 #include "app/Records.h"
 #include "platform/MessageLoop.h"
@@ -38,7 +42,7 @@ struct SenderServices {
     const PrintSettings* settings = nullptr;
     const FileList* files = nullptr;
     const std::vector<ModelEntry>* models = nullptr;
-    IPrintWindows* windows = nullptr;
+    TargetHandle windowHost; // where the windows are asked for
     LinkFactory makeLink;
     ReaderFactory makeReader;
     SleepFn sleep = RealSleep;
@@ -50,7 +54,6 @@ public:
     static constexpr int kOpenAttempts = 4;
     static constexpr std::chrono::milliseconds kOpenPause{500};
     static constexpr int kResendTries = 5;
-    static constexpr std::chrono::seconds kProgressWait{5};
     static constexpr TimerId kReconnectTimer = 2;
     static constexpr TimerId kResendTimer = 3;
 
@@ -104,6 +107,8 @@ private:
     void SetLabel(SenderText text);
     void ShowWindow();
     void HideWindow();
+    void OnWindowReady(TargetHandle window);
+    void AskNextFile();
     bool FilesRemain() const { return fileIndex_ < files_.count; }
     std::string FilePath(int index) const;
 
@@ -115,12 +120,13 @@ private:
     std::function<void()> onEnd_;
     MessageTarget self_;
     std::string printerText_;
-    std::unique_ptr<ISenderWindow> window_;
+    TargetHandle window_; // the printer-error window, once it has announced itself
+    SenderText label_ = SenderText::PrinterBusy;
     bool visible_ = false;
 
     int fileIndex_ = 0;
     std::unique_ptr<IPrinterLink> link_;
-    std::unique_ptr<IProgressWindow> progress_;
+    bool progressAsked_ = false;
     TargetHandle progressTarget_;
     const ModelEntry* model_ = nullptr;
 

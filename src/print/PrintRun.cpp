@@ -20,23 +20,50 @@ std::vector<const PrinterEntry*> PrintingPrinters(const PrintSettings& settings)
     return printing;
 }
 
-void PrintAll(const PrintRunContext& context) {
-    const PrintSettings& settings = *context.settings;
-    std::unique_ptr<IResultWindow> results =
-        context.windows->StartResultWindow(settings.progressAutoClose);
-    const TargetHandle resultWindow = results ? results->handle() : TargetHandle();
-    if (context.files->count == 0) {
+CPrintRun::CPrintRun(const PrintRunContext& context) : context_(context) {}
+
+CPrintRun::~CPrintRun() {
+    thread_.join();
+}
+
+bool CPrintRun::Start(TargetHandle done) {
+    done_ = done;
+    return thread_.start([this](MessageLoop& loop) {
+        Run(loop);
+        done_.post(WM_PRN_RUN_DONE);
+    });
+}
+
+void CPrintRun::Run(MessageLoop& loop) {
+    const PrintSettings& settings = *context_.settings;
+    const TargetHandle thread = loop.threadHandle();
+    TargetHandle resultWindow;
+    MessageTarget self(loop, [&](const Message& message) {
+        if (message.id == WM_PRN_RESULT_READY) {
+            resultWindow = TargetHandle::fromLParam(message.lParam);
+            thread.post(WM_QUIT);
+        } else if (message.id == WM_PRN_RESULT_CLOSED) {
+            thread.post(WM_QUIT);
+        }
+    });
+    if (context_.windowHost.post(WM_PRN_OPEN_RESULT_WINDOW,
+                                 static_cast<WParam>(settings.progressAutoClose),
+                                 self.handle().toLParam())) {
+        loop.run();
+    }
+    if (context_.files->count == 0) {
+        resultWindow.post(WM_PRN_CLOSE_WINDOW);
         return;
     }
 
     SenderServices services;
-    services.settings = context.settings;
-    services.files = context.files;
-    services.models = context.models;
-    services.windows = context.windows;
-    services.makeLink = context.makeLink;
-    services.makeReader = context.makeReader;
-    services.sleep = context.sleep;
+    services.settings = context_.settings;
+    services.files = context_.files;
+    services.models = context_.models;
+    services.windowHost = context_.windowHost;
+    services.makeLink = context_.makeLink;
+    services.makeReader = context_.makeReader;
+    services.sleep = context_.sleep;
 
     const std::vector<const PrinterEntry*> printers = PrintingPrinters(settings);
     const auto count = static_cast<std::int32_t>(printers.size());
@@ -45,7 +72,7 @@ void PrintAll(const PrintRunContext& context) {
         auto sender = std::make_unique<CPrintSend>(
             MakePrintTarget(*printers[static_cast<std::size_t>(ordinal)], resultWindow, ordinal,
                             count),
-            services, *context.clock);
+            services, *context_.clock);
         if (sender->Start()) {
             senders.push_back(std::move(sender));
         }
@@ -55,10 +82,21 @@ void PrintAll(const PrintRunContext& context) {
     }
     senders.clear();
 
-    resultWindow.post(WM_PRN_ALL_DONE, static_cast<WParam>(settings.autoCloseTime));
-    if (results) {
-        results->WaitClosed();
+    // A window the user closed meanwhile takes no message and is not waited for.
+    if (resultWindow.post(WM_PRN_ALL_DONE, static_cast<WParam>(settings.autoCloseTime))) {
+        loop.run();
     }
+}
+
+void WaitPlainly(CPrintRun& run) {
+    if (run.Start()) {
+        run.Wait();
+    }
+}
+
+void PrintAll(const PrintRunContext& context) {
+    CPrintRun run(context);
+    WaitPlainly(run);
 }
 
 } // namespace tsr

@@ -4,7 +4,7 @@
 #include "platform/PrintableText.h"
 #include "platform/WorkerThread.h"
 
-#include <future>
+#include <algorithm>
 
 namespace tsr {
 
@@ -57,143 +57,159 @@ std::string_view SenderTextLine(SenderText text) {
                                                   : "the printer does not take data";
 }
 
-namespace {
-
-void FreeResults(const std::vector<Message>& undelivered) {
-    for (const Message& message : undelivered) {
-        if (message.id == WM_PRN_RESULT) {
-            TakeOwned<PrintResult>(message);
-        }
-    }
-}
-
-class StandInResultWindow final : public IResultWindow {
+// One window of any kind: which kind is fixed at creation, the messages it
+// takes follow from it.
+class CStandInWindowHost::Window {
 public:
-    StandInResultWindow(LineWriter write, std::atomic<int>& results, std::atomic<int>& notSent)
-        : write_(std::move(write)), results_(results), notSent_(notSent) {}
-    ~StandInResultWindow() override {
-        thread_.quit();
-        thread_.join();
-    }
+    enum class Kind { Result, Sender, Progress };
 
-    bool Start() {
-        std::promise<TargetHandle> ready;
-        auto handle = ready.get_future();
-        const bool started = thread_.start([this, &ready](MessageLoop& loop) {
-            const TargetHandle thread = loop.threadHandle();
-            MessageTarget window(loop, [this, thread](const Message& message) {
-                if (message.id == WM_PRN_RESULT) {
-                    const auto result = TakeOwned<PrintResult>(message);
-                    ++results_;
-                    if (result->resultCode != RESULT_SENT) {
-                        ++notSent_;
-                    }
-                    write_(ResultLine(*result));
-                } else if (message.id == WM_PRN_ALL_DONE) {
-                    thread.post(WM_QUIT);
-                }
-            });
-            ready.set_value(window.handle());
-            loop.run();
-            FreeResults(window.close());
-        });
-        if (!started) {
+    Window(CStandInWindowHost& host, Kind kind, TargetHandle asker, std::string printer)
+        : host_(host), kind_(kind), asker_(asker), printer_(std::move(printer)),
+          target_(host.loop_, [this](const Message& m) { OnMessage(m); }) {
+        // The printer text breaks its lines for the window; here it is one line.
+        std::replace(printer_.begin(), printer_.end(), '\n', ' ');
+    }
+    ~Window() { Close(); }
+
+    // False when the asker is gone: the window then closes at once.
+    bool Announce() {
+        const MessageId ready = kind_ == Kind::Result   ? WM_PRN_RESULT_READY
+                                : kind_ == Kind::Sender ? WM_PRN_SENDER_WINDOW_READY
+                                                        : WM_PRN_PROGRESS_READY;
+        if (!asker_.post(ready, 0, target_.handle().toLParam())) {
+            Close();
             return false;
         }
-        handle_ = handle.get();
         return true;
     }
-
-    TargetHandle handle() const override { return handle_; }
-    void WaitClosed() override { thread_.join(); }
-
-private:
-    LineWriter write_;
-    std::atomic<int>& results_;
-    std::atomic<int>& notSent_;
-    WorkerThread thread_;
-    TargetHandle handle_;
-};
-
-// Lives on the sender's loop; its timer stands in for the user's Cancel.
-class StandInSenderWindow final : public ISenderWindow {
-public:
-    StandInSenderWindow(MessageLoop& loop, const SenderWindowStart& start, LineWriter write,
-                        Clock::Duration answerWait)
-        : sender_(start.sender), printer_(start.printerText), write_(std::move(write)),
-          answerWait_(answerWait), timer_(loop, [this](const Message& m) { OnMessage(m); }) {
-        // The printer text breaks its lines for the window; here it is one line.
-        for (char& c : printer_) {
-            if (c == '\n') {
-                c = ' ';
-            }
-        }
-    }
-    void SetMessage(SenderText text) override { text_ = text; }
-    void Show() override {
-        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(answerWait_).count();
-        write_(printer_ + ": " + std::string(SenderTextLine(text_)) +
-               "; no window to answer: Cancel in " + std::to_string(seconds) + " s");
-        timer_.setTimer(kAnswerTimer, answerWait_);
-    }
-    void Hide() override { timer_.killTimer(kAnswerTimer); }
-    // Nobody to ask: go on with the next file.
-    void AskNextFile() override { sender_.post(WM_PRN_NEXT_FILE_ANSWER, 1); }
+    bool closed() const { return target_.isClosed(); }
 
 private:
     static constexpr TimerId kAnswerTimer = 1;
 
     void OnMessage(const Message& message) {
-        if (message.id != WM_TIMER || message.wParam != kAnswerTimer) {
-            return;
+        switch (kind_) {
+        case Kind::Result:
+            OnResultMessage(message);
+            break;
+        case Kind::Sender:
+            OnSenderMessage(message);
+            break;
+        case Kind::Progress:
+            if (message.id == WM_PRN_FINISHED || message.id == WM_PRN_CANCEL) {
+                Close();
+            }
+            break;
         }
-        timer_.killTimer(kAnswerTimer);
-        write_(printer_ + ": no answer; cancelled");
-        sender_.post(WM_PRN_CANCEL_REST);
     }
 
-    TargetHandle sender_;
+    void OnResultMessage(const Message& message) {
+        if (message.id == WM_PRN_RESULT) {
+            const auto result = TakeOwned<PrintResult>(message);
+            ++host_.tally_.results;
+            if (result->resultCode != RESULT_SENT) {
+                ++host_.tally_.notSent;
+            }
+            host_.write_(ResultLine(*result));
+        } else if (message.id == WM_PRN_ALL_DONE || message.id == WM_PRN_CLOSE_WINDOW) {
+            Close();
+            asker_.post(WM_PRN_RESULT_CLOSED);
+        }
+    }
+
+    void OnSenderMessage(const Message& message) {
+        switch (message.id) {
+        case WM_PRN_SENDER_TEXT:
+            text_ = static_cast<SenderText>(message.wParam);
+            break;
+        case WM_PRN_SENDER_SHOW: {
+            const auto seconds =
+                std::chrono::duration_cast<std::chrono::seconds>(host_.answerWait_).count();
+            host_.write_(printer_ + ": " + std::string(SenderTextLine(text_)) +
+                         "; no window to answer: Cancel in " + std::to_string(seconds) + " s");
+            target_.setTimer(kAnswerTimer, host_.answerWait_);
+            break;
+        }
+        case WM_PRN_SENDER_HIDE:
+            target_.killTimer(kAnswerTimer);
+            break;
+        case WM_PRN_ASK_NEXT_FILE:
+            // Nobody to ask: go on with the next file.
+            asker_.post(WM_PRN_NEXT_FILE_ANSWER, 1);
+            break;
+        case WM_PRN_CLOSE_WINDOW:
+            Close();
+            break;
+        case WM_TIMER:
+            if (message.wParam == kAnswerTimer) {
+                target_.killTimer(kAnswerTimer);
+                host_.write_(printer_ + ": no answer; cancelled");
+                asker_.post(WM_PRN_CANCEL_REST);
+            }
+            break;
+        default:
+            break;
+        }
+    }
+
+    void Close() {
+        if (!target_.isClosed()) {
+            FreeWindowMessages(target_.close());
+        }
+    }
+
+    CStandInWindowHost& host_;
+    Kind kind_;
+    TargetHandle asker_;
     std::string printer_;
-    LineWriter write_;
-    Clock::Duration answerWait_;
     SenderText text_ = SenderText::PrinterBusy;
-    MessageTarget timer_;
-};
-
-// Lives on the sender's loop: announces itself and ignores the rest.
-class StandInProgressWindow final : public IProgressWindow {
-public:
-    StandInProgressWindow(MessageLoop& loop, TargetHandle sender)
-        : target_(loop, [](const Message&) {}) {
-        sender.post(WM_PRN_PROGRESS_READY, 0, target_.handle().toLParam());
-    }
-    bool WaitEnded(Clock::Duration) override { return true; }
-
-private:
     MessageTarget target_;
 };
 
-} // namespace
+CStandInWindowHost::CStandInWindowHost(MessageLoop& loop, LineWriter write,
+                                       Clock::Duration answerWait, StandInTally& tally)
+    : loop_(loop), write_(std::move(write)), answerWait_(answerWait), tally_(tally),
+      target_(loop, [this](const Message& m) { OnMessage(m); }) {}
 
-CStandInPrintWindows::CStandInPrintWindows(LineWriter write, Clock::Duration answerWait)
-    : write_(std::move(write)), answerWait_(answerWait) {}
+CStandInWindowHost::~CStandInWindowHost() {
+    FreeWindowMessages(target_.close());
+    windows_.clear();
+}
 
-std::unique_ptr<IResultWindow> CStandInPrintWindows::StartResultWindow(std::int32_t) {
-    auto window = std::make_unique<StandInResultWindow>(write_, results_, notSent_);
-    if (!window->Start()) {
-        return nullptr;
+void CStandInWindowHost::OnMessage(const Message& message) {
+    std::erase_if(windows_, [](const auto& window) { return window->closed(); });
+    std::unique_ptr<Window> window;
+    switch (message.id) {
+    case WM_PRN_OPEN_RESULT_WINDOW:
+        window = std::make_unique<Window>(*this, Window::Kind::Result,
+                                          TargetHandle::fromLParam(message.lParam), "");
+        break;
+    case WM_PRN_OPEN_SENDER_WINDOW: {
+        const auto start = TakeOwned<SenderWindowStart>(message);
+        window = std::make_unique<Window>(*this, Window::Kind::Sender, start->sender,
+                                          start->printerText);
+        break;
     }
-    return window;
+    case WM_PRN_OPEN_PROGRESS_WINDOW: {
+        const auto start = TakeOwned<ProgressStart>(message);
+        window = std::make_unique<Window>(*this, Window::Kind::Progress, start->sender,
+                                          start->printerText);
+        break;
+    }
+    default:
+        return;
+    }
+    if (window->Announce()) {
+        windows_.push_back(std::move(window));
+    }
 }
 
-std::unique_ptr<ISenderWindow>
-CStandInPrintWindows::CreateSenderWindow(MessageLoop& senderLoop, const SenderWindowStart& start) {
-    return std::make_unique<StandInSenderWindow>(senderLoop, start, write_, answerWait_);
-}
-
-std::unique_ptr<IProgressWindow>
-CStandInPrintWindows::StartProgressWindow(MessageLoop& senderLoop, const ProgressStart& start) {
-    return std::make_unique<StandInProgressWindow>(senderLoop, start.sender);
+CStandInPrintWindows::CStandInPrintWindows(LineWriter write, Clock::Duration answerWait,
+                                           Clock& clock)
+    : thread_(clock) {
+    thread_.Start([this, write = std::move(write), answerWait](MessageLoop& loop) {
+        return std::make_unique<CStandInWindowHost>(loop, write, answerWait, tally_);
+    });
 }
 
 } // namespace tsr

@@ -3,12 +3,13 @@
 // without a display: the result window writes one readable line per result,
 // the printer-error window writes its message when it would show, and the
 // progress window only says that it is ready. The lines go to `write`
-// (standard error in the program), one call per line, from several threads.
+// (standard error in the program), one call per line, from the windows'
+// thread.
 //
 // Nobody can press Retry or Cancel here, so a printer-error window that stays
 // up for `answerWait` answers Cancel by itself and says so: the sender's own
 // retries run meanwhile, and a run against a printer that is off still ends.
-// The wait runs on the sender loop's clock (virtual time in tests).
+// The wait runs on the windows' loop clock (virtual time in tests).
 
 #include "print/PrintJob.h"
 #include "print/PrintWindows.h"
@@ -17,6 +18,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tsr {
 
@@ -34,26 +36,50 @@ Clock::Duration StandInAnswerWait(std::uint32_t retrySeconds);
 std::string ResultLine(const PrintResult& result);
 std::string_view SenderTextLine(SenderText text);
 
+// Counts what the stand-in result windows have written.
+struct StandInTally {
+    std::atomic<int> results{0};
+    std::atomic<int> notSent{0};
+};
+
+// The stand-in windows' host, on the loop of the thread it is made on (that
+// loop plays the GUI thread). The answer timer runs on that loop's clock.
+class CStandInWindowHost final : public CWindowHostThread::Host {
+public:
+    CStandInWindowHost(MessageLoop& loop, LineWriter write, Clock::Duration answerWait,
+                       StandInTally& tally);
+    ~CStandInWindowHost() override;
+
+    TargetHandle handle() const override { return target_.handle(); }
+
+private:
+    class Window;
+    void OnMessage(const Message& message);
+
+    MessageLoop& loop_;
+    LineWriter write_;
+    Clock::Duration answerWait_;
+    StandInTally& tally_;
+    std::vector<std::unique_ptr<Window>> windows_;
+    MessageTarget target_;
+};
+
+// The stand-in windows of one run, on a thread of their own.
 class CStandInPrintWindows final : public IPrintWindows {
 public:
-    CStandInPrintWindows(LineWriter write, Clock::Duration answerWait);
+    CStandInPrintWindows(LineWriter write, Clock::Duration answerWait,
+                         Clock& clock = Clock::steady());
 
-    std::unique_ptr<IResultWindow> StartResultWindow(std::int32_t autoClose) override;
-    std::unique_ptr<ISenderWindow> CreateSenderWindow(MessageLoop& senderLoop,
-                                                      const SenderWindowStart& start) override;
-    std::unique_ptr<IProgressWindow> StartProgressWindow(MessageLoop& senderLoop,
-                                                         const ProgressStart& start) override;
+    TargetHandle handle() const override { return thread_.handle(); }
 
     // Results the result windows have written so far, and how many of them
     // were not "sent".
-    int results() const { return results_; }
-    int notSent() const { return notSent_; }
+    int results() const { return tally_.results; }
+    int notSent() const { return tally_.notSent; }
 
 private:
-    LineWriter write_;
-    std::atomic<int> results_{0};
-    std::atomic<int> notSent_{0};
-    Clock::Duration answerWait_;
+    StandInTally tally_;
+    CWindowHostThread thread_;
 };
 
 } // namespace tsr

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <unordered_set>
 
 namespace tsr {
@@ -68,18 +69,61 @@ bool LiesInside(std::uint64_t offset, std::uint64_t length, std::uint64_t fileSi
     return offset <= fileSize && length <= fileSize - offset;
 }
 
+// Fetches the scan's read windows. Where directories lie close together, one
+// positioned read fetches a block that holds the coming windows as well, so a
+// chain of small pages costs few system calls; directories far apart cost one
+// window-sized read each, since a block would only copy image data. A window
+// holds the same bytes that a read of its own would.
+class CWindowReader {
+public:
+    explicit CWindowReader(CInputFile& file) : file_(file) {}
+    // Up to one window from `offset` into `window`; fewer bytes at the end of the file.
+    std::size_t Read(std::uint32_t offset, std::uint8_t* window);
+
+private:
+    static constexpr std::size_t kBlockSize = 64 * 1024;
+    // Past about this distance from the previous window, a block costs more
+    // to copy than the system calls it saves.
+    static constexpr std::uint32_t kNearHop = 8 * 1024;
+
+    CInputFile& file_;
+    std::vector<std::uint8_t> block_;
+    std::uint64_t blockOffset_ = 0;
+    std::size_t blockCount_ = 0; // bytes of the block that the read gave
+    std::optional<std::uint32_t> previous_;
+};
+
+std::size_t CWindowReader::Read(std::uint32_t offset, std::uint8_t* window) {
+    constexpr std::size_t n = CTiffPages::kWindowSize;
+    const bool near = previous_ && offset > *previous_ && offset - *previous_ <= kNearHop;
+    previous_ = offset;
+    if (offset >= blockOffset_ && offset + n <= blockOffset_ + blockCount_) {
+        std::memcpy(window, block_.data() + (offset - blockOffset_), n);
+        return n;
+    }
+    if (!near) {
+        return file_.ReadAt(offset, window, n);
+    }
+    block_.resize(kBlockSize);
+    blockOffset_ = offset;
+    blockCount_ = file_.ReadAt(offset, block_.data(), kBlockSize);
+    const std::size_t count = std::min(blockCount_, n);
+    std::memcpy(window, block_.data(), count);
+    return count;
+}
+
 } // namespace
 
 CTiffPages::CTiffPages(const std::string& path, std::uint32_t multiPageValue) : file_(path) {
     if (!file_.IsOpen()) {
         return;
     }
+    // The scan reads at offsets, so the file position stays at 0 for whole-file mode.
     if (file_.Size() > kSmallFile) {
         Scan();
     }
     pageMode_ = allSplittable_ && jpegPages_ > 0 && (multiPageValue & MULTIPAGE_REFUSE_BITS) == 0;
     pageCount_ = pageMode_ ? SplittablePages() : 1;
-    file_.Rewind();
 }
 
 std::uint64_t CTiffPages::Size() const {
@@ -107,15 +151,14 @@ std::uint64_t CTiffPages::PageSizeOf(const TiffPage& page) const {
 void CTiffPages::Scan() {
     pages_.clear();
     totalSize_ = 0;
-    if (!file_.Rewind()) {
-        allSplittable_ = false;
-        return;
-    }
     std::unordered_set<std::uint32_t> visited;
     bool chainSound = true;
     pages_.push_back(TiffPage{.pageNumber = 1});
+    CWindowReader windows(file_);
     for (;;) {
-        const std::size_t count = file_.Read(buffer_.data(), kWindowSize);
+        // Page 1's directory offset is still 0 here, so its window starts the
+        // file and holds the header.
+        const std::size_t count = windows.Read(pages_.back().directoryOffset, buffer_.data());
         // A page whose parse fails keeps compression 0 and so counts as "other".
         TiffPage parsed = pages_.back();
         // A page must deliver every byte it announces, so its data has to lie
@@ -133,9 +176,6 @@ void CTiffPages::Scan() {
         }
         if (visited.contains(next) || pages_.size() >= kMaxPages) {
             chainSound = false;
-            break;
-        }
-        if (!file_.Seek(next)) {
             break;
         }
         pages_.push_back(TiffPage{.pageNumber = static_cast<std::uint16_t>(parsed.pageNumber + 1),
@@ -265,7 +305,7 @@ bool CTiffPages::BuildHead(const TiffPage& page) {
     const std::uint32_t gap = page.dataOffset - dirOffset;
     std::memcpy(buffer_.data(), header_.data(), 4);
     Put32(buffer_.data() + 4, kHeaderSize);
-    if (!file_.Seek(dirOffset) || file_.Read(buffer_.data() + kHeaderSize, gap) != gap) {
+    if (file_.ReadAt(dirOffset, buffer_.data() + kHeaderSize, gap) != gap) {
         return false;
     }
     const std::size_t built = std::size_t{gap} + kHeaderSize;

@@ -4,11 +4,11 @@
 // a Group 4 page comes out as a self-contained one-page TIFF, a JPEG page as
 // its bare JPEG stream. The mode is decided once, when the object is made.
 //
-// The scan reads one window of at most 1024 bytes per directory and never
-// image data; a directory (its entries and the next-directory field) must lie
-// wholly inside its window, and a page's data wholly inside the file. Anything
-// the scan does not understand, a chain that loops, or more than 65535 pages
-// leaves the file in whole-file mode.
+// The scan parses one window of at most 1024 bytes per directory and never
+// looks at image data; a directory (its entries and the next-directory field)
+// must lie wholly inside its window, and a page's data wholly inside the file.
+// Anything the scan does not understand, a chain that loops, or more than
+// 65535 pages leaves the file in whole-file mode.
 // Not thread-safe: each print sender owns its own object.
 
 #include "print/InputFile.h"

@@ -74,11 +74,11 @@ void InstallMessageBoxBackend() {
         if (QThread::currentThread() == app->thread()) {
             return ShowOnGuiThread(request);
         }
-        Answer answer = MessageBox::DefaultAnswer(request.buttons);
+        // A worker must not wait for the GUI thread, which may be waiting
+        // for it: the box is shown later, and its answer is not the worker's.
         QMetaObject::invokeMethod(
-            app, [&request] { return ShowOnGuiThread(request); }, Qt::BlockingQueuedConnection,
-            &answer);
-        return answer;
+            app, [request] { ShowOnGuiThread(request); }, Qt::QueuedConnection);
+        return MessageBox::DefaultAnswer(request.buttons);
     });
 }
 

@@ -25,7 +25,7 @@ struct FakeSelectPrinter : SelectPrinterDialog {
     std::vector<PrinterEntry> chosen;
     bool changeSearchSettings = false;
     int runs = 0;
-    DialogEnd Run(CTesseraApp&, PrintSettings& settings, std::vector<PrinterEntry>& out) override {
+    DialogEnd Run(DialogServices&, PrintSettings& settings, std::vector<PrinterEntry>& out) override {
         ++runs;
         if (changeSearchSettings) {
             settings.searchSettingsChanged = 1;
@@ -41,7 +41,7 @@ struct FakeMainDialog : MainDialog {
     std::function<void(PrintSettings&, FileList&)> edit;
     int runs = 0;
     PrintSettings seen;
-    DialogEnd Run(CTesseraApp&, PrintSettings& working, FileList& files) override {
+    DialogEnd Run(DialogServices&, PrintSettings& working, FileList& files) override {
         ++runs;
         seen = working;
         if (edit) {

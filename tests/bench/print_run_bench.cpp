@@ -169,7 +169,7 @@ void BM_PrintRun(benchmark::State& state) {
     context.settings = &settings;
     context.files = &list;
     context.models = &models;
-    context.windows = &windows;
+    context.windowHost = windows.handle();
     context.makeReader = TiffReaderFactory();
     // Milliseconds each printer's link has waited; the printers wait side by
     // side, so the run waits as long as the printer that waited longest.

@@ -1,7 +1,9 @@
 // The page reader's two costs: scanning a long multi-page TIFF (one 1 KB
-// window per page) and passing a large file through Read in the sender's
-// 8192-byte blocks, side by side with a plain read() loop over the same file.
-// Files are made in the temp folder when the benchmark starts and removed after.
+// window per page), side by side with libtiff counting the same file's pages
+// when libtiff is at hand, and passing a large file through Read in the
+// sender's 8192-byte blocks, side by side with a plain read() loop over the
+// same file. Files are made in the temp folder when the benchmark starts and
+// removed after.
 
 #include "print/TiffPages.h"
 #include "support/TiffBuilder.h"
@@ -14,13 +16,22 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <string>
+#include <time.h>
 #include <unistd.h>
+
+#ifdef TSR_HAVE_LIBTIFF
+#include <tiffio.h>
+#endif
 
 namespace {
 
 namespace fs = std::filesystem;
-constexpr int kPages = 1000;
+constexpr int kPages = 500;
+constexpr std::int64_t kSmallPage = 3000;
+constexpr std::int64_t kLetterPage = 40000;
 constexpr std::size_t kBigFile = 100u << 20;
 constexpr std::size_t kBlock = 8192;
 
@@ -51,20 +62,30 @@ private:
     std::string path_;
 };
 
-const TempFile& ManyPages() {
-    static const TempFile file([] {
+// 500 pages, Group 4 and JPEG by turns, each with `dataSize` bytes of data
+// behind its directory: small pages put the directories close together,
+// pages the size of a scanned letter put them far apart.
+const TempFile& ManyPages(std::size_t dataSize) {
+    static std::map<std::size_t, std::unique_ptr<TempFile>> files;
+    auto& file = files[dataSize];
+    if (!file) {
         using namespace tsr::test;
         TiffPageDesc g4;
-        g4.data = std::string(3000, 'G');
+        g4.data = std::string(dataSize, 'G');
         TiffPageDesc jpeg = g4;
         jpeg.compression = 7;
         std::vector<TiffPageDesc> pages;
         for (int i = 0; i < kPages; ++i) {
             pages.push_back(i % 2 == 0 ? g4 : jpeg);
         }
-        return BuildTiff(pages).bytes;
-    }());
-    return file;
+        file = std::make_unique<TempFile>(BuildTiff(pages).bytes);
+    }
+    return *file;
+}
+
+// The file for a benchmark whose argument is the page data size.
+const std::string& ManyPagesFor(const benchmark::State& state) {
+    return ManyPages(static_cast<std::size_t>(state.range(0))).path();
 }
 
 const TempFile& BigFile() {
@@ -73,7 +94,7 @@ const TempFile& BigFile() {
 }
 
 void BM_ScanPages(benchmark::State& state) {
-    const std::string& path = ManyPages().path();
+    const std::string& path = ManyPagesFor(state);
     for (auto _ : state) {
         tsr::CTiffPages pages(path, 0);
         if (pages.PageCount() != kPages) {
@@ -85,7 +106,78 @@ void BM_ScanPages(benchmark::State& state) {
     state.counters["per_page"] = benchmark::Counter(
         kPages, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_ScanPages)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanPages)->Arg(kSmallPage)->Arg(kLetterPage)->Unit(benchmark::kMicrosecond);
+
+#ifdef TSR_HAVE_LIBTIFF
+// What libtiff needs to know the page count: open (which reads the first
+// directory) and a walk along the chain.
+int LibtiffPageCount(const std::string& path) {
+    TIFF* tif = TIFFOpen(path.c_str(), "r");
+    if (tif == nullptr) {
+        return 0;
+    }
+    const int count = TIFFNumberOfDirectories(tif);
+    TIFFClose(tif);
+    return count;
+}
+
+int OurPageCount(const std::string& path) {
+    const tsr::CTiffPages pages(path, 0);
+    return static_cast<int>(pages.PageCount());
+}
+
+void QuietLibtiff() {
+    // The bench pages hold no real image data; libtiff's warnings about them are noise.
+    TIFFSetWarningHandler(nullptr);
+}
+
+void BM_LibtiffPageCount(benchmark::State& state) {
+    QuietLibtiff();
+    const std::string& path = ManyPagesFor(state);
+    for (auto _ : state) {
+        if (LibtiffPageCount(path) != kPages) {
+            state.SkipWithError("libtiff did not count every page");
+            break;
+        }
+    }
+    state.counters["per_page"] = benchmark::Counter(
+        kPages, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_LibtiffPageCount)->Arg(kSmallPage)->Arg(kLetterPage)->Unit(benchmark::kMicrosecond);
+
+// CPU time of this thread, kernel time included: on a shared machine it
+// keeps other programs' load out of the ratio.
+std::chrono::nanoseconds ThreadCpuTime() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+// Both counts in every iteration, alternating which goes first, so the ratio
+// sees the same cache state.
+void BM_ScanRatio(benchmark::State& state) {
+    QuietLibtiff();
+    const std::string& path = ManyPagesFor(state);
+    std::chrono::nanoseconds ours{}, libtiff{};
+    bool oursFirst = true;
+    for (auto _ : state) {
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool runOurs = (turn == 0) == oursFirst;
+            const auto t0 = ThreadCpuTime();
+            const int count = runOurs ? OurPageCount(path) : LibtiffPageCount(path);
+            (runOurs ? ours : libtiff) += ThreadCpuTime() - t0;
+            if (count != kPages) {
+                state.SkipWithError("a page count is wrong");
+                return;
+            }
+        }
+        oursFirst = !oursFirst;
+    }
+    state.counters["scan_vs_libtiff"] =
+        static_cast<double>(ours.count()) / static_cast<double>(libtiff.count());
+}
+BENCHMARK(BM_ScanRatio)->Arg(kSmallPage)->Arg(kLetterPage)->Unit(benchmark::kMicrosecond);
+#endif
 
 std::size_t ThroughPages(const std::string& path) {
     tsr::CTiffPages pages(path, 0);

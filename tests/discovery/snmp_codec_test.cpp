@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 
@@ -194,6 +195,22 @@ TEST(SnmpEncode, RefusesWhatItCannotWrite) {
     EXPECT_EQ(EncodePdu(pdu, small, n), SnmpError::NoRoom);
 }
 
+TEST(SnmpEncode, FillsABufferOfExactlyTheMessagesSize) {
+    const SnmpPdu pdu =
+        Request(300, {Var("1.3.6.1.2.1.25.3.2.1.3"),
+                      Var("1.3.6.1.4.1.49721.2", kTagOctetString, Bytes(200, 'x'))});
+    const Bytes whole = Encode(pdu);
+    Bytes exact(whole.size(), 0xEE);
+    std::size_t n = 0;
+    ASSERT_EQ(EncodePdu(pdu, exact, n), SnmpError::None);
+    EXPECT_EQ(n, whole.size());
+    EXPECT_EQ(exact, whole);
+
+    Bytes oneShort(whole.size() - 1);
+    EXPECT_EQ(EncodePdu(pdu, oneShort, n), SnmpError::NoRoom);
+    EXPECT_EQ(n, 0u);
+}
+
 TEST(SnmpDecode, ReadsEveryValueTypeOfAReply) {
     SnmpPdu reply = Request(-5, {}, kPduGetResponse);
     reply.community = "another";
@@ -373,6 +390,61 @@ TEST(SnmpDecode, ReadsVariablesToTheEndOfTheDatagramAndTraps) {
     EXPECT_EQ(pdu.variables.size(), 1u);
 }
 
+void ExpectSamePdu(const SnmpPdu& a, const SnmpPdu& b, const std::string& what) {
+    EXPECT_EQ(a.version, b.version) << what;
+    EXPECT_EQ(a.peer, b.peer) << what;
+    EXPECT_EQ(a.community, b.community) << what;
+    EXPECT_EQ(a.type, b.type) << what;
+    EXPECT_EQ(a.requestId, b.requestId) << what;
+    EXPECT_EQ(a.errorStatus, b.errorStatus) << what;
+    EXPECT_EQ(a.errorIndex, b.errorIndex) << what;
+    EXPECT_EQ(a.trap.enterprise, b.trap.enterprise) << what;
+    EXPECT_EQ(a.trap.agentAddress, b.trap.agentAddress) << what;
+    EXPECT_EQ(a.trap.genericTrap, b.trap.genericTrap) << what;
+    EXPECT_EQ(a.trap.specificTrap, b.trap.specificTrap) << what;
+    EXPECT_EQ(a.trap.timeStamp, b.trap.timeStamp) << what;
+    ASSERT_EQ(a.variables.size(), b.variables.size()) << what;
+    for (std::size_t i = 0; i < a.variables.size(); ++i) {
+        EXPECT_EQ(a.variables[i].name, b.variables[i].name) << what << " " << i;
+        EXPECT_EQ(a.variables[i].type, b.variables[i].type) << what << " " << i;
+        EXPECT_EQ(a.variables[i].value, b.variables[i].value) << what << " " << i;
+        EXPECT_EQ(a.variables[i].valueLength, b.variables[i].valueLength) << what << " " << i;
+    }
+}
+
+TEST(SnmpDecode, APduDecodedAgainKeepsNothingOfTheMessageBefore) {
+    SnmpPdu big = Request(-7, {}, kPduGetResponse);
+    big.errorStatus = 2;
+    big.errorIndex = 3;
+    big.variables = {
+        Var("1.3.6.1.2.1.25.3.2.1.3.1", kTagOctetString, Bytes(40, 'd')),
+        Var("1.3.6.1.2.1.1.2.0", kTagOid, Cat({Le32(1), Le32(3), Le32(6), Le32(70000)})),
+        Var("1.3.6.1.2.1.25.3.2.1.5.1", kTagInteger, Le32(2)),
+    };
+    const struct {
+        const char* what;
+        Bytes bytes;
+    } messages[] = {
+        {"three variables", Encode(big)},
+        {"one NULL", ReplyWithValue(Hex("05 00"))},
+        {"one counter", ReplyWithValue(Hex("41 05 00 FF FF FF FF"))},
+        {"no variables", Reply(Bytes(20, 'c'), {})},
+        {"trap", Hex("30 2B 02 01 00 04 00 A4 24 06 06 2B 06 01 04 01 03 40 04 0A 00 00 01 02 01 "
+                     "06 02 01 11 43 05 00 80 00 00 01 30 00 30 05 06 01 2B 05 00")},
+        {"broken", ReplyWithValue(Hex("06 02 2B 86"))},
+    };
+    for (const auto& first : messages) {
+        for (const auto& second : messages) {
+            SnmpPdu reused;
+            SnmpPdu fresh;
+            Decode(first.bytes, reused);
+            const SnmpError e = Decode(second.bytes, reused);
+            EXPECT_EQ(e, Decode(second.bytes, fresh));
+            ExpectSamePdu(reused, fresh, std::string(first.what) + ", then " + second.what);
+        }
+    }
+}
+
 TEST(SnmpConvert, FillsSlotsUpToTheRecordsCapacity) {
     SnmpPdu pdu = Request(3,
                           {Var("1.3.6.1.2.1.1.5.0", kTagOctetString, Bytes{'a', 'b'}),
@@ -397,6 +469,24 @@ TEST(SnmpConvert, FillsSlotsUpToTheRecordsCapacity) {
     ASSERT_EQ(PduToMessage(pdu, msg), SnmpError::None);
     EXPECT_TRUE(msg.slots[1].oid.empty());
     EXPECT_EQ(msg.slots[1].valueLength, 0);
+}
+
+TEST(SnmpConvert, AShorterValueLeavesZerosBehindIt) {
+    SnmpPdu pdu =
+        Request(3, {Var("1.3.6.1.2.1.1.5.0", kTagOctetString, Bytes(300, 'v'))}, kPduGetResponse);
+    SnmpMessage msg(1);
+    ASSERT_EQ(PduToMessage(pdu, msg), SnmpError::None);
+    pdu.variables[0] = Var("1.3.6.1.2.1.1.5.0", kTagOctetString, Bytes{'a', 'b'});
+    ASSERT_EQ(PduToMessage(pdu, msg), SnmpError::None);
+    EXPECT_EQ(msg.slots[0].text(), "ab");
+    EXPECT_TRUE(std::all_of(msg.slots[0].value.begin() + 2, msg.slots[0].value.end(),
+                            [](std::uint8_t b) { return b == 0; }));
+
+    // A value that cannot be taken clears its slot.
+    pdu.variables[0].valueLength = 1536;
+    EXPECT_EQ(PduToMessage(pdu, msg), SnmpError::TooLong);
+    EXPECT_TRUE(msg.slots[0].oid.empty());
+    EXPECT_EQ(msg.slots[0].value[0], 0);
 }
 
 TEST(SnmpConvert, ValuesOf1536BytesMakeTheReplyUnusable) {
@@ -464,6 +554,51 @@ TEST(SnmpBuild, FillsTheCommunityOnceAndSendsNulls) {
     request.slots[0].valueLength = 5000;
     request.slots[0].type = kTagOctetString;
     EXPECT_EQ(BuildPdu(request, source, pdu), SnmpError::BadContent);
+}
+
+TEST(SnmpBuild, LooksTheCommunityUpOncePerRun) {
+    test::TempDir dir;
+    const CommunitySource source{dir.write("TSR.ini", "[SNMP]\nDefaultCommunity=first\n"),
+                                 dir.path()};
+    SnmpPdu pdu;
+    SnmpMessage request(1);
+    request.slots[0].oid = "1.3.6.1.2.1.1.5.0";
+    ASSERT_EQ(BuildPdu(request, source, pdu), SnmpError::None);
+    EXPECT_EQ(pdu.community, "first");
+
+    // A new record from the same source: the files are not read again.
+    dir.write("TSR.ini", "[SNMP]\nDefaultCommunity=second\n");
+    SnmpMessage next(1);
+    next.slots[0].oid = "1.3.6.1.2.1.1.6.0";
+    ASSERT_EQ(BuildPdu(next, source, pdu), SnmpError::None);
+    EXPECT_EQ(pdu.community, "first");
+    EXPECT_EQ(ReadCommunity(source), "second") << "the uncached lookup still reads the file";
+
+    test::TempDir other;
+    const CommunitySource otherSource{other.write("TSR.ini", "[SNMP]\nDefaultCommunity=other\n"),
+                                      other.path()};
+    SnmpMessage third(1);
+    ASSERT_EQ(BuildPdu(third, otherSource, pdu), SnmpError::None);
+    EXPECT_EQ(pdu.community, "other");
+}
+
+TEST(SnmpBuild, APduBuiltAgainKeepsNothingOfItsDecodedReply) {
+    SnmpPdu pdu;
+    ASSERT_EQ(Decode(Encode(Request(5,
+                                    {Var("1.3.6.1.2.1.1.5.0", kTagOctetString, Bytes(30, 'n')),
+                                     Var("1.3.6.1.2.1.1.6.0", kTagInteger, Le32(9))},
+                                    kPduGetResponse)),
+                     pdu),
+              SnmpError::None);
+    SnmpMessage request(1);
+    request.pduType = kPduGetRequest;
+    request.community = "public";
+    request.slots[0].oid = "1.3.6.1.2.1.25.3.2.1.3.1";
+    ASSERT_EQ(BuildPdu(request, {}, pdu), SnmpError::None);
+    SnmpPdu fresh;
+    ASSERT_EQ(BuildPdu(request, {}, fresh), SnmpError::None);
+    fresh.requestId = pdu.requestId;
+    ExpectSamePdu(pdu, fresh, "built over a reply");
 }
 
 class CommunityTest : public ::testing::Test {

@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <thread>
 
 namespace tsr {
@@ -64,21 +63,23 @@ TEST_F(MessageBoxBackendTest, ShowsTheTextAndReturnsTheAnswer) {
     EXPECT_EQ(MessageBox::TakeShown().size(), 1u);
 }
 
-TEST_F(MessageBoxBackendTest, BoxesFromWorkerThreadsAreDrawnOnTheGuiThread) {
-    Seen seen;
-    AnswerNextBox(QMessageBox::Retry, seen);
-    std::atomic<bool> done{false};
+// A worker never waits for the GUI thread: it gets the default answer at
+// once, while the GUI thread is busy, and the box is drawn there later.
+TEST_F(MessageBoxBackendTest, BoxesFromWorkerThreadsAreDrawnOnTheGuiThreadWithoutWaiting) {
     MessageBox::Answer answer = MessageBox::Answer::Ok;
     std::thread worker([&] {
         answer = MessageBox::Show("printer busy", "Tessera", MessageBox::Icon::Warning,
                                   MessageBox::Buttons::RetryCancel);
-        done = true;
     });
-    while (!done) {
+    worker.join(); // the GUI thread handles no event meanwhile
+    EXPECT_EQ(answer, MessageBox::Answer::Cancel);
+
+    Seen seen;
+    AnswerNextBox(QMessageBox::Retry, seen);
+    for (int i = 0; i < 1000 && seen.text.isEmpty(); ++i) {
         QApplication::processEvents(QEventLoop::AllEvents, 10);
     }
-    worker.join();
-    EXPECT_EQ(answer, MessageBox::Answer::Retry);
+    EXPECT_EQ(seen.text, "printer busy");
     EXPECT_EQ(seen.icon, QMessageBox::Warning);
 }
 

@@ -85,7 +85,7 @@ TEST(CommandLinePrint, PrintsAtOnceOnEveryStoredPrinter) {
     const std::string pdf = install.write("docs/report.pdf", "%PDF-1.4\nhello\n").string();
     const std::string tsw = install.write("docs/scan.tsw", test::TestData("TSW", 30000)).string();
     test::ScriptedPrintWindows windows;
-    CEnginePrintRun run(&windows);
+    CEnginePrintRun run(windows.Factory());
     AppParts parts;
     parts.printRun = &run;
     parts.identity = [] { return Identity{"alice", "WS01", std::nullopt}; };
@@ -93,6 +93,17 @@ TEST(CommandLinePrint, PrintsAtOnceOnEveryStoredPrinter) {
     parts.registryFolder = registry.path();
     CTesseraApp app({(install / "TSR").string(), pdf, tsw}, parts);
     EXPECT_EQ(app.InitInstance(), RunEnd::Finished);
+
+    // The run's windows got the application's live flag and its layout store.
+    const std::optional<PrintWindowKit> kit = windows.kit();
+    ASSERT_TRUE(kit);
+    EXPECT_EQ(kit->settings, &app.settings());
+    EXPECT_EQ(kit->progressAutoClose, &app.progressAutoClose());
+    const ResultLayout defaults{1, 2, 300, 200, {140, 80, 110, 140}};
+    EXPECT_EQ(kit->loadResultLayout(defaults), defaults);
+    const ResultLayout moved{10, 20, 640, 480, {100, 90, 80, 70}};
+    kit->storeResultLayout(moved);
+    EXPECT_EQ(kit->loadResultLayout(defaults), moved);
 
     std::vector<std::pair<std::string, std::string>> rows;
     for (const PrintResult& r : windows.results()) {

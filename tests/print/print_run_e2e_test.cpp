@@ -103,7 +103,7 @@ protected:
         context.settings = &settings_;
         context.files = &list_;
         context.models = &models_;
-        context.windows = &windows_;
+        context.windowHost = windows_.handle();
         context.makeReader = TiffReaderFactory();
         context.makeLink = [this, snmp = Snmp()](const PrintTarget& target, MessageLoop& loop,
                                                  TargetHandle notify) {
@@ -445,7 +445,7 @@ TEST(PrintRunLocalQueueTest, EachFileIsOneHeldJobReleasedInTurn) {
     context.settings = &settings;
     context.files = &list;
     context.models = &models;
-    context.windows = &windows;
+    context.windowHost = windows.handle();
     context.makeReader = TiffReaderFactory();
     TransportSettings transport;
     transport.statusService = (cupsd.folder() / "no-service.sock").string();

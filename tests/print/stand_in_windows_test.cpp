@@ -14,43 +14,74 @@ using namespace std::chrono_literals;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
+// The stand-in host on the test's loop, asked for a window as a sender asks.
 struct StandInSender : ::testing::Test {
     ManualClock clock;
     MessageLoop loop{clock};
     std::vector<MessageId> received;
-    MessageTarget sender{loop, [this](const Message& m) { received.push_back(m.id); }};
+    TargetHandle window;
+    MessageTarget sender{loop, [this](const Message& m) {
+                             if (m.id == WM_PRN_SENDER_WINDOW_READY) {
+                                 window = TargetHandle::fromLParam(m.lParam);
+                             } else {
+                                 received.push_back(m.id);
+                             }
+                         }};
     std::vector<std::string> lines;
-    CStandInPrintWindows windows{[this](std::string_view l) { lines.emplace_back(l); },
-                                 StandInAnswerWait(5)};
+    StandInTally tally;
+    CStandInWindowHost host{loop, [this](std::string_view l) { lines.emplace_back(l); },
+                            StandInAnswerWait(5), tally};
+
+    void Open(const std::string& printer) {
+        auto start =
+            std::make_unique<SenderWindowStart>(SenderWindowStart{sender.handle(), printer});
+        ASSERT_TRUE(PostOwned(host.handle(), WM_PRN_OPEN_SENDER_WINDOW, start));
+        loop.runUntilIdle();
+        ASSERT_FALSE(window.isNull());
+    }
+    void Post(MessageId id, WParam wParam = 0) {
+        ASSERT_TRUE(window.post(id, wParam));
+        loop.runUntilIdle();
+    }
+    void Advance(Clock::Duration by) {
+        clock.advance(by);
+        loop.runUntilIdle();
+    }
 };
 
 TEST_F(StandInSender, AnswersCancelAfterTwoRetryPeriods) {
-    auto window = windows.CreateSenderWindow(loop, {sender.handle(), "ZR520\n(127.0.0.9)"});
-    window->SetMessage(SenderText::CommunicationError);
-    window->Show();
-    clock.advance(9s);
-    loop.runUntilIdle();
+    Open("ZR520\n(127.0.0.9)");
+    Post(WM_PRN_SENDER_TEXT, static_cast<WParam>(SenderText::CommunicationError));
+    Post(WM_PRN_SENDER_SHOW);
+    Advance(9s);
     EXPECT_TRUE(received.empty());
-    clock.advance(1s);
-    loop.runUntilIdle();
+    Advance(1s);
     EXPECT_THAT(received, ElementsAre(WM_PRN_CANCEL_REST));
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_THAT(lines[0], HasSubstr("ZR520 (127.0.0.9): cannot reach the printer"));
     EXPECT_THAT(lines[1], HasSubstr("cancelled"));
-    clock.advance(30s); // once only
-    loop.runUntilIdle();
+    Advance(30s); // once only
     EXPECT_EQ(received.size(), 1u);
 }
 
 TEST_F(StandInSender, PrinterBackInTimeIsNotCancelled) {
-    auto window = windows.CreateSenderWindow(loop, {sender.handle(), "P"});
-    window->Show();
-    clock.advance(6s);
-    loop.runUntilIdle();
-    window->Hide(); // the sender's own retry got through
-    clock.advance(60s);
-    loop.runUntilIdle();
+    Open("P");
+    Post(WM_PRN_SENDER_SHOW);
+    Advance(6s);
+    Post(WM_PRN_SENDER_HIDE); // the sender's own retry got through
+    Advance(60s);
     EXPECT_TRUE(received.empty());
+}
+
+// A sender that has ended before its window came gets none: the window
+// closes at once and takes no message.
+TEST_F(StandInSender, AWindowForASenderThatHasEndedClosesAtOnce) {
+    sender.close();
+    auto start = std::make_unique<SenderWindowStart>(SenderWindowStart{sender.handle(), "P"});
+    ASSERT_TRUE(PostOwned(host.handle(), WM_PRN_OPEN_SENDER_WINDOW, start));
+    loop.runUntilIdle();
+    EXPECT_TRUE(window.isNull());
+    EXPECT_TRUE(lines.empty());
 }
 
 TEST(StandInAnswerWait, TwoRetryPeriods) {

@@ -457,6 +457,33 @@ TEST_F(TiffPagesTest, ManyPagesScanAndSplit) {
     EXPECT_EQ(again.first, JpegStream());
 }
 
+TEST_F(TiffPagesTest, DirectoriesFarApartAndCloseTogetherScanAlike) {
+    // Large pages put the next directory beyond any read-ahead; the small
+    // pages between them put several directories close together.
+    // A Group 4 page behind its data cannot be positioned, so data-first
+    // files hold JPEG pages only.
+    for (const Placement placement : {Placement::DirectoryFirst, Placement::DataFirst}) {
+        std::vector<TiffPageDesc> pageDescs;
+        for (int i = 0; i < 60; ++i) {
+            const bool group4 = i % 2 == 0 && placement == Placement::DirectoryFirst;
+            TiffPageDesc page = group4 ? Group4() : Jpeg();
+            page.data =
+                std::string(i % 7 == 3 ? 20000 : 300 + 37 * i, static_cast<char>('a' + i % 26));
+            pageDescs.push_back(page);
+        }
+        const BuiltTiff tiff = BuildTiff(pageDescs, TiffLayout{ByteOrder::Little, placement});
+        CTiffPages pages(Write(tiff.bytes).string(), 0);
+        ASSERT_TRUE(pages.IsPageMode());
+        ASSERT_EQ(pages.PageCount(), 60u);
+        for (std::uint32_t n = 1; n <= 60; ++n) {
+            const std::string& data = pageDescs[n - 1].data;
+            const std::string bytes = Deliver(pages, n).first;
+            ASSERT_GE(bytes.size(), data.size()) << "page " << n;
+            EXPECT_TRUE(bytes.ends_with(data)) << "page " << n;
+        }
+    }
+}
+
 TEST_F(TiffPagesTest, EightReadersShareTheFile) {
     const BuiltTiff tiff = BuildTiff({Group4(), Jpeg(), Group4()});
     const auto path = Write(tiff.bytes).string();

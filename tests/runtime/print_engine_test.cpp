@@ -1,5 +1,6 @@
-// The sender engine in virtual time, against a fake printer link, fake
-// files and scripted windows, all on the test's own loop.
+// The sender engine in virtual time, against a fake printer link and fake
+// files on the test's own loop, and scripted windows on a thread of their
+// own, as the program's windows are.
 
 #include "print/PrintExeDlg.h"
 #include "print/PrintMessages.h"
@@ -64,7 +65,7 @@ struct Bench {
         services.settings = &settings;
         services.files = &list;
         services.models = &models;
-        services.windows = &windows;
+        services.windowHost = windows.handle();
         services.makeLink = device.factory();
         services.makeReader = files.factory();
         services.sleep = [this](std::chrono::milliseconds d) { clock.advance(d); };
@@ -76,7 +77,12 @@ struct Bench {
         }
     }
 
-    void Dispatch() { loop.runUntilIdle(); }
+    // Until neither the sender nor its windows have anything left to handle.
+    void Dispatch() {
+        do {
+            loop.runUntilIdle();
+        } while (windows.Settle());
+    }
     void Advance(Clock::Duration by) {
         clock.advance(by);
         Dispatch();

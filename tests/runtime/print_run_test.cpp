@@ -46,7 +46,7 @@ protected:
         context.settings = &settings_;
         context.files = &list_;
         context.models = &models_;
-        context.windows = &windows_;
+        context.windowHost = windows_.handle();
         context.makeLink = [this](const PrintTarget& target, MessageLoop& loop,
                                   TargetHandle notify) {
             return devices_.at(target.address[3])->factory()(target, loop, notify);

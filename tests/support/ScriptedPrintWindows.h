@@ -3,9 +3,11 @@
 // answer the next-file question from a script, and let the test press
 // buttons by posting the users' messages to a sender.
 //
-// Threads: the records are guarded; the windows of each sender live on
-// that sender's loop, the result window on a thread of its own (or, for
-// single-thread tests, a ResultCollector on the test's loop).
+// Threads: the windows and their host live on a runtime loop of their own,
+// which plays the GUI thread, and take every request and message posted, as
+// the program's windows do; the records are guarded and read from any
+// thread. A ResultCollector stands for a result window on the test's own
+// loop, for single-thread tests.
 
 #include "platform/MessageLoop.h"
 #include "platform/WorkerThread.h"
@@ -65,7 +67,19 @@ struct ProgressRecord {
 
 class ScriptedPrintWindows final : public IPrintWindows {
 public:
-    ScriptedPrintWindows() = default;
+    ScriptedPrintWindows();
+    ~ScriptedPrintWindows() override;
+
+    TargetHandle handle() const override { return thread_.handle(); }
+    // Returns once the windows have handled everything posted to them so
+    // far; true when they handled anything since the last call (they may
+    // have posted answers then).
+    bool Settle();
+
+    // A factory for the program's print run that lends these windows to
+    // every run and keeps the kit it was given.
+    PrintWindowsFactory Factory();
+    std::optional<PrintWindowKit> kit() const;
 
     // Answers to the next-file questions in order; without one queued the
     // question stays open until Answer().
@@ -77,21 +91,14 @@ public:
     std::vector<ProgressRecord> progress() const;
     ProgressRecord progressOf(std::size_t index) const;
 
-    // Result window of PrintAll.
+    // Result window of the run.
     std::vector<PrintResult> results() const;
     std::optional<WParam> allDone() const;
     int resultWindowsStarted() const;
 
-    std::unique_ptr<IResultWindow> StartResultWindow(std::int32_t autoClose) override;
-    std::unique_ptr<ISenderWindow> CreateSenderWindow(MessageLoop& senderLoop,
-                                                      const SenderWindowStart& start) override;
-    std::unique_ptr<IProgressWindow> StartProgressWindow(MessageLoop& senderLoop,
-                                                         const ProgressStart& start) override;
-
 private:
-    friend class ScriptedSenderWindow;
-    friend class ScriptedProgressWindow;
-    friend class ScriptedResultWindow;
+    friend class ScriptedHost;
+    friend class ScriptedWindow;
 
     mutable std::mutex mutex_;
     std::deque<bool> answers_;
@@ -100,6 +107,10 @@ private:
     std::vector<PrintResult> results_;
     std::optional<WParam> allDone_;
     int resultWindows_ = 0;
+    std::optional<PrintWindowKit> kit_;
+    std::uint64_t handled_ = 0;
+    std::uint64_t settled_ = 0;
+    CWindowHostThread thread_; // last: ends before the records go
 };
 
 } // namespace tsr::test
