@@ -1,13 +1,14 @@
 #pragma once
 // The text catalogue: every text the user sees comes from the language file
-// (named by TSR.ini, relative to the program folder). TextCatalogue reads
+// (named by the setup file, relative to the program folder). TextCatalogue reads
 // messages and the department-code rules; DialogTexts reads one dialog's
 // section: its title, the texts and places of its controls, its list columns
 // and its font. Both only read: applying the results to widgets is the
 // window layer's job, and a missing or malformed key reads as nothing so the
 // template's own text, place or font stays.
 //
-// Each object reads the file afresh per call and is used on one thread.
+// Each object looks the file up per call (file().Load() keeps one copy
+// instead) and is used on one thread.
 
 #include "app/DialogKeys.h"
 #include "app/IniFile.h"
@@ -25,7 +26,8 @@ inline constexpr std::size_t kMessageBufferSize = 256;
 
 class TextCatalogue {
 public:
-    explicit TextCatalogue(std::string_view languageFile);
+    // Empty: no language file (every message reads as "").
+    explicit TextCatalogue(std::string_view languageFile = {});
 
     // True when the language file exists and is not empty.
     bool Exists() const { return file_.Exists() != 0; }

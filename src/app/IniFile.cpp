@@ -111,10 +111,41 @@ std::optional<LogFont> ParseFontRecord(std::string_view value) {
 }
 
 void IniFile::SetFile(std::string_view name) {
-    path_ = ProgramFolder() / name;
+    SetPath(ProgramFolder() / name);
+}
+
+void IniFile::SetPath(std::filesystem::path path) {
+    path_ = std::move(path);
+    loaded_.reset();
+    loadedSize_ = 0;
+}
+
+void IniFile::Load() {
+    static const auto kEmpty = std::make_shared<const ProfileContents>();
+    loaded_.reset();
+    LoadedProfile profile = path_.empty() ? LoadedProfile{} : LoadProfile(path_);
+    loadedSize_ = profile.contents ? Exists() : 0;
+    loaded_ = profile.contents ? std::move(profile.contents) : kEmpty;
+}
+
+const ProfileContents& IniFile::contents() const {
+    static const ProfileContents kEmpty;
+    return loaded_ ? *loaded_ : kEmpty;
+}
+
+std::optional<std::string> IniFile::Lookup(const std::filesystem::path& file,
+                                           std::string_view section, std::string_view key) const {
+    if (loaded_ && file == path_) {
+        const auto value = loaded_->Find(section, key);
+        return value ? std::optional<std::string>(*value) : std::nullopt;
+    }
+    return file.empty() ? std::nullopt : ReadProfileValue(file, section, key);
 }
 
 std::uintmax_t IniFile::Exists() const {
+    if (loaded_) {
+        return loadedSize_;
+    }
     std::error_code ec;
     if (path_.empty() || !std::filesystem::is_regular_file(path_, ec)) {
         return 0;
@@ -133,7 +164,7 @@ std::string_view IniFile::UseSection(std::string_view section) {
 bool IniFile::ReadString(std::string& out, std::size_t size, std::string_view key,
                          std::string_view section) {
     const std::string_view sec = UseSection(section);
-    const auto value = path_.empty() ? std::nullopt : ReadProfileValue(path_, sec, key);
+    const auto value = Lookup(path_, sec, key);
     out = value ? ExpandLineBreaks(Utf8Prefix(*value, size > 0 ? size - 1 : 0)) : std::string();
     return !out.empty();
 }
@@ -141,15 +172,14 @@ bool IniFile::ReadString(std::string& out, std::size_t size, std::string_view ke
 int IniFile::ReadInt(std::string_view key, std::string_view section,
                      const std::filesystem::path& otherFile) {
     const std::string_view sec = UseSection(section);
-    const auto& file = otherFile.empty() ? path_ : otherFile;
-    return file.empty() ? 0 : ReadProfileInt(file, sec, key, 0);
+    const auto value = Lookup(otherFile.empty() ? path_ : otherFile, sec, key);
+    return value ? ParseProfileInt(*value) : 0;
 }
 
 std::optional<std::string> IniFile::ReadRecordValue(std::string_view key, std::string_view section,
                                                     const std::filesystem::path& file) {
     const std::string_view sec = UseSection(section);
-    const auto& from = file.empty() ? path_ : file;
-    auto value = from.empty() ? std::nullopt : ReadProfileValue(from, sec, key);
+    auto value = Lookup(file.empty() ? path_ : file, sec, key);
     if (value) {
         value->resize(Utf8PrefixLength(*value, kRecordBufferSize - 1));
     }

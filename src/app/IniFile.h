@@ -9,14 +9,17 @@
 //                   text-and-number     text, number
 //                   font description    face, 5 numbers, 8 byte-sized numbers
 // Lookup follows the private-profile rules (platform/PrivateProfile.h); the
-// file is read afresh by every call and no handle is kept. Reads that name a
-// section make it the current one; an empty section means the current one.
+// file is looked up by every call and no handle is kept, unless Load took a
+// copy: then every read of this file answers from the copy. Reads that name
+// a section make it the current one; an empty section means the current one.
 // Failed reads leave record outputs untouched. Not shared between threads.
 
 #include "platform/FixedText.h"
+#include "platform/PrivateProfile.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -94,6 +97,13 @@ public:
 
     // path = folder of the running program + `name` (may hold a sub-path).
     void SetFile(std::string_view name);
+    void SetPath(std::filesystem::path path);
+
+    // Reads the file once, now; a missing or unusable file reads as empty.
+    // Copies of this object share the copy read.
+    void Load();
+    // The copy Load read (empty before Load).
+    const ProfileContents& contents() const;
 
     const std::filesystem::path& path() const { return path_; }
     const std::string& section() const { return section_; }
@@ -130,12 +140,16 @@ public:
 
 private:
     std::string_view UseSection(std::string_view section);
+    std::optional<std::string> Lookup(const std::filesystem::path& file, std::string_view section,
+                                      std::string_view key) const;
     // The value cut to the record buffer, or nothing when the key is missing.
     std::optional<std::string> ReadRecordValue(std::string_view key, std::string_view section,
                                                const std::filesystem::path& file);
 
     std::filesystem::path path_;
     std::string section_;
+    std::shared_ptr<const ProfileContents> loaded_;
+    std::uintmax_t loadedSize_ = 0;
 };
 
 } // namespace tsr

@@ -4,8 +4,11 @@
 // fixed widths (terminator included) through FixedText, which cuts on
 // assignment. Tables are owned by value, so a copy is fully independent.
 
+#include "platform/AsciiText.h"
 #include "platform/FixedText.h"
+#include "platform/Ipv4.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -38,7 +41,7 @@ struct PrinterEntry {
     FixedText<256> modelName;
     FixedText<256> location;
     std::uint16_t portKind = PORT_NETWORK; // any non-zero value is local
-    std::array<std::uint8_t, 4> ipAddress{};
+    Ipv4Address ipAddress{};
     FixedText<64> portName; // network: dotted address; local: spooler port name
     std::int32_t output = 0;
     std::uint16_t copies = 0; // 0..999
@@ -63,8 +66,8 @@ struct FileList {
 };
 
 struct AddressRange {
-    std::array<std::uint8_t, 4> start{};
-    std::array<std::uint8_t, 4> end{};
+    Ipv4Address start{};
+    Ipv4Address end{};
     std::int32_t useEnd = 0; // 1 = range start..end; 0 = the single address start
     friend bool operator==(const AddressRange&, const AddressRange&) = default;
 };
@@ -105,6 +108,15 @@ struct FileTypeEntry {
     std::uint16_t fileKind = FILE_KIND_NONE;
     std::uint16_t errorPrint = 0; // 1 = ON, 2 = OFF, 0 = not set
     friend bool operator==(const FileTypeEntry&, const FileTypeEntry&) = default;
+
+    // `extension` (without the dot, ignoring ASCII case) is one of the first
+    // extCount extensions; an empty extension never is.
+    bool ListsExtension(std::string_view extension) const {
+        const auto listed = extensions.begin() + std::min<int>(extCount, kMaxExtensions);
+        return !extension.empty() && std::any_of(extensions.begin(), listed, [&](const auto& e) {
+            return EqualsIgnoreAsciiCase(e.view(), extension);
+        });
+    }
 };
 
 // One supported model with its tables; also the effective capabilities of a

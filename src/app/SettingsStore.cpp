@@ -21,24 +21,10 @@ std::string IndexedKey(std::string_view prefix, std::size_t index) {
     return std::string(prefix) + digits;
 }
 
-std::string DottedText(const std::array<std::uint8_t, 4>& bytes) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%d.%d.%d.%d", bytes[0], bytes[1], bytes[2], bytes[3]);
-    return text;
-}
-
-std::array<std::uint8_t, 4> ParseAddress(const std::string& text) {
-    std::array<std::uint8_t, 4> bytes{};
+Ipv4Address ParseAddress(const std::string& text) {
+    Ipv4Address bytes{};
     CSysUtil::ParseDottedAddress(text, bytes); // a bad text keeps the bytes before the fault
     return bytes;
-}
-
-std::string LanguageFileName() {
-    IniFile setup;
-    setup.SetFile("TSR.ini");
-    std::string name;
-    setup.ReadString(name, MAX_PATH_TEXT, "Language", "Main");
-    return name;
 }
 
 PrinterEntry ReadPrinter(const UserProfile::Snapshot& profile, const std::string& section) {
@@ -63,9 +49,7 @@ PrinterEntry ReadPrinter(const UserProfile::Snapshot& profile, const std::string
 
 } // namespace
 
-PasswordKey ReadPasswordKey() {
-    IniFile setup;
-    setup.SetFile("TSR.ini");
+PasswordKey ReadPasswordKey(IniFile setup) {
     std::string text;
     setup.ReadString(text, 64, "Password Key", "Main");
     if (text.size() != 8) {
@@ -120,18 +104,18 @@ std::uint16_t CountAddresses(const std::vector<AddressRange>& list) {
     return total;
 }
 
-SettingsStore::SettingsStore(UserProfile profile, PasswordKey key,
+SettingsStore::SettingsStore(UserProfile profile, PasswordKey key, std::string languageFile,
                              std::function<bool()> isA4Country)
-    : profile_(std::move(profile)), key_(key), isA4Country_(std::move(isA4Country)) {
+    : profile_(std::move(profile)), key_(key), languageFile_(std::move(languageFile)),
+      isA4Country_(std::move(isA4Country)) {
     if (!isA4Country_) {
         isA4Country_ = [] { return CSysUtil::IsA4Country() == 1; };
     }
 }
 
 bool SettingsStore::LoadSettings(PrintSettings& s) const {
-    const std::string languageName = LanguageFileName();
-    TextCatalogue texts(languageName);
-    if (languageName.empty() || !texts.Exists()) {
+    TextCatalogue texts(languageFile_);
+    if (languageFile_.empty() || !texts.Exists()) {
         return false;
     }
     s.models.clear();
@@ -214,7 +198,7 @@ void SettingsStore::AddPrinters(const PrintSettings& s, UserProfile::Changes& ch
             changes.SetString(section, "Print Name", printer.driverName.view());
             changes.SetString(section, "Driver Name", printer.queueName.view());
         } else {
-            changes.SetString(section, "IP address", DottedText(printer.ipAddress));
+            changes.SetString(section, "IP address", FormatIpv4(printer.ipAddress));
         }
         changes.SetString(section, "Port", printer.portName.view());
         changes.SetFlag(section, "OutPut", printer.output == 1);
@@ -232,8 +216,8 @@ void SettingsStore::AddSearchSettings(const PrintSettings& s, UserProfile::Chang
     for (std::size_t i = 0; i < s.addressList.size(); ++i) {
         const AddressRange& range = s.addressList[i];
         const std::string section = IndexedKey("AddAddress", i);
-        changes.SetString(section, "Start Address", DottedText(range.start));
-        changes.SetString(section, "End Address", DottedText(range.end));
+        changes.SetString(section, "Start Address", FormatIpv4(range.start));
+        changes.SetString(section, "End Address", FormatIpv4(range.end));
         changes.SetFlag(section, "Use End Address", range.useEnd == 1);
     }
 }

@@ -13,6 +13,7 @@
 // ("Password Key", eight hex digits). Scrambling only keeps it from being
 // read at a glance; the profile file's 0600 permissions protect it.
 
+#include "app/IniFile.h"
 #include "app/Records.h"
 #include "app/UserProfile.h"
 
@@ -31,8 +32,8 @@ using PasswordKey = std::array<std::uint8_t, 4>;
 // The key used when TSR.ini names none (or names one that does not read).
 inline constexpr PasswordKey kDefaultPasswordKey = {0x6B, 0x2E, 0xD3, 0x49};
 
-// "Password Key" of TSR.ini section Main (program folder).
-PasswordKey ReadPasswordKey();
+// "Password Key" of the setup file's section Main.
+PasswordKey ReadPasswordKey(IniFile setup);
 
 // The stored form: each byte combined with key byte i mod 4, then one zero
 // byte; an empty password is stored as no bytes.
@@ -46,14 +47,15 @@ std::uint16_t CountAddresses(const std::vector<AddressRange>& list);
 
 class SettingsStore {
 public:
+    // `languageFile` (named by the setup file) gives the default texts;
     // `isA4Country` picks the default paper; it is the locale's by default.
-    SettingsStore(UserProfile profile, PasswordKey key,
+    SettingsStore(UserProfile profile, PasswordKey key, std::string languageFile,
                   std::function<bool()> isA4Country = nullptr);
 
     const UserProfile& profile() const { return profile_; }
 
     // Reads everything into `settings`. False, reading nothing, when the
-    // language file named by TSR.ini is absent or empty.
+    // language file is absent or empty.
     bool LoadSettings(PrintSettings& settings) const;
 
     // Options, password, department code (when enabled), then the printers
@@ -76,6 +78,7 @@ private:
 
     UserProfile profile_;
     PasswordKey key_;
+    std::string languageFile_;
     std::function<bool()> isA4Country_;
 };
 

@@ -206,15 +206,21 @@ void Say(std::string* why, std::string text) {
 
 } // namespace
 
-bool LoadSetupFile(PrintSettings& settings, SetupTexts& texts, std::string* why) {
-    settings.deptCodeEnabled = 0;
+IniFile ReadSetupFile() {
     IniFile setup;
     setup.SetFile(kSetupFileName);
+    setup.Load();
+    return setup;
+}
+
+bool LoadSetupFile(IniFile setup, PrintSettings& settings, SetupTexts& texts, std::string* why) {
+    settings.deptCodeEnabled = 0;
     PathText languageName;
     setup.ReadString(languageName, "Language", "Main");
     settings.languageFile = languageName;
     IniFile languageFile;
     languageFile.SetFile(languageName.view());
+    languageFile.Load();
     if (languageName.empty()) {
         Say(why, setup.path().string() + ": [Main] Language is missing");
         return false;
@@ -235,6 +241,7 @@ bool LoadSetupFile(PrintSettings& settings, SetupTexts& texts, std::string* why)
         setup.ReadString(name, "Model" + std::to_string(j), "SUPPORT MODEL");
         IniFile modelFile;
         modelFile.SetFile(name.view());
+        modelFile.Load();
         if (name.empty()) {
             Say(why, setup.path().string() + ": [SUPPORT MODEL] Model" + std::to_string(j) +
                          " is missing");

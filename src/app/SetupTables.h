@@ -7,6 +7,7 @@
 // loaders read files through IniFile (paths relative to the program folder)
 // and never throw; a failed load leaves the caller's records untouched.
 
+#include "app/IniFile.h"
 #include "app/Records.h"
 
 #include <array>
@@ -16,8 +17,6 @@
 #include <vector>
 
 namespace tsr {
-
-class IniFile;
 
 // Option names of `%dOption%d` and their bits in FileTypeEntry::requiredOptions.
 enum FileTypeOption : std::uint16_t {
@@ -40,12 +39,18 @@ struct SetupTexts {
 // Counts in the setup files are bounded: larger counts are read as this many.
 inline constexpr int kMaxSetupTableEntries = 999;
 
-// Reads TSR.ini (program folder) and every model file it names into
-// settings.models, settings.languageFile and settings.deptCodeEnabled, and the
-// three texts. False means a setup error: no language file, no models, a
-// model file absent or empty, or one of the three texts missing.
+// The setup file TSR.ini in the program folder, read once (IniFile::Load):
+// the run flow keeps this copy and hands every module its part, so no module
+// looks for the file itself.
+IniFile ReadSetupFile();
+
+// Reads every model file the setup file names into settings.models,
+// settings.languageFile and settings.deptCodeEnabled, and the three texts.
+// False means a setup error: no language file, no models, a model file
+// absent or empty, or one of the three texts missing.
 // `why`, when given, says what was missing or unusable, naming the file.
-bool LoadSetupFile(PrintSettings& settings, SetupTexts& texts, std::string* why = nullptr);
+bool LoadSetupFile(IniFile setup, PrintSettings& settings, SetupTexts& texts,
+                   std::string* why = nullptr);
 
 // Reads one model's department-code flag, file size and file types. `modelFile`
 // is the model's setup file, `languageFile` gives the display names; the

@@ -1,5 +1,6 @@
 #include "app/SysUtil.h"
 
+#include "platform/FileNames.h"
 #include "platform/PrivateProfile.h"
 #include "platform/SystemInfo.h"
 #include "platform/Utf8.h"
@@ -15,7 +16,7 @@
 
 namespace tsr {
 
-bool CSysUtil::ParseDottedAddress(std::string_view text, std::array<std::uint8_t, 4>& bytes) {
+bool CSysUtil::ParseDottedAddress(std::string_view text, Ipv4Address& bytes) {
     bytes = {};
     for (std::size_t i = 0; i < 3; ++i) {
         const std::size_t dot = text.find('.');
@@ -34,8 +35,7 @@ bool CSysUtil::ParseDottedAddress(std::string_view text, std::array<std::uint8_t
 }
 
 std::string CSysUtil::FileNameOnly(std::string_view path) {
-    const std::size_t slash = path.rfind('/');
-    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+    return std::string(FileNameOf(path));
 }
 
 std::string CSysUtil::ShortDisplayName(std::string_view path) {

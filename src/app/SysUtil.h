@@ -8,6 +8,8 @@
 // paper width (216 mm = the US Letter family); for one that is not installed
 // its territory decides (the territories whose locales use Letter).
 
+#include "platform/Ipv4.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -25,7 +27,7 @@ public:
     // must each end in "."; the fourth must not be empty and may be followed
     // by "." and anything. `bytes` is zeroed first, so a failed parse keeps
     // the bytes read before the fault and zeros after them. No range check.
-    static bool ParseDottedAddress(std::string_view text, std::array<std::uint8_t, 4>& bytes);
+    static bool ParseDottedAddress(std::string_view text, Ipv4Address& bytes);
 
     // "/.../report.pdf" for "/home/u/docs/report.pdf" (".../name" for a
     // relative path): short enough for a message box.

@@ -4,7 +4,7 @@
 #include "app/IniFile.h"
 #include "app/MessageBox.h"
 #include "app/SysUtil.h"
-#include "platform/AsciiText.h"
+#include "platform/FileNames.h"
 #include "platform/PrintableText.h"
 #include "platform/Shortcut.h"
 #include "platform/SystemInfo.h"
@@ -16,7 +16,6 @@
 namespace tsr {
 namespace {
 
-constexpr std::string_view kSetupFileName = "TSR.ini";
 constexpr std::string_view kMainSection = "Main";
 constexpr std::size_t kNameSize = 256; // MutexName, Company: up to 255 bytes
 constexpr std::size_t kMaxArgumentLength = 1024;
@@ -48,12 +47,11 @@ Identity MachineIdentity() {
     return {UserName(), ComputerName(), HostIPv4Address()};
 }
 
-// A plain text of TSR.ini section Main; "" when missing. A value with a
-// control byte (a NUL cuts names short, a line feed splits them) is no name:
-// it reads as "" and `why` says so.
-std::string ReadSetupText(std::string_view key, std::size_t size, std::string* why = nullptr) {
-    IniFile setup;
-    setup.SetFile(kSetupFileName);
+// A plain text of the setup file's section Main; "" when missing. A value
+// with a control byte (a NUL cuts names short, a line feed splits them) is no
+// name: it reads as "" and `why` says so.
+std::string ReadSetupText(IniFile setup, std::string_view key, std::size_t size,
+                          std::string* why = nullptr) {
     std::string text;
     setup.ReadString(text, size, key, kMainSection);
     const bool control = std::any_of(text.begin(), text.end(), [](char c) {
@@ -70,13 +68,16 @@ std::string ReadSetupText(std::string_view key, std::size_t size, std::string* w
     return control ? std::string() : text;
 }
 
-// A message of the language file named by TSR.ini; "" when there is none.
+// The language file the setup file names (none when it names none), read once.
+TextCatalogue SetupLanguage(const IniFile& setup) {
+    TextCatalogue language(ReadSetupText(setup, "Language", MAX_PATH_TEXT));
+    language.file().Load();
+    return language;
+}
+
+// A message of the language file named by the setup file; "" when there is none.
 std::string SetupLanguageMessage(std::string_view key) {
-    const std::string language = ReadSetupText("Language", MAX_PATH_TEXT);
-    if (language.empty()) {
-        return {};
-    }
-    TextCatalogue catalogue(language);
+    TextCatalogue catalogue = SetupLanguage(ReadSetupFile());
     return catalogue.Exists() ? catalogue.Message(key) : std::string();
 }
 
@@ -188,19 +189,9 @@ void SplitCopies(PrintSettings& settings) {
 }
 
 bool IsSupportedExtension(std::string_view path, const ModelEntry& caps) {
-    const std::size_t slash = path.find_last_of('/');
-    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    const std::size_t dot = name.find_last_of('.');
-    if (dot == std::string_view::npos) {
-        return false;
-    }
-    const std::string_view extension = name.substr(dot + 1);
-    return std::any_of(caps.fileTypes.begin(), caps.fileTypes.end(), [&](const FileTypeEntry& t) {
-        return std::any_of(
-            t.extensions.begin(),
-            t.extensions.begin() + std::min<std::size_t>(t.extCount, t.extensions.size()),
-            [&](const auto& e) { return EqualsIgnoreAsciiCase(e.view(), extension); });
-    });
+    const std::string_view extension = ExtensionOf(path);
+    return std::any_of(caps.fileTypes.begin(), caps.fileTypes.end(),
+                       [&](const FileTypeEntry& t) { return t.ListsExtension(extension); });
 }
 
 CommandLineResult ParseCommandLine(const std::vector<std::string>& args, const ModelEntry& caps,
@@ -283,13 +274,7 @@ void CTesseraApp::ShowSetupError(std::string_view why) {
 
 std::string CTesseraApp::LanguageText(std::string_view key, std::string_view fallback,
                                       std::string_view detail) {
-    std::string text;
-    if (!m_settings.languageFile.empty()) {
-        TextCatalogue language(m_settings.languageFile.view());
-        text = language.Message(key);
-    } else {
-        text = SetupLanguageMessage(key);
-    }
+    const std::string text = m_language.Exists() ? m_language.Message(key) : std::string();
     return ReplacePlaceholder(text.empty() ? std::string(fallback) : text, detail);
 }
 
@@ -337,9 +322,11 @@ void CTesseraApp::ShowHeldProblems() {
 RunEnd CTesseraApp::InitInstance() {
     m_settings = PrintSettings{};
     m_files = FileList{};
+    m_setup = ReadSetupFile();
+    m_language = SetupLanguage(m_setup);
 
     std::string why;
-    const std::string mutexName = ReadSetupText("MutexName", kNameSize, &why);
+    const std::string mutexName = ReadSetupText(m_setup, "MutexName", kNameSize, &why);
     if (mutexName.empty()) {
         ShowSetupError(why);
         return RunEnd::SetupError;
@@ -357,7 +344,7 @@ RunEnd CTesseraApp::InitInstance() {
         return RunEnd::AlreadyRunning;
     }
 
-    const std::string company = ReadSetupText("Company", kNameSize, &why);
+    const std::string company = ReadSetupText(m_setup, "Company", kNameSize, &why);
     if (company.empty()) {
         ShowSetupError(why);
         EndRun();
@@ -370,10 +357,10 @@ RunEnd CTesseraApp::InitInstance() {
     profile.SetProblemHandler([this](ProfileAccess access, const std::string& message) {
         OnProfileProblem(access, message);
     });
-    m_store.emplace(std::move(profile), ReadPasswordKey(), m_parts.isA4Country);
+    m_store.emplace(std::move(profile), ReadPasswordKey(m_setup),
+                    ReadSetupText(m_setup, "Language", MAX_PATH_TEXT), m_parts.isA4Country);
 
-    IniFile setup;
-    setup.SetFile(kSetupFileName);
+    IniFile setup = m_setup;
     const int retryTime = setup.ReadInt("RetryTime", kMainSection);
     m_settings.retryTime = static_cast<std::uint32_t>(
         retryTime <= 0 || retryTime > kMaxRetryTime ? kDefaultRetryTime : retryTime);
@@ -383,13 +370,12 @@ RunEnd CTesseraApp::InitInstance() {
                                                                : autoCloseTime);
 
     LoadSettings();
-    if (!LoadSetupFile(m_settings, m_texts, &why)) {
+    if (!LoadSetupFile(m_setup, m_settings, m_texts, &why)) {
         ShowSetupError(why);
         EndRun();
         return RunEnd::SetupError;
     }
-    TextCatalogue language(m_settings.languageFile.view());
-    const std::string title = language.Exists() ? language.Message(keys::IDS_APP_TITLE) : "";
+    const std::string title = m_language.Exists() ? m_language.Message(keys::IDS_APP_TITLE) : "";
     if (title.empty()) {
         ShowSetupError(m_settings.languageFile.str() + ": [Message] IDS_APP_TITLE is missing");
         EndRun();
@@ -421,7 +407,7 @@ RunEnd CTesseraApp::InitInstance() {
     bool print = true;
     switch (DecideRun(m_settings, m_files)) {
     case RunDecision::WarnThenMainDialog:
-        MessageBox::Show(language.Message(keys::IDS_SELECT_ERROR), m_title,
+        MessageBox::Show(m_language.Message(keys::IDS_SELECT_ERROR), m_title,
                          MessageBox::Icon::Warning);
         [[fallthrough]];
     case RunDecision::MainDialog:
@@ -457,13 +443,11 @@ void CTesseraApp::EndRun() {
 }
 
 void CTesseraApp::ReportAlreadyRunning() {
-    IniFile setup;
-    setup.SetFile(kSetupFileName);
-    if (setup.Exists() != 0) {
-        TextCatalogue language(ReadSetupText("Language", MAX_PATH_TEXT));
-        const std::string title = language.Exists() ? language.Message(keys::IDS_APP_TITLE) : "";
+    if (m_setup.Exists() != 0) {
+        const std::string title =
+            m_language.Exists() ? m_language.Message(keys::IDS_APP_TITLE) : "";
         if (!title.empty()) {
-            MessageBox::Show(language.Message(keys::IDS_DOUBLE), title, MessageBox::Icon::Error);
+            MessageBox::Show(m_language.Message(keys::IDS_DOUBLE), title, MessageBox::Icon::Error);
             return;
         }
     }
@@ -477,10 +461,7 @@ void CTesseraApp::ReadIdentity() {
     m_settings.hostAddressValid = 0;
     m_settings.hostAddress.clear();
     if (identity.hostAddress) {
-        const auto& a = *identity.hostAddress;
-        char text[16];
-        std::snprintf(text, sizeof text, "%03d.%03d.%03d.%03d", a[0], a[1], a[2], a[3]);
-        m_settings.hostAddress = text;
+        m_settings.hostAddress = FormatIpv4Padded(*identity.hostAddress);
         m_settings.hostAddressValid = 1;
     }
 }

@@ -11,6 +11,8 @@
 // print run's threads read the settings and files through the pointers
 // PrintAll hands them.
 
+#include "app/DialogTexts.h"
+#include "app/IniFile.h"
 #include "app/Records.h"
 #include "app/SettingsStore.h"
 #include "app/SetupTables.h"
@@ -87,7 +89,7 @@ public:
 struct Identity {
     std::string userName;
     std::string computerName;
-    std::optional<std::array<std::uint8_t, 4>> hostAddress;
+    std::optional<Ipv4Address> hostAddress;
 };
 
 // Everything the run flow takes from outside; each empty member gets the
@@ -197,6 +199,8 @@ public:
     FileList& files() { return m_files; }
     const std::string& title() const override { return m_title; }
     const SetupTexts& setupTexts() const override { return m_texts; }
+    // The setup file as this run read it (at the start of InitInstance).
+    const IniFile& setup() const { return m_setup; }
     std::atomic<int>& progressAutoClose() { return m_progressAutoClose; }
     // The store for window layouts (empty until the company is known).
     const UserProfile& profile() const override;
@@ -218,6 +222,8 @@ private:
 
     std::vector<std::string> m_args;
     AppParts m_parts;
+    IniFile m_setup;
+    TextCatalogue m_language;
     PrintSettings m_settings;
     FileList m_files;
     SetupTexts m_texts;

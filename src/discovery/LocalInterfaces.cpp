@@ -14,12 +14,10 @@ namespace tsr {
 namespace {
 
 Ipv4Address ToAddress(const sockaddr* sa) {
-    Ipv4Address out{};
-    if (sa != nullptr && sa->sa_family == AF_INET) {
-        const auto* in = reinterpret_cast<const sockaddr_in*>(sa);
-        std::memcpy(out.data(), &in->sin_addr.s_addr, 4);
+    if (sa == nullptr || sa->sa_family != AF_INET) {
+        return {};
     }
-    return out;
+    return FromInAddr(reinterpret_cast<const sockaddr_in*>(sa)->sin_addr);
 }
 
 // An address label such as "eth0:1" belongs to the interface "eth0".

@@ -6,6 +6,7 @@
 // gives an empty list. Thread-safe.
 
 #include "discovery/SnmpCodec.h"
+#include "platform/Ipv4.h"
 
 #include <array>
 #include <cstdint>

@@ -4,7 +4,6 @@
 #include "platform/PrivateProfile.h"
 
 #include <algorithm>
-#include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
 #include <netdb.h>
@@ -40,7 +39,7 @@ public:
         sockaddr_in sa{};
         sa.sin_family = AF_INET;
         sa.sin_port = htons(port);
-        std::memcpy(&sa.sin_addr.s_addr, to.data(), 4);
+        sa.sin_addr = ToInAddr(to);
         ssize_t n = -1;
         do {
             n = sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&sa),
@@ -75,7 +74,7 @@ public:
             return Wait::Dropped;
         }
         bytes.resize(static_cast<std::size_t>(n));
-        std::memcpy(from.data(), &sa.sin_addr.s_addr, 4);
+        from = FromInAddr(sa.sin_addr);
         return Wait::Datagram;
     }
 
@@ -83,19 +82,8 @@ private:
     int fd_;
 };
 
-std::optional<Ipv4Address> ParseDotted(std::string_view text) {
-    const std::string s(text);
-    in_addr in{};
-    if (inet_pton(AF_INET, s.c_str(), &in) != 1) {
-        return std::nullopt;
-    }
-    Ipv4Address out{};
-    std::memcpy(out.data(), &in.s_addr, 4);
-    return out;
-}
-
 std::optional<Ipv4Address> Resolve(std::string_view host) {
-    if (auto dotted = ParseDotted(host)) {
+    if (auto dotted = ParseIpv4(host)) {
         return dotted;
     }
     addrinfo hints{};
@@ -105,9 +93,8 @@ std::optional<Ipv4Address> Resolve(std::string_view host) {
     if (getaddrinfo(std::string(host).c_str(), nullptr, &hints, &found) != 0 || found == nullptr) {
         return std::nullopt;
     }
-    Ipv4Address out{};
-    std::memcpy(out.data(), &reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr.s_addr,
-                4);
+    const Ipv4Address out =
+        FromInAddr(reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr);
     freeaddrinfo(found);
     return out;
 }
@@ -139,15 +126,16 @@ bool DecodeAnswer(std::span<const std::uint8_t> bytes, const Ipv4Address& from,
 
 } // namespace
 
-SnmpSettings LoadSnmpSettings(const std::filesystem::path& setupFile) {
+SnmpSettings LoadSnmpSettings(const ProfileContents& setup,
+                              const std::filesystem::path& setupFile) {
     SnmpSettings s;
     s.community.setupFile = setupFile;
-    const long long enterprise = ParseLeadingInt(ReadProfileString(
-        setupFile, "SNMP", "EnterpriseNumber", std::to_string(kDefaultVendorEnterprise)));
+    const long long enterprise = ParseLeadingInt(
+        setup.GetString("SNMP", "EnterpriseNumber", std::to_string(kDefaultVendorEnterprise)));
     if (enterprise > 0) {
         s.vendorEnterprise = static_cast<std::uint32_t>(enterprise);
     }
-    const int port = ReadProfileInt(setupFile, "SNMP", "AgentPort", kSnmpAgentPort);
+    const int port = setup.GetInt("SNMP", "AgentPort", kSnmpAgentPort);
     if (port > 0 && port <= 65535) {
         s.agentPort = static_cast<std::uint16_t>(port);
     }
@@ -200,7 +188,7 @@ std::optional<ManyAnswers> SnmpClient::ExchangeMany(std::string_view host, SnmpM
     }
     // Only the broadcast text walks the subnets; any other text must be an address.
     const bool broadcast = host == kBroadcastHost;
-    const std::optional<Ipv4Address> unicast = ParseDotted(host);
+    const std::optional<Ipv4Address> unicast = ParseIpv4(host);
     if (!broadcast && !unicast) {
         return std::nullopt;
     }

@@ -14,6 +14,8 @@
 
 #include "discovery/SnmpCodec.h"
 #include "discovery/SnmpCommunity.h"
+#include "platform/Ipv4.h"
+#include "platform/PrivateProfile.h"
 
 #include <chrono>
 #include <cstdint>
@@ -47,9 +49,10 @@ struct SnmpSettings {
     std::function<std::vector<Ipv4Address>()> broadcastList;
 };
 
-// Reads [SNMP] EnterpriseNumber and AgentPort of the setup file (defaults
-// when missing) and makes it the community source.
-SnmpSettings LoadSnmpSettings(const std::filesystem::path& setupFile);
+// [SNMP] EnterpriseNumber and AgentPort of the setup file as the application
+// read it (defaults when missing); `setupFile` is where it lies, the
+// community source.
+SnmpSettings LoadSnmpSettings(const ProfileContents& setup, const std::filesystem::path& setupFile);
 
 // `count` zeroed records of `slotsPerRecord` zeroed slots each.
 std::vector<SnmpMessage> NewMessages(std::size_t count, std::size_t slotsPerRecord);

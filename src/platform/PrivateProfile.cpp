@@ -273,6 +273,17 @@ int ParseProfileInt(std::string_view text) {
     return ParseInt(text, true);
 }
 
+std::string ProfileContents::GetString(std::string_view section, std::string_view key,
+                                       std::string_view defaultValue) const {
+    return std::string(Find(section, key).value_or(defaultValue));
+}
+
+int ProfileContents::GetInt(std::string_view section, std::string_view key,
+                            int defaultValue) const {
+    const auto value = Find(section, key);
+    return value ? ParseProfileInt(*value) : defaultValue;
+}
+
 int ReadProfileInt(const std::filesystem::path& file, std::string_view section,
                    std::string_view key, int defaultValue) {
     const auto value = ReadProfileValue(file, section, key);

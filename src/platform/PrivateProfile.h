@@ -35,6 +35,10 @@ class ProfileContents {
 public:
     static ProfileContents Parse(std::string_view content);
     std::optional<std::string_view> Find(std::string_view section, std::string_view key) const;
+    // As ReadProfileString and ReadProfileInt below, on these contents.
+    std::string GetString(std::string_view section, std::string_view key,
+                          std::string_view defaultValue = {}) const;
+    int GetInt(std::string_view section, std::string_view key, int defaultValue) const;
 
 private:
     // Lower-case section name -> lower-case key -> value.

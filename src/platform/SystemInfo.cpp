@@ -68,7 +68,7 @@ std::string ComputerName() {
     return std::string(Utf8Prefix(host, kMaxComputerName));
 }
 
-std::optional<std::array<std::uint8_t, 4>> HostIPv4Address() {
+std::optional<Ipv4Address> HostIPv4Address() {
     char name[HOST_NAME_MAX + 1] = {};
     if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') {
         return std::nullopt;
@@ -80,13 +80,10 @@ std::optional<std::array<std::uint8_t, 4>> HostIPv4Address() {
     if (getaddrinfo(name, nullptr, &hints, &list) != 0 || list == nullptr) {
         return std::nullopt;
     }
-    std::optional<std::array<std::uint8_t, 4>> result;
+    std::optional<Ipv4Address> result;
     for (const addrinfo* ai = list; ai != nullptr; ai = ai->ai_next) {
         if (ai->ai_family == AF_INET && ai->ai_addrlen >= sizeof(sockaddr_in)) {
-            std::array<std::uint8_t, 4> bytes{};
-            const auto* sin = reinterpret_cast<const sockaddr_in*>(ai->ai_addr);
-            std::memcpy(bytes.data(), &sin->sin_addr, 4); // network order = dotted order
-            result = bytes;
+            result = FromInAddr(reinterpret_cast<const sockaddr_in*>(ai->ai_addr)->sin_addr);
             break;
         }
     }

@@ -5,6 +5,8 @@
 // ProgramPath() reads /proc/self/exe once; tests may point it elsewhere with
 // SetProgramPathForTesting (all functions are thread-safe).
 
+#include "platform/Ipv4.h"
+
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -34,6 +36,6 @@ inline constexpr std::size_t kMaxComputerName = 15;
 
 // First IPv4 address the resolver gives for our own host name. Asks only the
 // local resolver configuration (hosts file or the configured resolver).
-std::optional<std::array<std::uint8_t, 4>> HostIPv4Address();
+std::optional<Ipv4Address> HostIPv4Address();
 
 } // namespace tsr

@@ -1,7 +1,6 @@
 #include "print/EnginePrintRun.h"
 
 #include "discovery/SnmpClient.h"
-#include "platform/SystemInfo.h"
 #include "print/PageReader.h"
 #include "print/PrinterLinkSender.h"
 #include "print/StandInWindows.h"
@@ -61,7 +60,6 @@ CEnginePrintRun::CEnginePrintRun(PrintWindowsFactory windows, RunWaiter wait)
 CEnginePrintRun::~CEnginePrintRun() = default;
 
 PrintOutcome CEnginePrintRun::PrintAll(CTesseraApp& app) {
-    const std::filesystem::path setupFile = ProgramFolder() / "TSR.ini";
     std::unique_ptr<IPrintWindows> windows;
     CStandInPrintWindows* standIn = nullptr;
     if (windows_) {
@@ -77,8 +75,9 @@ PrintOutcome CEnginePrintRun::PrintAll(CTesseraApp& app) {
     context.files = &app.files();
     context.models = &app.settings().models;
     context.windowHost = windows ? windows->handle() : TargetHandle();
-    context.makeLink =
-        PrinterLinkFactory(LoadTransportSettings(setupFile), LoadSnmpSettings(setupFile));
+    const IniFile& setup = app.setup();
+    context.makeLink = PrinterLinkFactory(LoadTransportSettings(setup.contents()),
+                                          LoadSnmpSettings(setup.contents(), setup.path()));
     context.makeReader = TiffReaderFactory();
     {
         CPrintRun run(context);

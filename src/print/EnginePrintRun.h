@@ -1,7 +1,7 @@
 #pragma once
 // The program's print run behind the application's print-run seam: the
 // sender engine with the real printer links (transport and SNMP settings
-// from the setup file beside the program) and the file reader, with one
+// from the setup file the application read) and the file reader, with one
 // set of windows made for each run from the application's window kit.
 //
 // Threads: PrintAll is called on the GUI thread. The run works on its own

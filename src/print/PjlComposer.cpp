@@ -1,5 +1,6 @@
 #include "print/PjlComposer.h"
 
+#include "platform/FileNames.h"
 #include "platform/Utf8.h"
 
 #include <algorithm>
@@ -17,38 +18,6 @@ constexpr std::uint64_t kMegabyte = 1048576;
 bool IsControl(char c) {
     const auto byte = static_cast<unsigned char>(c);
     return byte < 0x20 || byte == 0x7F;
-}
-
-std::string_view FileName(std::string_view path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
-// Extension without its dot; empty when the name has none.
-std::string_view Extension(std::string_view name) {
-    const std::size_t dot = name.rfind('.');
-    return dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
-}
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    const auto lower = [](char c) {
-        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    };
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [&](char x, char y) { return lower(x) == lower(y); });
-}
-
-bool ExtensionMatches(const FileTypeEntry& type, std::string_view extension) {
-    if (extension.empty()) {
-        return false;
-    }
-    const int count = std::min<int>(type.extCount, FileTypeEntry::kMaxExtensions);
-    for (int i = 0; i < count; ++i) {
-        if (EqualsIgnoringCase(type.extensions[i].view(), extension)) {
-            return true;
-        }
-    }
-    return false;
 }
 
 bool SignatureMatches(const FileTypeEntry& type, std::span<const std::uint8_t> firstBytes) {
@@ -143,12 +112,12 @@ PrintResultCode CPjlComposer::AdmitFile(std::string_view path,
     if (model_ == nullptr) {
         return RESULT_NOT_SUPPORTED;
     }
-    const std::string_view extension = Extension(FileName(path));
+    const std::string_view extension = ExtensionOf(path);
     const std::vector<FileTypeEntry>& types = model_->fileTypes;
     // The first type lists every extension of the model and takes no part.
     for (std::size_t i = 1; i < types.size(); ++i) {
         const FileTypeEntry& type = types[i];
-        if (!ExtensionMatches(type, extension) || !SignatureMatches(type, firstBytes)) {
+        if (!type.ListsExtension(extension) || !SignatureMatches(type, firstBytes)) {
             continue;
         }
         fileType_ = type.fileKind;
@@ -235,7 +204,7 @@ std::string CPjlComposer::CopiesLines() {
 
 std::string CPjlComposer::ComposeHeader(std::string_view path, std::uint32_t pageNumber,
                                         std::uint64_t dataSize) {
-    std::string jobName(FileName(path));
+    std::string jobName(FileNameOf(path));
     if (fileType_ == FILE_KIND_TIFF_PAGE) {
         // scan.tif, page 2 -> scan002.tif
         const std::size_t dot = jobName.rfind('.');

@@ -1,7 +1,5 @@
 #include "print/PrintJob.h"
 
-#include <cstdio>
-
 namespace tsr {
 
 PrintTarget MakePrintTarget(const PrinterEntry& printer, TargetHandle resultWindow,
@@ -24,22 +22,16 @@ PrintTarget MakePrintTarget(const PrinterEntry& printer, TargetHandle resultWind
     return target;
 }
 
-std::string DottedAddress(const std::array<std::uint8_t, 4>& address) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%d.%d.%d.%d", address[0], address[1], address[2], address[3]);
-    return text;
-}
-
 std::string ResultAddressText(const PrintTarget& target) {
     if (!target.isLocal()) {
-        return DottedAddress(target.address);
+        return FormatIpv4(target.address);
     }
     return target.portName.str() + " (" + target.queueName.str() + ")";
 }
 
 std::string PrinterDisplayText(const PrintTarget& target) {
     if (!target.isLocal()) {
-        return target.modelName.str() + " (" + DottedAddress(target.address) + ")";
+        return target.modelName.str() + " (" + FormatIpv4(target.address) + ")";
     }
     return target.modelName.str() + "\n(" + target.portName.str() + " (" + target.queueName.str() +
            "))";

@@ -21,7 +21,7 @@ struct PrintTarget {
     FixedText<256> modelName;
     FixedText<256> location;
     std::uint16_t kind = PORT_NETWORK;
-    std::array<std::uint8_t, 4> address{};
+    Ipv4Address address{};
     FixedText<64> portName;
     std::uint16_t copies = 0;
     std::uint16_t modelIndex = 0;
@@ -47,9 +47,6 @@ struct PrintResult {
 // The target of one stored printer; ordinals are given by the print run.
 PrintTarget MakePrintTarget(const PrinterEntry& printer, TargetHandle resultWindow,
                             std::int32_t ordinal, std::int32_t senderCount);
-
-// "%d.%d.%d.%d" of a four-byte address in network order.
-std::string DottedAddress(const std::array<std::uint8_t, 4>& address);
 
 // Network: the dotted address; local: "port (queue)".
 std::string ResultAddressText(const PrintTarget& target);

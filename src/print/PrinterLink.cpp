@@ -2,8 +2,6 @@
 
 #include "spooler/LocalStatus.h"
 
-#include <cstdio>
-
 namespace tsr {
 namespace {
 
@@ -27,13 +25,8 @@ LinkTarget LinkTarget::From(const PrinterEntry& printer) {
 
 CPrinterLink::CPrinterLink(const LinkTarget& target, MessageLoop& loop, TargetHandle notify,
                            TransportSettings transport, SnmpSettings snmp)
-    : target_(target), loop_(loop), notify_(notify), transport_(std::move(transport)),
-      snmp_(std::move(snmp)) {
-    char text[16];
-    std::snprintf(text, sizeof(text), "%d.%d.%d.%d", target_.address[0], target_.address[1],
-                  target_.address[2], target_.address[3]);
-    address_ = text;
-}
+    : target_(target), address_(FormatIpv4(target.address)), loop_(loop), notify_(notify),
+      transport_(std::move(transport)), snmp_(std::move(snmp)) {}
 
 CPrinterLink::~CPrinterLink() {
     if (writer_) {

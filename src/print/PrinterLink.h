@@ -38,7 +38,7 @@ namespace tsr {
 // The part of a print target that the link works from.
 struct LinkTarget {
     std::uint16_t kind = PORT_NETWORK; // PortKind
-    std::array<std::uint8_t, 4> address{};
+    Ipv4Address address{};
     FixedText<256> queueName; // local queue
     FixedText<64> portName;   // local queue's device URI as stored
     FixedText<256> modelName;

@@ -10,7 +10,7 @@ class SenderPrinterLink final : public IPrinterLink {
 public:
     SenderPrinterLink(const PrintTarget& target, MessageLoop& loop, TargetHandle notify,
                       TransportSettings transport, SnmpSettings snmp)
-        : address_(DottedAddress(target.address)), snmp_(snmp),
+        : address_(FormatIpv4(target.address)), snmp_(snmp),
           link_(LinkTargetOf(target), loop, notify, std::move(transport), std::move(snmp)) {}
 
     bool Open() override { return link_.Open(); }

@@ -1,5 +1,6 @@
 #include "print/StandInWindows.h"
 
+#include "platform/FileNames.h"
 #include "platform/PrintableText.h"
 #include "platform/WorkerThread.h"
 
@@ -42,9 +43,7 @@ std::string ResultLine(const PrintResult& result) {
         outcome = "not sent";
         break;
     }
-    const std::string_view path = result.filePath.view();
-    const std::size_t slash = path.rfind('/');
-    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    const std::string_view name = FileNameOf(result.filePath.view());
     std::string line =
         std::string(name) + " on " + result.modelName.str() + " (" + result.addressText.str() + ")";
     if (!result.location.empty()) {

@@ -1,7 +1,5 @@
 #include "print/TransportSettings.h"
 
-#include "platform/PrivateProfile.h"
-
 #include <thread>
 
 namespace tsr {
@@ -12,19 +10,18 @@ void RealSleep(std::chrono::milliseconds duration) {
     }
 }
 
-TransportSettings LoadTransportSettings(const std::filesystem::path& setupFile) {
+TransportSettings LoadTransportSettings(const ProfileContents& setup) {
     TransportSettings settings;
-    const int port = ReadProfileInt(setupFile, "Transport", "RawPort", kDefaultRawPort);
+    const int port = setup.GetInt("Transport", "RawPort", kDefaultRawPort);
     if (port >= 1 && port <= 65535) {
         settings.rawPort = static_cast<std::uint16_t>(port);
     }
-    const int pause = ReadProfileInt(setupFile, "Transport", "BlockPause",
-                                     static_cast<int>(kDefaultBlockPause.count()));
+    const int pause =
+        setup.GetInt("Transport", "BlockPause", static_cast<int>(kDefaultBlockPause.count()));
     if (pause >= 0) {
         settings.blockPause = std::chrono::milliseconds(pause);
     }
-    if (auto service = ReadProfileValue(setupFile, "Transport", "StatusService");
-        service && !service->empty()) {
+    if (auto service = setup.Find("Transport", "StatusService"); service && !service->empty()) {
         settings.statusService = *service;
     }
     return settings;

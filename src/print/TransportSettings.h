@@ -1,15 +1,16 @@
 #pragma once
-// Site settings of the printer transports, read from the setup file's
-// [Transport] section:
+// Site settings of the printer transports, taken from the setup file's
+// [Transport] section (as the application read it):
 //   RawPort       TCP port of a network printer's raw job port (default 9100)
 //   BlockPause    pause in milliseconds after every block sent over TCP
 //                 (default 10: about 800 KB/s per printer; 0 lifts the ceiling)
 //   StatusService path of the local status service's socket
 // Tests build the record directly (high ports, private service sockets).
 
+#include "platform/PrivateProfile.h"
+
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -32,6 +33,6 @@ struct TransportSettings {
 
 // Missing keys keep their defaults; a port outside 1..65535 or a negative
 // pause is ignored.
-TransportSettings LoadTransportSettings(const std::filesystem::path& setupFile);
+TransportSettings LoadTransportSettings(const ProfileContents& setup);
 
 } // namespace tsr

@@ -1,4 +1,5 @@
 #include "app/SettingsStore.h"
+#include "app/SetupTables.h"
 
 #include "support/InstallFixture.h"
 
@@ -10,8 +11,12 @@ namespace {
 
 class SettingsStoreTest : public ::testing::Test {
 protected:
+    // As the application makes it: key and language file from the setup file.
     SettingsStore Store(bool a4 = true) const {
-        return SettingsStore(profile_, ReadPasswordKey(), [a4] { return a4; });
+        IniFile setup = ReadSetupFile();
+        std::string language;
+        setup.ReadString(language, MAX_PATH_TEXT, "Language", "Main");
+        return SettingsStore(profile_, ReadPasswordKey(setup), language, [a4] { return a4; });
     }
     PrintSettings Load(bool a4 = true) const {
         PrintSettings settings;
@@ -133,7 +138,7 @@ TEST_F(SettingsStoreTest, DepartmentCodeLongerThanTheLimitIsDropped) {
 }
 
 TEST_F(SettingsStoreTest, PasswordScrambling) {
-    const PasswordKey key = ReadPasswordKey();
+    const PasswordKey key = ReadPasswordKey(ReadSetupFile());
     EXPECT_EQ(key, kDefaultPasswordKey);
     // Each 'k' meets key byte 0x6B and scrambles to a zero byte.
     const std::string password = "kXkYk";
@@ -155,11 +160,11 @@ TEST_F(SettingsStoreTest, PasswordScrambling) {
 
     // The key is a setting; another key reads the stored bytes differently.
     install_.set_value("TSR.ini", "Main", "Password Key", "00112233");
-    EXPECT_EQ(ReadPasswordKey(), (PasswordKey{0x00, 0x11, 0x22, 0x33}));
+    EXPECT_EQ(ReadPasswordKey(ReadSetupFile()), (PasswordKey{0x00, 0x11, 0x22, 0x33}));
     EXPECT_NE(Store().ReadScrambledPassword(), password);
     for (const char* bad : {"0011223", "001122334", "0011ZZ33", ""}) {
         install_.set_value("TSR.ini", "Main", "Password Key", bad);
-        EXPECT_EQ(ReadPasswordKey(), kDefaultPasswordKey) << bad;
+        EXPECT_EQ(ReadPasswordKey(ReadSetupFile()), kDefaultPasswordKey) << bad;
     }
 }
 

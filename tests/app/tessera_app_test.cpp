@@ -90,7 +90,7 @@ protected:
 
     SettingsStore Store() const {
         return SettingsStore(UserProfile(RegistryStore(registry_.path()), "Corvane", "TSR"),
-                             kDefaultPasswordKey, [] { return true; });
+                             kDefaultPasswordKey, "English.ini", [] { return true; });
     }
     // Stores printers of the given models, all marked for output unless told.
     void StorePrinters(const std::vector<std::string>& models, int output = 1) const {

@@ -1,13 +1,18 @@
 // A whole print run at full speed: eight virtual printers on loopback, ten
 // 5 MB files, no pause between blocks. Reported beside it: the ideal (the
 // same bytes copied once per printer by plain sockets, in parallel, one
-// connection per file), the ratio of the two, the CPU time of the run and
-// the peak resident set of the process (goal: at most 60 MB).
+// connection per file), the waits the links impose by design (counted as
+// they happen: between two jobs a link waits after closing and after
+// reopening, so ten jobs make nine gaps), the run against transfer plus
+// waits, the CPU time of the run and the peak resident set of the process
+// (goal: at most 60 MB).
 //
 // Run through tests/bench/print_run_bench.sh.
 
+#include "platform/Ipv4.h"
 #include "print/PageReader.h"
 #include "print/PrintRun.h"
+#include "print/PrinterLink.h"
 #include "print/PrinterLinkSender.h"
 #include "print/StandInWindows.h"
 #include "support/PrintFixtures.h"
@@ -16,7 +21,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -96,7 +104,7 @@ Seconds IdealCopy(Bench& bench) {
             sockaddr_in to{};
             to.sin_family = AF_INET;
             to.sin_port = htons(bench.printers.raw(static_cast<std::size_t>(p)).port());
-            to.sin_addr.s_addr = htonl(0x7F000002u + static_cast<std::uint32_t>(p));
+            to.sin_addr = ToInAddr(Ipv4FromHost(0x7F000002u + static_cast<std::uint32_t>(p)));
             std::vector<char> block(8192);
             for (const std::string& path : bench.paths) {
                 const int file = open(path.c_str(), O_RDONLY);
@@ -163,17 +171,28 @@ void BM_PrintRun(benchmark::State& state) {
     context.models = &models;
     context.windowHost = windows.handle();
     context.makeReader = TiffReaderFactory();
-    context.makeLink = [&bench, snmp](const PrintTarget& target, MessageLoop& loop,
-                                      TargetHandle notify) {
+    // Milliseconds each printer's link has waited; the printers wait side by
+    // side, so the run waits as long as the printer that waited longest.
+    std::array<std::atomic<long long>, kPrinters> waited{};
+    context.makeLink = [&bench, &waited, snmp](const PrintTarget& target, MessageLoop& loop,
+                                               TargetHandle notify) {
+        const std::size_t index = target.address[3] - 2u;
         TransportSettings transport;
         transport.blockPause = 0ms;
-        transport.rawPort = bench.printers.raw(target.address[3] - 2u).port();
+        transport.rawPort = bench.printers.raw(index).port();
+        transport.sleep = [&counter = waited[index]](std::chrono::milliseconds d) {
+            counter += d.count();
+            RealSleep(d);
+        };
         return MakePrinterLink(target, loop, notify, transport, snmp);
     };
 
-    double ideal = 0, run = 0, cpu = 0;
+    double ideal = 0, run = 0, cpu = 0, waits = 0;
     for (auto _ : state) {
         ideal = IdealCopy(bench).count();
+        for (auto& w : waited) {
+            w = 0;
+        }
         const double cpuBefore = CpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         PrintAll(context);
@@ -181,6 +200,11 @@ void BM_PrintRun(benchmark::State& state) {
         bench.WaitJobs(bench.jobsSoFar);
         run = Seconds(std::chrono::steady_clock::now() - start).count();
         cpu = CpuSeconds() - cpuBefore;
+        long long longest = 0;
+        for (const auto& w : waited) {
+            longest = std::max(longest, w.load());
+        }
+        waits = static_cast<double>(longest) / 1000.0;
         state.SetIterationTime(run);
     }
     state.counters["ideal_s"] = ideal;
@@ -188,9 +212,11 @@ void BM_PrintRun(benchmark::State& state) {
     state.counters["ratio"] = ideal > 0 ? run / ideal : 0;
     state.counters["cpu_s"] = cpu;
     state.counters["peak_rss_MB"] = PeakRssMB();
-    // What the links wait by design between two jobs (100 ms after closing a
-    // connection, 300 ms after opening the next), one job after another.
-    state.counters["fixed_waits_s"] = kFiles * 0.4;
+    state.counters["waits_s"] = waits;
+    // Design: (kFiles - 1) gaps of kDropWait + kReconnectWait; more means retries.
+    state.counters["gaps"] =
+        waits / Seconds(CPrinterLink::kDropWait + CPrinterLink::kReconnectWait).count();
+    state.counters["run_per_floor"] = ideal + waits > 0 ? run / (ideal + waits) : 0;
     state.counters["MB_per_s"] = kPrinters * kFiles * (kFileSize / 1048576.0) / run;
 }
 BENCHMARK(BM_PrintRun)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);

@@ -178,15 +178,15 @@ TEST(SnmpMessages, NewMessagesMakesZeroedRecords) {
 }
 
 TEST(SnmpSettingsFile, ReadsVendorNumberAndAgentPort) {
-    test::TempDir dir;
-    const auto ini = dir.write("TSR.ini", "[SNMP]\nEnterpriseNumber=1234\nAgentPort=16161\n");
-    SnmpSettings s = LoadSnmpSettings(ini);
+    const std::filesystem::path ini = "/opt/tessera/TSR.ini";
+    SnmpSettings s = LoadSnmpSettings(
+        ProfileContents::Parse("[SNMP]\nEnterpriseNumber=1234\nAgentPort=16161\n"), ini);
     EXPECT_EQ(s.vendorEnterprise, 1234u);
     EXPECT_EQ(s.agentPort, 16161);
     EXPECT_EQ(s.community.setupFile, ini);
     EXPECT_EQ(SnmpClient(s).VendorOid(".405.1"), "1.3.6.1.4.1.1234.405.1");
 
-    s = LoadSnmpSettings(dir / "missing.ini");
+    s = LoadSnmpSettings(ProfileContents{}, ini);
     EXPECT_EQ(s.vendorEnterprise, kDefaultVendorEnterprise);
     EXPECT_EQ(s.agentPort, kSnmpAgentPort);
     EXPECT_EQ(s.timeout, std::chrono::seconds(3));

@@ -69,7 +69,7 @@ TEST(CommandLinePrint, PrintsAtOnceOnEveryStoredPrinter) {
     install.set_value("TSR.ini", "SNMP", "AgentPort", std::to_string(printers->snmpPort()));
 
     UserProfile profile(RegistryStore(registry.path()), "Corvane", "TSR");
-    SettingsStore store(profile, kDefaultPasswordKey, [] { return true; });
+    SettingsStore store(profile, kDefaultPasswordKey, "English.ini", [] { return true; });
     PrintSettings stored;
     stored.printersChanged = 1;
     for (std::uint8_t i = 0; i < 2; ++i) {

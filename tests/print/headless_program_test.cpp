@@ -120,7 +120,7 @@ protected:
     // One stored printer at 127.0.0.1 and no main dialog.
     void StorePrinter() {
         UserProfile profile(RegistryStore(registry_.path()), "Corvane", "TSR");
-        SettingsStore store(profile, kDefaultPasswordKey, [] { return true; });
+        SettingsStore store(profile, kDefaultPasswordKey, "English.ini", [] { return true; });
         PrintSettings stored;
         stored.printersChanged = 1;
         PrinterEntry& p = stored.printers[stored.printerCount++];

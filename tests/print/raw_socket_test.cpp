@@ -234,15 +234,13 @@ TEST_F(RawSocketTest, ResetInsteadOfAnOrderlyCloseIsAnError) {
 }
 
 TEST(TransportSettings, ReadFromTheSetupFile) {
-    test::TempDir dir;
-    const auto ini = dir.write("TSR.ini", "[Transport]\nRawPort=19100\nBlockPause=0\n"
-                                          "StatusService=/tmp/lm.sock\n");
-    const TransportSettings s = LoadTransportSettings(ini);
+    const TransportSettings s = LoadTransportSettings(ProfileContents::Parse(
+        "[Transport]\nRawPort=19100\nBlockPause=0\nStatusService=/tmp/lm.sock\n"));
     EXPECT_EQ(s.rawPort, 19100);
     EXPECT_EQ(s.blockPause, 0ms);
     EXPECT_EQ(s.statusService, "/tmp/lm.sock");
-    const TransportSettings d = LoadTransportSettings(dir.write("other.ini", "[Transport]\n"
-                                                                             "RawPort=70000\n"));
+    const TransportSettings d =
+        LoadTransportSettings(ProfileContents::Parse("[Transport]\nRawPort=70000\n"));
     EXPECT_EQ(d.rawPort, kDefaultRawPort);
     EXPECT_EQ(d.blockPause, kDefaultBlockPause);
     EXPECT_EQ(d.statusService, kDefaultStatusService);
