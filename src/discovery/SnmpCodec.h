@@ -17,6 +17,7 @@
 
 #include "discovery/SnmpCommunity.h"
 #include "platform/FixedText.h"
+#include "platform/Ipv4.h"
 
 #include <array>
 #include <cstddef>
@@ -35,7 +36,6 @@ inline constexpr std::size_t kCommunitySize = 128;     // community text with it
 inline constexpr std::size_t kMaxReplyCommunity = 128; // octets accepted in a reply
 inline constexpr std::size_t kSlotValueSize = 1539;
 
-using Ipv4Address = std::array<std::uint8_t, 4>; // network order, first dotted byte first
 using Oid = std::vector<std::uint32_t>;
 
 // ASN.1 tags of the PDUs and values that occur.
