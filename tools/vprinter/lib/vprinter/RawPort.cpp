@@ -176,10 +176,16 @@ void RawPort::ResetAfter(std::optional<std::uint64_t> bytes) {
     Wake();
 }
 
+// Returns once the port's thread has closed or reopened the listener, so a
+// client that connects after the call meets the new state.
 void RawPort::Refuse(bool refuse) {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     refuse_ = refuse;
     Wake();
+    if (thread_.joinable()) {
+        changed_.wait_for(lock, std::chrono::seconds(5),
+                          [&] { return listening_ != refuse_ || stopping_; });
+    }
 }
 
 void RawPort::TalkBack(std::optional<std::uint64_t> bytes) {
@@ -281,6 +287,11 @@ void RawPort::Run() {
         } else if (!refuse && listener_ < 0) {
             Listen(nullptr);
         }
+        {
+            std::lock_guard lock(mutex_);
+            listening_ = listener_ >= 0;
+        }
+        changed_.notify_all();
         const SteadyTime now = std::chrono::steady_clock::now();
         for (auto& c : connections) {
             if (c.closeAt && *c.closeAt <= now) {

@@ -62,6 +62,7 @@ public:
     void StallAfter(std::optional<std::uint64_t> bytes);
     void Resume(); // reads again (keeps no stall limit)
     void ResetAfter(std::optional<std::uint64_t> bytes);
+    // Closes (or reopens) the job port; returns once that has happened.
     void Refuse(bool refuse);
     // Bytes of status text sent back on each connection from its start.
     void TalkBack(std::optional<std::uint64_t> bytes);
@@ -100,6 +101,7 @@ private:
     mutable std::condition_variable changed_;
     bool stopping_ = false;
     bool refuse_ = false;
+    bool listening_ = false; // the thread's listener state, for Refuse
     std::optional<std::uint64_t> stallAfter_;
     std::optional<std::uint64_t> resetAfter_;
     std::optional<std::uint64_t> talkBack_;
