@@ -70,7 +70,6 @@ public:
 
     TargetHandle handle() const { return self_.handle(); }
     bool ended() const { return ended_; }
-    Clock::Duration retryInterval() const { return retryInterval_; }
 
 private:
     void OnMessage(const Message& message);

@@ -13,16 +13,6 @@ bool ModelMatches(std::string_view storedModel, std::string_view deviceModel) {
 
 } // namespace
 
-LinkTarget LinkTarget::From(const PrinterEntry& printer) {
-    LinkTarget t;
-    t.kind = printer.portKind;
-    t.address = printer.ipAddress;
-    t.queueName = printer.queueName.view();
-    t.portName = printer.portName.view();
-    t.modelName = printer.modelName.view();
-    return t;
-}
-
 CPrinterLink::CPrinterLink(const LinkTarget& target, MessageLoop& loop, TargetHandle notify,
                            TransportSettings transport, SnmpSettings snmp)
     : target_(target), address_(FormatIpv4(target.address)), loop_(loop), notify_(notify),

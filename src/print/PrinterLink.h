@@ -42,8 +42,6 @@ struct LinkTarget {
     FixedText<256> queueName; // local queue
     FixedText<64> portName;   // local queue's device URI as stored
     FixedText<256> modelName;
-
-    static LinkTarget From(const PrinterEntry& printer);
 };
 
 class CPrinterLink {
