@@ -19,11 +19,11 @@ WParam AsWParam(int fileIndex) {
 } // namespace
 
 CPrintExeDlg::CPrintExeDlg(MessageLoop& loop, const PrintTarget& target,
-                           const SenderServices& services, std::function<void()> onEnd)
-    : loop_(loop), target_(target), services_(services), settings_(*services.settings),
-      files_(*services.files), onEnd_(std::move(onEnd)),
+                           const PrintRunContext& context, std::function<void()> onEnd)
+    : loop_(loop), target_(target), context_(context), settings_(*context.settings),
+      files_(*context.files), onEnd_(std::move(onEnd)),
       self_(loop, [this](const Message& message) { OnMessage(message); }),
-      composer_(*services.settings, target.copies) {
+      composer_(*context.settings, target.copies) {
     const std::uint32_t seconds = settings_.retryTime ? settings_.retryTime : kDefaultRetrySeconds;
     retryInterval_ = std::chrono::seconds(seconds);
 }
@@ -44,7 +44,7 @@ std::string CPrintExeDlg::FilePath(int index) const {
 void CPrintExeDlg::Start() {
     printerText_ = PrinterDisplayText(target_);
     auto start = std::make_unique<SenderWindowStart>(SenderWindowStart{handle(), printerText_});
-    PostOwned(services_.windowHost, WM_PRN_OPEN_SENDER_WINDOW, start);
+    PostOwned(context_.windowHost, WM_PRN_OPEN_SENDER_WINDOW, start);
     if (OpenLink()) {
         reconnectWait_ = false;
         mayShow_ = false;
@@ -59,13 +59,13 @@ void CPrintExeDlg::Start() {
 
 bool CPrintExeDlg::OpenLink() {
     for (int attempt = 1; attempt <= kOpenAttempts; ++attempt) {
-        link_ = services_.makeLink(target_, loop_, handle());
+        link_ = context_.makeLink(target_, loop_, handle());
         if (link_ && link_->Open()) {
             break;
         }
         link_.reset();
         if (attempt < kOpenAttempts) {
-            services_.sleep(kOpenPause);
+            context_.sleep(kOpenPause);
         }
     }
     if (!link_) {
@@ -79,7 +79,7 @@ bool CPrintExeDlg::OpenLink() {
         link_->BeginFile(fileIndex_, FilePath(fileIndex_));
     }
     sendBuffer_.reserve(kBlockSize);
-    model_ = FindModelRecord(*services_.models, target_);
+    model_ = FindModelRecord(*context_.models, target_);
     composer_.SetPrinter(model_, target_.caps);
     return true;
 }
@@ -94,7 +94,7 @@ void CPrintExeDlg::StartProgress() {
     start.senderCount = target_.senderCount;
     progressAsked_ = true;
     auto record = std::make_unique<ProgressStart>(std::move(start));
-    if (!PostOwned(services_.windowHost, WM_PRN_OPEN_PROGRESS_WINDOW, record)) {
+    if (!PostOwned(context_.windowHost, WM_PRN_OPEN_PROGRESS_WINDOW, record)) {
         // No window to wait for: print without one.
         self_.handle().post(WM_PRN_START_FILE, AsWParam(fileIndex_));
     }
@@ -173,7 +173,7 @@ void CPrintExeDlg::StartFile() {
     const std::string path = FilePath(fileIndex_);
     if (!pageMode_) {
         const std::uint32_t multiPage = target_.isLocal() ? 0 : link_->MultiPageValue();
-        reader_ = services_.makeReader(path, multiPage);
+        reader_ = context_.makeReader(path, multiPage);
         if (!reader_) {
             FailFile(RESULT_OPEN_ERROR);
             return;

@@ -21,12 +21,10 @@
 
 #include "app/Records.h"
 #include "platform/MessageLoop.h"
-#include "print/PageReader.h"
 #include "print/PjlComposer.h"
 #include "print/PrintJob.h"
+#include "print/PrintRunContext.h"
 #include "print/PrintWindows.h"
-#include "print/SenderLink.h"
-#include "print/TransportSettings.h"
 
 #include <chrono>
 #include <cstdint>
@@ -36,17 +34,6 @@
 #include <vector>
 
 namespace tsr {
-
-// What every sender of a run shares; all of it outlives the run.
-struct SenderServices {
-    const PrintSettings* settings = nullptr;
-    const FileList* files = nullptr;
-    const std::vector<ModelEntry>* models = nullptr;
-    TargetHandle windowHost; // where the windows are asked for
-    LinkFactory makeLink;
-    ReaderFactory makeReader;
-    SleepFn sleep = RealSleep;
-};
 
 class CPrintExeDlg {
 public:
@@ -58,7 +45,7 @@ public:
     static constexpr TimerId kResendTimer = 3;
 
     // `onEnd` runs (on the loop's thread) when the sender has ended.
-    CPrintExeDlg(MessageLoop& loop, const PrintTarget& target, const SenderServices& services,
+    CPrintExeDlg(MessageLoop& loop, const PrintTarget& target, const PrintRunContext& context,
                  std::function<void()> onEnd);
     ~CPrintExeDlg();
     CPrintExeDlg(const CPrintExeDlg&) = delete;
@@ -113,7 +100,7 @@ private:
 
     MessageLoop& loop_;
     PrintTarget target_;
-    SenderServices services_;
+    PrintRunContext context_;
     const PrintSettings& settings_;
     const FileList& files_;
     std::function<void()> onEnd_;
