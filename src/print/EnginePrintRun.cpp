@@ -2,7 +2,7 @@
 
 #include "discovery/SnmpClient.h"
 #include "print/PageReader.h"
-#include "print/PrinterLinkSender.h"
+#include "print/PrinterLink.h"
 #include "print/StandInWindows.h"
 #include "print/TransportSettings.h"
 

@@ -269,7 +269,8 @@ bool CPrintExeDlg::SendStep(bool fileData) {
         pending_ = true;
         return false;
     }
-    if (SendPending()) {
+    const SendOutcome outcome = SendPending();
+    if (outcome == SendOutcome::Taken) {
         sendBuffer_.clear();
         pending_ = false;
         if (fileData) {
@@ -283,10 +284,10 @@ bool CPrintExeDlg::SendStep(bool fileData) {
         }
         return true;
     }
-    if (link_->Error()) {
+    if (outcome == SendOutcome::Lost) {
         CommunicationError();
     } else {
-        // Busy, or a failure that says nothing: keep the block.
+        // Busy: keep the block.
         StartResendTimer();
         pending_ = true;
     }
@@ -390,7 +391,7 @@ void CPrintExeDlg::RecordResult(PrintResultCode code) {
 
 // A network printer takes the trailer only by closing its side, so the
 // trailer may wait like any refused block (resend timer, busy window).
-bool CPrintExeDlg::SendPending() {
+SendOutcome CPrintExeDlg::SendPending() {
     return link_->SendBlock(sendBuffer_.data(), sendBuffer_.size(),
                             trailer_ ? JobBlock::Last : JobBlock::Part);
 }
@@ -416,12 +417,13 @@ void CPrintExeDlg::Ready() {
     if (!pending_ || sendBuffer_.empty() || !link_) {
         return;
     }
-    if (SendPending()) {
+    const SendOutcome outcome = SendPending();
+    if (outcome == SendOutcome::Taken) {
         busyShown_ = false;
         mayShow_ = false;
         HideWindow();
         OnPendingSent();
-    } else if (link_->Error()) {
+    } else if (outcome == SendOutcome::Lost) {
         CommunicationError();
     }
 }
@@ -447,12 +449,13 @@ void CPrintExeDlg::ResendOnce() {
     if (!link_ || !pending_ || sendBuffer_.empty()) {
         return;
     }
-    if (SendPending()) {
+    const SendOutcome outcome = SendPending();
+    if (outcome == SendOutcome::Taken) {
         busyShown_ = false;
         OnPendingSent();
         return;
     }
-    if (link_->Error()) {
+    if (outcome == SendOutcome::Lost) {
         CommunicationError();
         return;
     }

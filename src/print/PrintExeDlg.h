@@ -68,7 +68,7 @@ private:
     void AbortShortFile();
     void ResultAndNextFile(PrintResultCode code);
     bool SendStep(bool fileData);
-    bool SendPending();
+    SendOutcome SendPending();
     void OnPendingSent();
     void NextBlock();
     void EndOfData();

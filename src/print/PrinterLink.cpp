@@ -13,6 +13,16 @@ bool ModelMatches(std::string_view storedModel, std::string_view deviceModel) {
 
 } // namespace
 
+LinkTarget LinkTarget::From(const PrintTarget& target) {
+    LinkTarget link;
+    link.kind = target.kind;
+    link.address = target.address;
+    link.queueName = target.queueName.view();
+    link.portName = target.portName.view();
+    link.modelName = target.modelName.view();
+    return link;
+}
+
 CPrinterLink::CPrinterLink(const LinkTarget& target, MessageLoop& loop, TargetHandle notify,
                            TransportSettings transport, SnmpSettings snmp)
     : target_(target), address_(FormatIpv4(target.address)), loop_(loop), notify_(notify),
@@ -78,7 +88,7 @@ bool CPrinterLink::Connect(SnmpClient& snmp) {
         return false;
     }
     socket_ = std::move(socket);
-    busy_ = error_ = false;
+    busy_ = false;
     return true;
 }
 
@@ -92,23 +102,28 @@ void CPrinterLink::BeginFile(int fileIndex, std::string_view filePath) {
     }
 }
 
-bool CPrinterLink::SendBlock(const void* data, std::size_t length, JobBlock block) {
+std::uint32_t CPrinterLink::MultiPageValue() {
+    return isLocal() ? 0 : SnmpClient(snmp_).QueryVendorCode(address_);
+}
+
+SendOutcome CPrinterLink::SendBlock(const void* data, std::size_t length, JobBlock block) {
     if (isLocal()) {
         const bool ok = writer_ && writer_->Write(data, length);
         busy_ = !ok;
-        return ok;
+        return ok ? SendOutcome::Taken : SendOutcome::Busy;
     }
     if (!socket_) {
-        error_ = true;
-        return false;
+        return SendOutcome::Lost;
     }
     const bool ok = socket_->SendBlock(data, length, block);
     busy_ = socket_->busy();
-    error_ = socket_->error();
-    return ok;
+    if (ok) {
+        return SendOutcome::Taken;
+    }
+    return socket_->error() ? SendOutcome::Lost : SendOutcome::Busy;
 }
 
-bool CPrinterLink::AbortFile() {
+void CPrinterLink::AbortFile() {
     if (isLocal()) {
         if (writer_) {
             writer_->Abort();
@@ -120,7 +135,6 @@ bool CPrinterLink::AbortFile() {
         socket_.reset();
         Reconnect();
     }
-    return true;
 }
 
 void CPrinterLink::DropConnection() {
@@ -139,6 +153,20 @@ bool CPrinterLink::Reconnect() {
     }
     transport_.sleep(kReconnectWait);
     return true;
+}
+
+std::unique_ptr<IPrinterLink> MakePrinterLink(const PrintTarget& target, MessageLoop& loop,
+                                              TargetHandle notify, TransportSettings transport,
+                                              SnmpSettings snmp) {
+    return std::make_unique<CPrinterLink>(LinkTarget::From(target), loop, notify,
+                                          std::move(transport), std::move(snmp));
+}
+
+LinkFactory PrinterLinkFactory(TransportSettings transport, SnmpSettings snmp) {
+    return [transport = std::move(transport), snmp = std::move(snmp)](
+               const PrintTarget& target, MessageLoop& loop, TargetHandle notify) {
+        return MakePrinterLink(target, loop, notify, transport, snmp);
+    };
 }
 
 } // namespace tsr

@@ -13,7 +13,6 @@
 #include "print/PageReader.h"
 #include "print/PrintRun.h"
 #include "print/PrinterLink.h"
-#include "print/PrinterLinkSender.h"
 #include "print/StandInWindows.h"
 #include "support/PrintFixtures.h"
 #include "support/TestEnv.h"

@@ -5,7 +5,7 @@
 #include "print/PageReader.h"
 #include "print/PrintMessages.h"
 #include "print/PrintRun.h"
-#include "print/PrinterLinkSender.h"
+#include "print/PrinterLink.h"
 #include "spooler/LocalStatus.h"
 #include "support/CupsFixture.h"
 #include "support/PrintFixtures.h"
