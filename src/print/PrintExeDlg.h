@@ -67,7 +67,9 @@ private:
     void FailFile(PrintResultCode code);
     void AbortShortFile();
     void ResultAndNextFile(PrintResultCode code);
-    bool SendStep(bool fileData);
+    enum class HeldBlock : std::uint8_t { None, Header, Data, Trailer };
+
+    bool SendStep(HeldBlock block);
     SendOutcome SendPending();
     void OnPendingSent();
     void NextBlock();
@@ -95,6 +97,8 @@ private:
     void HideWindow();
     void OnWindowReady(TargetHandle window);
     void AskNextFile();
+    // Without a link the reconnect timer runs until the link opens again.
+    bool WaitingForLink() const { return !link_; }
     bool FilesRemain() const { return fileIndex_ < files_.count; }
     std::string FilePath(int index) const;
 
@@ -108,7 +112,7 @@ private:
     std::string printerText_;
     TargetHandle window_; // the printer-error window, once it has announced itself
     SenderText label_ = SenderText::PrinterBusy;
-    bool visible_ = false;
+    bool visible_ = false; // as last posted to the window
 
     int fileIndex_ = 0;
     std::unique_ptr<IPrinterLink> link_;
@@ -127,20 +131,17 @@ private:
     std::uint64_t passLeft_ = 0; // still to send of the current pass over the data
 
     std::vector<std::uint8_t> sendBuffer_; // the block in hand
-    bool pending_ = false;                 // the block waits for a resend
-    bool pendingIsData_ = false;
+    // What sendBuffer_ holds, waiting for a resend; None once it has gone out.
+    HeldBlock held_ = HeldBlock::None;
     bool sendingAllowed_ = false;
-    bool trailer_ = false;
-    bool fileDone_ = false; // the trailer in hand ends the file's last job
+    bool fileDone_ = false; // the trailer sent last ends the file's last job
     bool stop_ = false;
     std::uint64_t bytesSent_ = 0;
     std::uint8_t lastByte_ = 0;
 
     Clock::Duration retryInterval_{};
     int resendCounter_ = kResendTries;
-    bool reconnectWait_ = false;
     bool busyShown_ = false;
-    bool mayShow_ = false;
     bool questionOpen_ = false;
     bool ended_ = false;
 };
