@@ -1,9 +1,9 @@
 #include "print/EnginePrintRun.h"
 
 #include "discovery/SnmpClient.h"
-#include "print/PageReader.h"
-#include "print/PrinterLinkSender.h"
+#include "print/PrinterLink.h"
 #include "print/StandInWindows.h"
+#include "print/TiffPages.h"
 #include "print/TransportSettings.h"
 
 #include <string>

@@ -33,7 +33,4 @@ public:
 using ReaderFactory = std::function<std::unique_ptr<IPageReader>(const std::string& path,
                                                                  std::uint32_t multiPageValue)>;
 
-// Readers on CTiffPages.
-ReaderFactory TiffReaderFactory();
-
 } // namespace tsr

@@ -19,11 +19,11 @@ WParam AsWParam(int fileIndex) {
 } // namespace
 
 CPrintExeDlg::CPrintExeDlg(MessageLoop& loop, const PrintTarget& target,
-                           const SenderServices& services, std::function<void()> onEnd)
-    : loop_(loop), target_(target), services_(services), settings_(*services.settings),
-      files_(*services.files), onEnd_(std::move(onEnd)),
+                           const PrintRunContext& context, std::function<void()> onEnd)
+    : loop_(loop), target_(target), context_(context), settings_(*context.settings),
+      files_(*context.files), onEnd_(std::move(onEnd)),
       self_(loop, [this](const Message& message) { OnMessage(message); }),
-      composer_(*services.settings, target.copies) {
+      composer_(*context.settings, target.copies) {
     const std::uint32_t seconds = settings_.retryTime ? settings_.retryTime : kDefaultRetrySeconds;
     retryInterval_ = std::chrono::seconds(seconds);
 }
@@ -44,10 +44,8 @@ std::string CPrintExeDlg::FilePath(int index) const {
 void CPrintExeDlg::Start() {
     printerText_ = PrinterDisplayText(target_);
     auto start = std::make_unique<SenderWindowStart>(SenderWindowStart{handle(), printerText_});
-    PostOwned(services_.windowHost, WM_PRN_OPEN_SENDER_WINDOW, start);
+    PostOwned(context_.windowHost, WM_PRN_OPEN_SENDER_WINDOW, start);
     if (OpenLink()) {
-        reconnectWait_ = false;
-        mayShow_ = false;
         HideWindow();
         StartProgress();
         // Ready for when the printer stops taking data later.
@@ -59,18 +57,17 @@ void CPrintExeDlg::Start() {
 
 bool CPrintExeDlg::OpenLink() {
     for (int attempt = 1; attempt <= kOpenAttempts; ++attempt) {
-        link_ = services_.makeLink(target_, loop_, handle());
+        link_ = context_.makeLink(target_, loop_, handle());
         if (link_ && link_->Open()) {
             break;
         }
         link_.reset();
         if (attempt < kOpenAttempts) {
-            services_.sleep(kOpenPause);
+            context_.sleep(kOpenPause);
         }
     }
     if (!link_) {
         SetLabel(SenderText::CommunicationError);
-        mayShow_ = true;
         ShowWindow();
         return false;
     }
@@ -79,7 +76,7 @@ bool CPrintExeDlg::OpenLink() {
         link_->BeginFile(fileIndex_, FilePath(fileIndex_));
     }
     sendBuffer_.reserve(kBlockSize);
-    model_ = FindModelRecord(*services_.models, target_);
+    model_ = FindModelRecord(*context_.models, target_);
     composer_.SetPrinter(model_, target_.caps);
     return true;
 }
@@ -94,7 +91,7 @@ void CPrintExeDlg::StartProgress() {
     start.senderCount = target_.senderCount;
     progressAsked_ = true;
     auto record = std::make_unique<ProgressStart>(std::move(start));
-    if (!PostOwned(services_.windowHost, WM_PRN_OPEN_PROGRESS_WINDOW, record)) {
+    if (!PostOwned(context_.windowHost, WM_PRN_OPEN_PROGRESS_WINDOW, record)) {
         // No window to wait for: print without one.
         self_.handle().post(WM_PRN_START_FILE, AsWParam(fileIndex_));
     }
@@ -148,7 +145,7 @@ void CPrintExeDlg::OnMessage(const Message& message) {
         if (message.wParam == kResendTimer) {
             ResendTimer();
         } else if (message.wParam == kReconnectTimer) {
-            if (reconnectWait_) {
+            if (WaitingForLink()) {
                 Retry();
             } else {
                 self_.killTimer(kReconnectTimer);
@@ -173,7 +170,7 @@ void CPrintExeDlg::StartFile() {
     const std::string path = FilePath(fileIndex_);
     if (!pageMode_) {
         const std::uint32_t multiPage = target_.isLocal() ? 0 : link_->MultiPageValue();
-        reader_ = services_.makeReader(path, multiPage);
+        reader_ = context_.makeReader(path, multiPage);
         if (!reader_) {
             FailFile(RESULT_OPEN_ERROR);
             return;
@@ -221,9 +218,8 @@ void CPrintExeDlg::StartFile() {
         composer_.ComposeHeader(path, pageMode_ ? currentPage_ : 0, dataSize_);
     repeatLeft_ = std::max<std::uint16_t>(composer_.RepeatCount(), 1);
     passLeft_ = dataSize_;
-    trailer_ = false;
     sendBuffer_.assign(header.begin(), header.end());
-    SendStep(false);
+    SendStep(HeldBlock::Header);
     stop_ = false;
     progressTarget_.post(
         WM_PRN_FILE_NAME,
@@ -262,33 +258,30 @@ void CPrintExeDlg::ResultAndNextFile(PrintResultCode code) {
 }
 
 // The block in sendBuffer_ goes to the link. True when it went out at once.
-bool CPrintExeDlg::SendStep(bool fileData) {
-    pendingIsData_ = fileData;
+bool CPrintExeDlg::SendStep(HeldBlock block) {
+    held_ = block;
     if (!sendingAllowed_) {
         StartResendTimer();
-        pending_ = true;
         return false;
     }
-    if (SendPending()) {
+    const SendOutcome outcome = SendPending();
+    if (outcome == SendOutcome::Taken) {
         sendBuffer_.clear();
-        pending_ = false;
-        if (fileData) {
+        held_ = HeldBlock::None;
+        if (block == HeldBlock::Data) {
             PostProgress();
         }
         resendCounter_ = kResendTries;
-        if (trailer_) {
-            trailer_ = false;
-        } else {
+        if (block != HeldBlock::Trailer) {
             self_.handle().post(WM_PRN_NEXT_BLOCK, AsWParam(fileIndex_));
         }
         return true;
     }
-    if (link_->Error()) {
+    if (outcome == SendOutcome::Lost) {
         CommunicationError();
     } else {
-        // Busy, or a failure that says nothing: keep the block.
+        // Busy: keep the block.
         StartResendTimer();
-        pending_ = true;
     }
     return false;
 }
@@ -300,7 +293,7 @@ void CPrintExeDlg::NextBlock() {
     if (link_->Busy()) {
         StartResendTimer();
     }
-    if (pending_) {
+    if (held_ != HeldBlock::None) {
         return;
     }
     // Exactly the announced bytes: a file that grew since is cut there.
@@ -320,7 +313,7 @@ void CPrintExeDlg::NextBlock() {
     passLeft_ -= got;
     bytesSent_ += got;
     lastByte_ = sendBuffer_[got - 1];
-    SendStep(true);
+    SendStep(HeldBlock::Data);
 }
 
 void CPrintExeDlg::EndOfData() {
@@ -338,10 +331,9 @@ void CPrintExeDlg::EndOfData() {
         }
         fileDone_ = true;
     }
-    trailer_ = true;
     const std::string trailer = composer_.ComposeTrailer(lastByte_);
     sendBuffer_.assign(trailer.begin(), trailer.end());
-    if (SendStep(false)) {
+    if (SendStep(HeldBlock::Trailer)) {
         NextJob();
     }
 }
@@ -366,7 +358,6 @@ void CPrintExeDlg::NextJob() {
     if (!link_->Reconnect()) {
         // The label keeps its text; Retry or the reconnect timer opens the
         // link again and goes on with the next file (or page).
-        mayShow_ = true;
         ShowWindow();
         link_.reset();
         WaitForLink();
@@ -390,21 +381,20 @@ void CPrintExeDlg::RecordResult(PrintResultCode code) {
 
 // A network printer takes the trailer only by closing its side, so the
 // trailer may wait like any refused block (resend timer, busy window).
-bool CPrintExeDlg::SendPending() {
+SendOutcome CPrintExeDlg::SendPending() {
     return link_->SendBlock(sendBuffer_.data(), sendBuffer_.size(),
-                            trailer_ ? JobBlock::Last : JobBlock::Part);
+                            held_ == HeldBlock::Trailer ? JobBlock::Last : JobBlock::Part);
 }
 
 // A block that had waited has gone out.
 void CPrintExeDlg::OnPendingSent() {
-    if (pendingIsData_) {
+    const HeldBlock sent = held_;
+    if (sent == HeldBlock::Data) {
         PostProgress();
     }
-    sendBuffer_.clear();
-    pending_ = false;
+    DropPending();
     resendCounter_ = kResendTries;
-    if (trailer_) {
-        trailer_ = false;
+    if (sent == HeldBlock::Trailer) {
         self_.handle().post(WM_PRN_NEXT_FILE, AsWParam(fileIndex_));
     } else {
         self_.handle().post(WM_PRN_NEXT_BLOCK, AsWParam(fileIndex_));
@@ -413,21 +403,21 @@ void CPrintExeDlg::OnPendingSent() {
 
 void CPrintExeDlg::Ready() {
     sendingAllowed_ = true;
-    if (!pending_ || sendBuffer_.empty() || !link_) {
+    if (held_ == HeldBlock::None || sendBuffer_.empty() || !link_) {
         return;
     }
-    if (SendPending()) {
+    const SendOutcome outcome = SendPending();
+    if (outcome == SendOutcome::Taken) {
         busyShown_ = false;
-        mayShow_ = false;
         HideWindow();
         OnPendingSent();
-    } else if (link_->Error()) {
+    } else if (outcome == SendOutcome::Lost) {
         CommunicationError();
     }
 }
 
 void CPrintExeDlg::ResendTimer() {
-    if (!link_ || !pending_) {
+    if (!link_ || held_ == HeldBlock::None) {
         self_.killTimer(kResendTimer);
         return;
     }
@@ -444,21 +434,21 @@ void CPrintExeDlg::ResendTimer() {
 }
 
 void CPrintExeDlg::ResendOnce() {
-    if (!link_ || !pending_ || sendBuffer_.empty()) {
+    if (!link_ || held_ == HeldBlock::None || sendBuffer_.empty()) {
         return;
     }
-    if (SendPending()) {
+    const SendOutcome outcome = SendPending();
+    if (outcome == SendOutcome::Taken) {
         busyShown_ = false;
         OnPendingSent();
         return;
     }
-    if (link_->Error()) {
+    if (outcome == SendOutcome::Lost) {
         CommunicationError();
         return;
     }
     if (--resendCounter_ <= 0) {
         SetLabel(SenderText::PrinterBusy);
-        mayShow_ = true;
         ShowWindow();
         busyShown_ = true;
         self_.killTimer(kResendTimer);
@@ -473,11 +463,9 @@ void CPrintExeDlg::CommunicationError() {
     link_.reset();
     self_.killTimer(kResendTimer);
     DropPending();
-    trailer_ = false;
     fileDone_ = false;
     busyShown_ = false;
     SetLabel(SenderText::PrinterBusy);
-    mayShow_ = true;
     ShowWindow();
     sendingAllowed_ = false;
     WaitForLink();
@@ -485,28 +473,24 @@ void CPrintExeDlg::CommunicationError() {
 
 void CPrintExeDlg::Retry() {
     sendingAllowed_ = true;
-    if (reconnectWait_) {
+    if (WaitingForLink()) {
         if (OpenLink()) {
             self_.killTimer(kReconnectTimer);
-            mayShow_ = false;
             HideWindow();
-            reconnectWait_ = false;
             if (progressAsked_) {
                 self_.handle().post(WM_PRN_START_FILE, AsWParam(fileIndex_));
             } else {
                 StartProgress();
             }
         } else {
-            mayShow_ = true;
             ShowWindow();
             WaitForLink();
         }
     } else if (busyShown_) {
         ResendOnce();
-        if (ended_ || reconnectWait_) {
+        if (ended_ || WaitingForLink()) {
             return; // the resend met a communication error
         }
-        mayShow_ = false;
         HideWindow();
         self_.setTimer(kResendTimer, retryInterval_);
     }
@@ -529,7 +513,6 @@ void CPrintExeDlg::CancelCurrent() {
     }
     link_->AbortFile();
     CloseReader();
-    trailer_ = false;
     fileDone_ = false;
     // Blocks of the cancelled job still queued are ignored until the next header.
     stop_ = true;
@@ -599,7 +582,6 @@ void CPrintExeDlg::PostProgress() {
 // Without a link the sender tries to open it again every retry interval by
 // itself, so a printer that comes back gets its jobs without a Retry press.
 void CPrintExeDlg::WaitForLink() {
-    reconnectWait_ = true;
     self_.setTimer(kReconnectTimer, retryInterval_);
 }
 
@@ -618,7 +600,7 @@ void CPrintExeDlg::CloseReader() {
 
 void CPrintExeDlg::DropPending() {
     sendBuffer_.clear();
-    pending_ = false;
+    held_ = HeldBlock::None;
 }
 
 void CPrintExeDlg::SetLabel(SenderText text) {
@@ -626,9 +608,8 @@ void CPrintExeDlg::SetLabel(SenderText text) {
     window_.post(WM_PRN_SENDER_TEXT, static_cast<WParam>(text));
 }
 
-// While may-show is clear the window stays hidden, whatever asks to show it.
 void CPrintExeDlg::ShowWindow() {
-    if (!mayShow_ || visible_) {
+    if (visible_) {
         return;
     }
     visible_ = true;

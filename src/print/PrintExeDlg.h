@@ -21,12 +21,10 @@
 
 #include "app/Records.h"
 #include "platform/MessageLoop.h"
-#include "print/PageReader.h"
 #include "print/PjlComposer.h"
 #include "print/PrintJob.h"
+#include "print/PrintRunContext.h"
 #include "print/PrintWindows.h"
-#include "print/SenderLink.h"
-#include "print/TransportSettings.h"
 
 #include <chrono>
 #include <cstdint>
@@ -36,17 +34,6 @@
 #include <vector>
 
 namespace tsr {
-
-// What every sender of a run shares; all of it outlives the run.
-struct SenderServices {
-    const PrintSettings* settings = nullptr;
-    const FileList* files = nullptr;
-    const std::vector<ModelEntry>* models = nullptr;
-    TargetHandle windowHost; // where the windows are asked for
-    LinkFactory makeLink;
-    ReaderFactory makeReader;
-    SleepFn sleep = RealSleep;
-};
 
 class CPrintExeDlg {
 public:
@@ -58,7 +45,7 @@ public:
     static constexpr TimerId kResendTimer = 3;
 
     // `onEnd` runs (on the loop's thread) when the sender has ended.
-    CPrintExeDlg(MessageLoop& loop, const PrintTarget& target, const SenderServices& services,
+    CPrintExeDlg(MessageLoop& loop, const PrintTarget& target, const PrintRunContext& context,
                  std::function<void()> onEnd);
     ~CPrintExeDlg();
     CPrintExeDlg(const CPrintExeDlg&) = delete;
@@ -70,7 +57,6 @@ public:
 
     TargetHandle handle() const { return self_.handle(); }
     bool ended() const { return ended_; }
-    Clock::Duration retryInterval() const { return retryInterval_; }
 
 private:
     void OnMessage(const Message& message);
@@ -81,8 +67,10 @@ private:
     void FailFile(PrintResultCode code);
     void AbortShortFile();
     void ResultAndNextFile(PrintResultCode code);
-    bool SendStep(bool fileData);
-    bool SendPending();
+    enum class HeldBlock : std::uint8_t { None, Header, Data, Trailer };
+
+    bool SendStep(HeldBlock block);
+    SendOutcome SendPending();
     void OnPendingSent();
     void NextBlock();
     void EndOfData();
@@ -109,12 +97,14 @@ private:
     void HideWindow();
     void OnWindowReady(TargetHandle window);
     void AskNextFile();
+    // Without a link the reconnect timer runs until the link opens again.
+    bool WaitingForLink() const { return !link_; }
     bool FilesRemain() const { return fileIndex_ < files_.count; }
     std::string FilePath(int index) const;
 
     MessageLoop& loop_;
     PrintTarget target_;
-    SenderServices services_;
+    PrintRunContext context_;
     const PrintSettings& settings_;
     const FileList& files_;
     std::function<void()> onEnd_;
@@ -122,7 +112,7 @@ private:
     std::string printerText_;
     TargetHandle window_; // the printer-error window, once it has announced itself
     SenderText label_ = SenderText::PrinterBusy;
-    bool visible_ = false;
+    bool visible_ = false; // as last posted to the window
 
     int fileIndex_ = 0;
     std::unique_ptr<IPrinterLink> link_;
@@ -141,20 +131,17 @@ private:
     std::uint64_t passLeft_ = 0; // still to send of the current pass over the data
 
     std::vector<std::uint8_t> sendBuffer_; // the block in hand
-    bool pending_ = false;                 // the block waits for a resend
-    bool pendingIsData_ = false;
+    // What sendBuffer_ holds, waiting for a resend; None once it has gone out.
+    HeldBlock held_ = HeldBlock::None;
     bool sendingAllowed_ = false;
-    bool trailer_ = false;
-    bool fileDone_ = false; // the trailer in hand ends the file's last job
+    bool fileDone_ = false; // the trailer sent last ends the file's last job
     bool stop_ = false;
     std::uint64_t bytesSent_ = 0;
     std::uint8_t lastByte_ = 0;
 
     Clock::Duration retryInterval_{};
     int resendCounter_ = kResendTries;
-    bool reconnectWait_ = false;
     bool busyShown_ = false;
-    bool mayShow_ = false;
     bool questionOpen_ = false;
     bool ended_ = false;
 };

@@ -56,15 +56,6 @@ void CPrintRun::Run(MessageLoop& loop) {
         return;
     }
 
-    SenderServices services;
-    services.settings = context_.settings;
-    services.files = context_.files;
-    services.models = context_.models;
-    services.windowHost = context_.windowHost;
-    services.makeLink = context_.makeLink;
-    services.makeReader = context_.makeReader;
-    services.sleep = context_.sleep;
-
     const std::vector<const PrinterEntry*> printers = PrintingPrinters(settings);
     const auto count = static_cast<std::int32_t>(printers.size());
     std::vector<std::unique_ptr<CPrintSend>> senders;
@@ -72,7 +63,7 @@ void CPrintRun::Run(MessageLoop& loop) {
         auto sender = std::make_unique<CPrintSend>(
             MakePrintTarget(*printers[static_cast<std::size_t>(ordinal)], resultWindow, ordinal,
                             count),
-            services, *context_.clock);
+            context_);
         if (sender->Start()) {
             senders.push_back(std::move(sender));
         }

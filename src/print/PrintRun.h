@@ -19,26 +19,13 @@
 #include "app/Records.h"
 #include "platform/Clock.h"
 #include "platform/WorkerThread.h"
-#include "print/PageReader.h"
+#include "print/PrintRunContext.h"
 #include "print/PrintWindows.h"
-#include "print/SenderLink.h"
-#include "print/TransportSettings.h"
 
 #include <functional>
 #include <vector>
 
 namespace tsr {
-
-struct PrintRunContext {
-    const PrintSettings* settings = nullptr;
-    const FileList* files = nullptr;
-    const std::vector<ModelEntry>* models = nullptr;
-    TargetHandle windowHost; // IPrintWindows::handle() of this run's windows
-    LinkFactory makeLink;
-    ReaderFactory makeReader;
-    SleepFn sleep = RealSleep;
-    Clock* clock = &Clock::steady();
-};
 
 // The printers a run sends to: output on and copies above 0, in list order.
 std::vector<const PrinterEntry*> PrintingPrinters(const PrintSettings& settings);

@@ -5,18 +5,17 @@
 //
 // Threads: construct, Start, Wait and destroy on the print run's thread.
 
-#include "platform/Clock.h"
 #include "platform/WorkerThread.h"
 #include "print/PrintExeDlg.h"
 #include "print/PrintJob.h"
+#include "print/PrintRunContext.h"
 
 namespace tsr {
 
 class CPrintSend {
 public:
-    // `services` must outlive the sender; its loop runs timers on `clock`.
-    CPrintSend(const PrintTarget& target, const SenderServices& services,
-               Clock& clock = Clock::steady());
+    // `context` must outlive the sender; its loop runs timers on the context's clock.
+    CPrintSend(const PrintTarget& target, const PrintRunContext& context);
     CPrintSend(const CPrintSend&) = delete;
     CPrintSend& operator=(const CPrintSend&) = delete;
 
@@ -26,7 +25,7 @@ public:
 
 private:
     PrintTarget target_;
-    const SenderServices& services_;
+    const PrintRunContext& context_;
     WorkerThread thread_;
 };
 

@@ -13,14 +13,14 @@ bool ModelMatches(std::string_view storedModel, std::string_view deviceModel) {
 
 } // namespace
 
-LinkTarget LinkTarget::From(const PrinterEntry& printer) {
-    LinkTarget t;
-    t.kind = printer.portKind;
-    t.address = printer.ipAddress;
-    t.queueName = printer.queueName.view();
-    t.portName = printer.portName.view();
-    t.modelName = printer.modelName.view();
-    return t;
+LinkTarget LinkTarget::From(const PrintTarget& target) {
+    LinkTarget link;
+    link.kind = target.kind;
+    link.address = target.address;
+    link.queueName = target.queueName.view();
+    link.portName = target.portName.view();
+    link.modelName = target.modelName.view();
+    return link;
 }
 
 CPrinterLink::CPrinterLink(const LinkTarget& target, MessageLoop& loop, TargetHandle notify,
@@ -88,7 +88,7 @@ bool CPrinterLink::Connect(SnmpClient& snmp) {
         return false;
     }
     socket_ = std::move(socket);
-    busy_ = error_ = false;
+    busy_ = false;
     return true;
 }
 
@@ -102,23 +102,28 @@ void CPrinterLink::BeginFile(int fileIndex, std::string_view filePath) {
     }
 }
 
-bool CPrinterLink::SendBlock(const void* data, std::size_t length, JobBlock block) {
+std::uint32_t CPrinterLink::MultiPageValue() {
+    return isLocal() ? 0 : SnmpClient(snmp_).QueryVendorCode(address_);
+}
+
+SendOutcome CPrinterLink::SendBlock(const void* data, std::size_t length, JobBlock block) {
     if (isLocal()) {
         const bool ok = writer_ && writer_->Write(data, length);
         busy_ = !ok;
-        return ok;
+        return ok ? SendOutcome::Taken : SendOutcome::Busy;
     }
     if (!socket_) {
-        error_ = true;
-        return false;
+        return SendOutcome::Lost;
     }
     const bool ok = socket_->SendBlock(data, length, block);
     busy_ = socket_->busy();
-    error_ = socket_->error();
-    return ok;
+    if (ok) {
+        return SendOutcome::Taken;
+    }
+    return socket_->error() ? SendOutcome::Lost : SendOutcome::Busy;
 }
 
-bool CPrinterLink::AbortFile() {
+void CPrinterLink::AbortFile() {
     if (isLocal()) {
         if (writer_) {
             writer_->Abort();
@@ -130,7 +135,6 @@ bool CPrinterLink::AbortFile() {
         socket_.reset();
         Reconnect();
     }
-    return true;
 }
 
 void CPrinterLink::DropConnection() {
@@ -149,6 +153,20 @@ bool CPrinterLink::Reconnect() {
     }
     transport_.sleep(kReconnectWait);
     return true;
+}
+
+std::unique_ptr<IPrinterLink> MakePrinterLink(const PrintTarget& target, MessageLoop& loop,
+                                              TargetHandle notify, TransportSettings transport,
+                                              SnmpSettings snmp) {
+    return std::make_unique<CPrinterLink>(LinkTarget::From(target), loop, notify,
+                                          std::move(transport), std::move(snmp));
+}
+
+LinkFactory PrinterLinkFactory(TransportSettings transport, SnmpSettings snmp) {
+    return [transport = std::move(transport), snmp = std::move(snmp)](
+               const PrintTarget& target, MessageLoop& loop, TargetHandle notify) {
+        return MakePrinterLink(target, loop, notify, transport, snmp);
+    };
 }
 
 } // namespace tsr

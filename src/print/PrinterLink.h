@@ -14,7 +14,8 @@
 // connection after the last block (see CRawSocket); until then that block
 // reports busy. A local job's end needs nothing: the queue holds the job.
 //
-// Waits (between tries, after dropping and reconnecting) go through
+// The multi-page value of a network printer is its vendor code, asked by
+// SNMP. Waits (between tries, after dropping and reconnecting) go through
 // TransportSettings::sleep. Threads: the owner thread of `loop` only.
 
 #include "app/Records.h"
@@ -24,6 +25,7 @@
 #include "print/JobBlock.h"
 #include "print/PrinterCaps.h"
 #include "print/RawSocket.h"
+#include "print/SenderLink.h"
 #include "print/SpoolWriter.h"
 #include "print/TransportSettings.h"
 
@@ -43,10 +45,10 @@ struct LinkTarget {
     FixedText<64> portName;   // local queue's device URI as stored
     FixedText<256> modelName;
 
-    static LinkTarget From(const PrinterEntry& printer);
+    static LinkTarget From(const PrintTarget& target);
 };
 
-class CPrinterLink {
+class CPrinterLink final : public IPrinterLink {
 public:
     static constexpr std::chrono::milliseconds kOpenRetryWait{200};
     static constexpr std::chrono::milliseconds kDropWait{100};
@@ -54,31 +56,30 @@ public:
 
     CPrinterLink(const LinkTarget& target, MessageLoop& loop, TargetHandle notify,
                  TransportSettings transport, SnmpSettings snmp);
-    ~CPrinterLink();
+    ~CPrinterLink() override;
     CPrinterLink(const CPrinterLink&) = delete;
     CPrinterLink& operator=(const CPrinterLink&) = delete;
 
     // True when the printer is the expected model and can take jobs.
-    bool Open();
+    bool Open() override;
+    PrinterCaps Caps() const override { return caps_; }
+    // Network: the vendor code (0 when the printer has none); local: 0.
+    std::uint32_t MultiPageValue() override;
     // Local: starts the file's held job (named by its path). Network: the
     // index for the following ready messages.
-    void BeginFile(int fileIndex, std::string_view filePath);
-    // True when the whole block was handed over (the last one: and the
-    // printer has taken the job); otherwise busy() (offer the same block
-    // again later) or error() (the connection is lost) tells why.
-    bool SendBlock(const void* data, std::size_t length, JobBlock block);
+    void BeginFile(int fileIndex, std::string_view filePath) override;
+    // A local queue that does not take the data is busy, never lost.
+    SendOutcome SendBlock(const void* data, std::size_t length, JobBlock block) override;
+    bool Busy() const override { return busy_; }
     // Local: cancels the current job. Network: resets the connection (the
-    // printer drops the unfinished job) and reconnects. Always true.
-    bool AbortFile();
+    // printer drops the unfinished job) and reconnects.
+    void AbortFile() override;
     // Network: closes the connection (the end of a job) and waits 100 ms.
-    void DropConnection();
+    void DropConnection() override;
     // Network: checks the printer still answers, then connects again; false
     // when it does not. Then waits 300 ms.
-    bool Reconnect();
+    bool Reconnect() override;
 
-    bool busy() const { return busy_; }
-    bool error() const { return error_; }
-    const PrinterCaps& caps() const { return caps_; }
     bool isLocal() const { return target_.kind != PORT_NETWORK; }
 
 private:
@@ -94,10 +95,15 @@ private:
     SnmpSettings snmp_;
     int fileIndex_ = 0;
     bool busy_ = false;
-    bool error_ = false;
     PrinterCaps caps_;
     std::unique_ptr<CRawSocket> socket_;
     std::unique_ptr<CSpoolWriter> writer_;
 };
+
+// The sender's links: CPrinterLink for the target.
+std::unique_ptr<IPrinterLink> MakePrinterLink(const PrintTarget& target, MessageLoop& loop,
+                                              TargetHandle notify, TransportSettings transport,
+                                              SnmpSettings snmp);
+LinkFactory PrinterLinkFactory(TransportSettings transport, SnmpSettings snmp);
 
 } // namespace tsr

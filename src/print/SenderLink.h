@@ -23,6 +23,13 @@
 
 namespace tsr {
 
+// What became of a block offered to a link.
+enum class SendOutcome : std::uint8_t {
+    Taken, // handed over whole
+    Busy,  // not now: keep the block and offer it again
+    Lost,  // the connection is lost
+};
+
 class IPrinterLink {
 public:
     virtual ~IPrinterLink() = default;
@@ -37,13 +44,12 @@ public:
 
     // A job for the file begins (a local queue starts a held document).
     virtual void BeginFile(int fileIndex, std::string_view path) = 0;
-    // True when the whole block was handed over; otherwise Busy() (keep the
-    // block and offer it again) or Error() (the connection is lost). The
-    // job's last block counts as handed over only once the printer has taken
+    // The job's last block counts as taken only once the printer has taken
     // the job; until then it is busy.
-    virtual bool SendBlock(const void* data, std::size_t length, JobBlock block) = 0;
+    virtual SendOutcome SendBlock(const void* data, std::size_t length, JobBlock block) = 0;
+    // The last block offered was refused as busy, and no connection has been
+    // made since.
     virtual bool Busy() const = 0;
-    virtual bool Error() const = 0;
 
     // Throws the job in hand away (a local job is cancelled, a connection is
     // closed and made again).

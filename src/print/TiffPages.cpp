@@ -406,4 +406,10 @@ std::uint32_t CTiffPages::FieldValue(std::uint16_t type, const std::uint8_t* fie
            std::uint32_t{field[1]} << 8 | field[0];
 }
 
+ReaderFactory TiffReaderFactory() {
+    return [](const std::string& path, std::uint32_t multiPageValue) {
+        return std::make_unique<CTiffPages>(path, multiPageValue);
+    };
+}
+
 } // namespace tsr

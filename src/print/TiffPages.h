@@ -12,6 +12,7 @@
 // Not thread-safe: each print sender owns its own object.
 
 #include "print/InputFile.h"
+#include "print/PageReader.h"
 
 #include <array>
 #include <cstddef>
@@ -44,7 +45,7 @@ struct TiffPage {
     std::uint32_t nextFieldPos = 0;
 };
 
-class CTiffPages {
+class CTiffPages final : public IPageReader {
 public:
     static constexpr std::size_t kWindowSize = 1024;
     static constexpr std::uint32_t kMaxEntries = 100;
@@ -52,26 +53,26 @@ public:
 
     // A missing or unreadable file still makes an object; it shows as Size() 0.
     CTiffPages(const std::string& path, std::uint32_t multiPageValue);
-    ~CTiffPages() = default;
+    ~CTiffPages() override = default;
     CTiffPages(const CTiffPages&) = delete;
     CTiffPages& operator=(const CTiffPages&) = delete;
 
     // Page mode: the sum of all page sizes; whole-file mode: the file's size.
-    std::uint64_t Size() const;
-    bool IsPageMode() const { return pageMode_; }
-    std::uint32_t PageCount() const { return pageCount_; }
+    std::uint64_t Size() const override;
+    bool IsPageMode() const override { return pageMode_; }
+    std::uint32_t PageCount() const override { return pageCount_; }
     // Group 4 plus JPEG pages found by the scan, in either mode.
     std::uint32_t SplittablePages() const { return group4Pages_ + jpegPages_; }
 
     // Positions page `n` (1-based). Page mode sets `pageLanguage`; whole-file
     // mode only rewinds and leaves it alone.
-    bool SeekPage(std::uint32_t n, int& pageLanguage);
+    bool SeekPage(std::uint32_t n, int& pageLanguage) override;
     // Bytes delivered for the page positioned last (whole-file mode: the file's size).
-    std::uint64_t PageSize() const;
+    std::uint64_t PageSize() const override;
     // Bytes delivered; 0 at the end of the file or page.
-    std::size_t Read(void* buffer, std::size_t capacity);
-    bool Rewind() { return file_.Rewind(); }
-    bool Close() { return file_.Close(); }
+    std::size_t Read(void* buffer, std::size_t capacity) override;
+    bool Rewind() override { return file_.Rewind(); }
+    bool Close() override { return file_.Close(); }
 
 private:
     void Scan();
@@ -104,5 +105,8 @@ private:
     bool allSplittable_ = true;
     std::uint32_t lastPageNumber_ = 0; // 0 = no page positioned yet
 };
+
+// The senders' readers: a CTiffPages for each file.
+ReaderFactory TiffReaderFactory();
 
 } // namespace tsr

@@ -10,11 +10,10 @@
 // Run through tests/bench/print_run_bench.sh.
 
 #include "platform/Ipv4.h"
-#include "print/PageReader.h"
 #include "print/PrintRun.h"
 #include "print/PrinterLink.h"
-#include "print/PrinterLinkSender.h"
 #include "print/StandInWindows.h"
+#include "print/TiffPages.h"
 #include "support/PrintFixtures.h"
 #include "support/TestEnv.h"
 #include "vprinter/VirtualPrinter.h"

@@ -3,13 +3,13 @@
 // makes every window on request and answers for them.
 
 #include "discovery/SnmpClient.h"
-#include "print/PageReader.h"
 #include "print/PrintRun.h"
-#include "print/PrinterLinkSender.h"
+#include "print/PrinterLink.h"
+#include "print/TiffPages.h"
 #include "print/qt/QtRunWait.h"
+#include "qt/QtMessageTarget.h"
 #include "support/PrintFixtures.h"
 #include "support/TestEnv.h"
-#include "qt/QtMessageTarget.h"
 #include "vprinter/VirtualPrinter.h"
 
 #include <QCoreApplication>

@@ -2,10 +2,10 @@
 // sockets and SNMP questions, virtual printers on loopback, a private cupsd
 // for a local queue. Real time, with a retry interval of one second.
 
-#include "print/PageReader.h"
 #include "print/PrintMessages.h"
 #include "print/PrintRun.h"
-#include "print/PrinterLinkSender.h"
+#include "print/PrinterLink.h"
+#include "print/TiffPages.h"
 #include "spooler/LocalStatus.h"
 #include "support/CupsFixture.h"
 #include "support/PrintFixtures.h"

@@ -108,9 +108,9 @@ TEST_F(NetworkLinkTest, CapabilitiesFromTheDevice) {
         });
         auto link = Link();
         ASSERT_TRUE(link->Open()) << c.name;
-        EXPECT_EQ(link->caps().hardDisk, c.expected.hardDisk) << c.name;
-        EXPECT_EQ(link->caps().pdfInterpreter, c.expected.pdfInterpreter) << c.name;
-        EXPECT_EQ(link->caps().pdfPassword, c.expected.pdfPassword) << c.name;
+        EXPECT_EQ(link->Caps().hardDisk, c.expected.hardDisk) << c.name;
+        EXPECT_EQ(link->Caps().pdfInterpreter, c.expected.pdfInterpreter) << c.name;
+        EXPECT_EQ(link->Caps().pdfPassword, c.expected.pdfPassword) << c.name;
     }
 }
 
@@ -142,23 +142,23 @@ TEST_F(NetworkLinkTest, OneConnectionPerJob) {
     link->BeginFile(0, "/tmp/a.pdf");
     // The last block is handed over once the printer has closed its side,
     // which the link announces.
-    ASSERT_TRUE(link->SendBlock("first ", 6, JobBlock::Part));
-    if (!link->SendBlock("job", 3, JobBlock::Last)) {
-        EXPECT_TRUE(link->busy());
+    ASSERT_EQ(link->SendBlock("first ", 6, JobBlock::Part), SendOutcome::Taken);
+    if (link->SendBlock("job", 3, JobBlock::Last) != SendOutcome::Taken) {
+        EXPECT_TRUE(link->Busy());
         ASSERT_TRUE(WaitReady(2));
-        ASSERT_TRUE(link->SendBlock("job", 3, JobBlock::Last));
+        ASSERT_EQ(link->SendBlock("job", 3, JobBlock::Last), SendOutcome::Taken);
     }
-    EXPECT_FALSE(link->busy());
+    EXPECT_FALSE(link->Busy());
     link->DropConnection();
     ASSERT_TRUE(link->Reconnect());
     link->BeginFile(1, "/tmp/b.pdf");
     const std::size_t ready = ReadyCount();
     ASSERT_TRUE(WaitReady(ready + 1));
     EXPECT_EQ(notify_.params(WM_PRN_READY).back(), 1u);
-    ASSERT_TRUE(link->SendBlock("second job", 10, JobBlock::Part));
-    EXPECT_FALSE(link->busy());
+    ASSERT_EQ(link->SendBlock("second job", 10, JobBlock::Part), SendOutcome::Taken);
+    EXPECT_FALSE(link->Busy());
     // Cancelling closes the job's connection and opens the next one.
-    EXPECT_TRUE(link->AbortFile());
+    link->AbortFile();
     ASSERT_TRUE(WaitReady(ready + 2));
     link.reset();
     EXPECT_EQ(Job(0), "first job");
@@ -172,23 +172,21 @@ TEST_F(NetworkLinkTest, LostPrinter) {
     ASSERT_TRUE(WaitReady(1));
     printers_.raw(0).ResetAfter(1000);
     const std::string block(8192, 'x');
-    bool failed = false;
-    for (int i = 0; i < 1000 && !failed; ++i) {
-        failed = !link->SendBlock(block.data(), block.size(), JobBlock::Part);
-        if (failed && !link->error() && link->busy()) {
-            failed = false;
+    SendOutcome outcome = SendOutcome::Taken;
+    for (int i = 0; i < 1000 && outcome != SendOutcome::Lost; ++i) {
+        outcome = link->SendBlock(block.data(), block.size(), JobBlock::Part);
+        if (outcome == SendOutcome::Busy) {
+            EXPECT_TRUE(link->Busy());
             loop_.runUntil([] { return false; }, 20ms);
         }
     }
-    EXPECT_TRUE(failed);
-    EXPECT_TRUE(link->error());
+    EXPECT_EQ(outcome, SendOutcome::Lost);
     // A printer that no longer answers cannot be reconnected.
     link->DropConnection();
     printers_.snmp().Change("127.0.0.1",
                             [](test::FakeSnmpDevice& d) { d.mode = test::ReplyMode::Silent; });
     EXPECT_FALSE(link->Reconnect());
-    EXPECT_FALSE(link->SendBlock("x", 1, JobBlock::Part));
-    EXPECT_TRUE(link->error());
+    EXPECT_EQ(link->SendBlock("x", 1, JobBlock::Part), SendOutcome::Lost);
 }
 
 TEST_F(NetworkLinkTest, LateAnswersCountOnlyWithinTheTimeout) {
@@ -237,18 +235,18 @@ TEST_F(LocalLinkTest, PrintsHeldJobsOnTheCheckedPrinter) {
     const std::size_t before = printer().jobs().size();
     auto link = Link();
     ASSERT_TRUE(link->Open());
-    EXPECT_TRUE(link->caps().hardDisk);
-    EXPECT_TRUE(link->caps().pdfInterpreter);
-    EXPECT_TRUE(link->caps().pdfPassword);
+    EXPECT_TRUE(link->Caps().hardDisk);
+    EXPECT_TRUE(link->Caps().pdfInterpreter);
+    EXPECT_TRUE(link->Caps().pdfPassword);
     link->BeginFile(0, "/data/one.pdf");
     EXPECT_EQ(notify_.params(WM_PRN_READY), std::vector<WParam>{0});
     // A queue holds the job: its last block needs no wait.
-    ASSERT_TRUE(link->SendBlock("one", 3, JobBlock::Last));
+    ASSERT_EQ(link->SendBlock("one", 3, JobBlock::Last), SendOutcome::Taken);
     link->DropConnection(); // nothing to drop for a queue
     ASSERT_TRUE(link->Reconnect());
     link->BeginFile(1, "/data/two.pdf");
-    ASSERT_TRUE(link->SendBlock("two", 3, JobBlock::Last));
-    EXPECT_FALSE(link->busy());
+    ASSERT_EQ(link->SendBlock("two", 3, JobBlock::Last), SendOutcome::Taken);
+    EXPECT_FALSE(link->Busy());
     link.reset(); // releases the last job
     ASSERT_TRUE(printer().WaitForJobs(before + 2, 20s));
     const auto jobs = printer().jobs();
@@ -262,8 +260,8 @@ TEST_F(LocalLinkTest, RefusesAnotherModelOrNoStatus) {
     EXPECT_FALSE(Link()->Open());
     auto zr410 = Link("zr_local", "Corvane ZR410");
     ASSERT_TRUE(zr410->Open());
-    EXPECT_FALSE(zr410->caps().hardDisk);
-    EXPECT_FALSE(zr410->caps().pdfInterpreter);
+    EXPECT_FALSE(zr410->Caps().hardDisk);
+    EXPECT_FALSE(zr410->Caps().pdfInterpreter);
     published_.reset();
     EXPECT_FALSE(Link("zr_local", "Corvane ZR410")->Open()) << "no status, no service";
 }
@@ -273,9 +271,9 @@ TEST_F(LocalLinkTest, MissingQueueFailsAfterTwoTries) {
     auto link = Link("gone");
     EXPECT_FALSE(link->Open());
     EXPECT_EQ(waits_, Waits{200ms});
-    EXPECT_FALSE(link->SendBlock("x", 1, JobBlock::Part));
-    EXPECT_TRUE(link->busy());
-    EXPECT_FALSE(link->error()) << "a queue failure is never a connection error";
+    EXPECT_EQ(link->SendBlock("x", 1, JobBlock::Part), SendOutcome::Busy)
+        << "a queue failure is never a connection error";
+    EXPECT_TRUE(link->Busy());
 }
 
 } // namespace

@@ -62,15 +62,15 @@ struct Bench {
 
     // Starts the sender; with `run` also handles everything that follows.
     void Start(bool run = true) {
-        services.settings = &settings;
-        services.files = &list;
-        services.models = &models;
-        services.windowHost = windows.handle();
-        services.makeLink = device.factory();
-        services.makeReader = files.factory();
-        services.sleep = [this](std::chrono::milliseconds d) { clock.advance(d); };
+        context.settings = &settings;
+        context.files = &list;
+        context.models = &models;
+        context.windowHost = windows.handle();
+        context.makeLink = device.factory();
+        context.makeReader = files.factory();
+        context.sleep = [this](std::chrono::milliseconds d) { clock.advance(d); };
         engine = std::make_unique<CPrintExeDlg>(
-            loop, MakePrintTarget(printer, results.handle(), 0, 1), services, [this] { ++ends; });
+            loop, MakePrintTarget(printer, results.handle(), 0, 1), context, [this] { ++ends; });
         engine->Start();
         if (run) {
             Dispatch();
@@ -105,7 +105,7 @@ struct Bench {
     PrinterEntry printer;
     FileList list;
     std::vector<ModelEntry> models{test::TestModel()};
-    SenderServices services;
+    PrintRunContext context;
     int ends = 0;
     std::unique_ptr<CPrintExeDlg> engine;
 };

@@ -43,11 +43,10 @@ public:
         fileIndex_ = fileIndex;
         printer_.events_.push_back("begin " + std::to_string(fileIndex));
     }
-    bool SendBlock(const void* data, std::size_t length, JobBlock block) override {
+    SendOutcome SendBlock(const void* data, std::size_t length, JobBlock block) override {
         std::lock_guard lock(printer_.mutex_);
         if (!connection_) {
-            error_ = true;
-            return false;
+            return SendOutcome::Lost;
         }
         if (lastSent_) {
             return JobTaken();
@@ -56,17 +55,16 @@ public:
         const bool trailer = block == JobBlock::Last;
         if ((printer_.resetAfter_ && bytes.size() + length > *printer_.resetAfter_) ||
             (printer_.resetAtTrailer_ && trailer)) {
-            error_ = true;
             busy_ = false;
             printer_.events_.push_back("reset");
             connection_.reset();
-            return false;
+            return SendOutcome::Lost;
         }
         if (printer_.stalled_) {
             busy_ = true;
             ++printer_.refused_;
             printer_.live_ = this;
-            return false;
+            return SendOutcome::Busy;
         }
         bytes.append(static_cast<const char*>(data), length);
         busy_ = false;
@@ -74,10 +72,9 @@ public:
             lastSent_ = true;
             return JobTaken();
         }
-        return true;
+        return SendOutcome::Taken;
     }
     bool Busy() const override { return busy_; }
-    bool Error() const override { return error_; }
     void AbortFile() override {
         {
             std::lock_guard lock(printer_.mutex_);
@@ -111,17 +108,16 @@ public:
 
 private:
     // Called with the printer's lock held.
-    bool JobTaken() {
+    SendOutcome JobTaken() {
         busy_ = printer_.holdsJobs_;
         if (busy_) {
             printer_.live_ = this;
         }
-        return !busy_;
+        return busy_ ? SendOutcome::Busy : SendOutcome::Taken;
     }
 
     void Connect() {
         busy_ = false;
-        error_ = false;
         lastSent_ = false;
         connection_ = printer_.connections_.size();
         printer_.connections_.emplace_back();
@@ -135,7 +131,6 @@ private:
     int fileIndex_ = 0;
     std::optional<std::size_t> connection_;
     bool busy_ = false;
-    bool error_ = false;
     bool lastSent_ = false;
 };
 
