@@ -80,6 +80,8 @@ public:
     bool error() const { return error_; }
     const PrinterCaps& caps() const { return caps_; }
     bool isLocal() const { return target_.kind != PORT_NETWORK; }
+    // A network printer with the pause between blocks lifted.
+    bool backToBack() const { return !isLocal() && transport_.blockPause.count() == 0; }
 
 private:
     bool OpenLocal();

@@ -26,6 +26,7 @@ public:
     }
     bool Busy() const override { return link_.busy(); }
     bool Error() const override { return link_.error(); }
+    bool BackToBack() const override { return link_.backToBack(); }
     void AbortFile() override { link_.AbortFile(); }
     void DropConnection() override { link_.DropConnection(); }
     bool Reconnect() override { return link_.Reconnect(); }

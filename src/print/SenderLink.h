@@ -44,6 +44,9 @@ public:
     virtual bool SendBlock(const void* data, std::size_t length, JobBlock block) = 0;
     virtual bool Busy() const = 0;
     virtual bool Error() const = 0;
+    // True when blocks go out back to back, with no pause after each: the
+    // sender may then hand over a few in one round.
+    virtual bool BackToBack() const { return false; }
 
     // Throws the job in hand away (a local job is cancelled, a connection is
     // closed and made again).

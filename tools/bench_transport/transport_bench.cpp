@@ -14,6 +14,7 @@
 
 #include "platform/MessageLoop.h"
 #include "platform/WorkerThread.h"
+#include "print/PrintExeDlg.h"
 #include "print/PrintMessages.h"
 #include "print/RawSocket.h"
 #include "vprinter/RawPort.h"
@@ -44,7 +45,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 constexpr std::size_t kBlock = 8192;
-constexpr int kSenderRound = 1;
+constexpr int kSenderRound = tsr::CPrintExeDlg::kBlocksPerRound;
 
 double Seconds(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
