@@ -70,6 +70,9 @@ public:
         }
         bytes.append(static_cast<const char*>(data), length);
         busy_ = false;
+        if (printer_.blockTaken_) {
+            printer_.blockTaken_();
+        }
         if (trailer) {
             lastSent_ = true;
             return JobTaken();
@@ -78,6 +81,10 @@ public:
     }
     bool Busy() const override { return busy_; }
     bool Error() const override { return error_; }
+    bool BackToBack() const override {
+        std::lock_guard lock(printer_.mutex_);
+        return printer_.backToBack_;
+    }
     void AbortFile() override {
         {
             std::lock_guard lock(printer_.mutex_);
@@ -158,6 +165,14 @@ void FakePrinter::SetReconnectFails(bool fails) {
 void FakePrinter::SetStalled(bool stalled) {
     std::lock_guard lock(mutex_);
     stalled_ = stalled;
+}
+void FakePrinter::SetBackToBack(bool backToBack) {
+    std::lock_guard lock(mutex_);
+    backToBack_ = backToBack;
+}
+void FakePrinter::OnBlockTaken(std::function<void()> taken) {
+    std::lock_guard lock(mutex_);
+    blockTaken_ = std::move(taken);
 }
 void FakePrinter::ResetAfter(std::optional<std::uint64_t> bytes) {
     std::lock_guard lock(mutex_);

@@ -1,6 +1,6 @@
-// Throughput of the raw TCP transport against a plain copy into the same
-// sink (the virtual printer's raw port on loopback). Prints figures, never
-// fails on them.
+// Throughput and CPU time of the raw TCP transport against a plain copy and
+// nc into the same sink (the virtual printer's raw port on loopback). Prints
+// figures, never fails on them.
 //
 //   tsr_transport_bench FILE [DEFAULT_PAUSE_BYTES]
 //
@@ -8,7 +8,8 @@
 // 1. FILE through a plain blocking socket (64 KB writes), and through `nc`
 //    when it is installed;
 // 2. FILE through CRawSocket in 8192-byte blocks with the pause set to 0,
-//    handled the way the sender does (wait for the ready message when busy);
+//    handled the way the sender does, one block a round and as many as the
+//    sender hands over in a round while the socket takes them;
 // 3. DEFAULT_PAUSE_BYTES (default 4 MB) of FILE with the default pause, against
 //    the ceiling of one 8192-byte block per pause.
 
