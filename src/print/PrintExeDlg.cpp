@@ -257,7 +257,8 @@ void CPrintExeDlg::ResultAndNextFile(PrintResultCode code) {
     }
 }
 
-// The block in sendBuffer_ goes to the link. True when it went out at once.
+// The block in sendBuffer_ goes to the link. True when it went out at once;
+// after file data the caller posts the next round.
 bool CPrintExeDlg::SendStep(HeldBlock block) {
     held_ = block;
     if (!sendingAllowed_) {
@@ -272,7 +273,8 @@ bool CPrintExeDlg::SendStep(HeldBlock block) {
             PostProgress();
         }
         resendCounter_ = kResendTries;
-        if (block != HeldBlock::Trailer) {
+        if (block == HeldBlock::Header) {
+            // The header went out; NextBlock starts its own rounds.
             self_.handle().post(WM_PRN_NEXT_BLOCK, AsWParam(fileIndex_));
         }
         return true;
@@ -286,34 +288,43 @@ bool CPrintExeDlg::SendStep(HeldBlock block) {
     return false;
 }
 
+// A round hands over one block, or a few while the link takes them back to
+// back: that saves most loop rounds, and a cancel or a window's message still
+// gets through between two rounds.
 void CPrintExeDlg::NextBlock() {
-    if (stop_ || !reader_ || !link_) {
-        return;
+    const int roundBlocks = link_ && link_->BackToBack() ? kBlocksPerRound : 1;
+    for (int block = 0; block < roundBlocks; ++block) {
+        if (stop_ || !reader_ || !link_) {
+            return;
+        }
+        if (link_->Busy()) {
+            StartResendTimer();
+        }
+        if (held_ != HeldBlock::None) {
+            return;
+        }
+        // Exactly the announced bytes: a file that grew since is cut there.
+        if (passLeft_ == 0) {
+            EndOfData();
+            return;
+        }
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(kBlockSize, passLeft_));
+        sendBuffer_.resize(want);
+        const std::size_t got = reader_->Read(sendBuffer_.data(), want);
+        sendBuffer_.resize(got);
+        if (got == 0) {
+            AbortShortFile();
+            return;
+        }
+        passLeft_ -= got;
+        bytesSent_ += got;
+        lastByte_ = sendBuffer_[got - 1];
+        if (!SendStep(HeldBlock::Data)) {
+            return;
+        }
     }
-    if (link_->Busy()) {
-        StartResendTimer();
-    }
-    if (held_ != HeldBlock::None) {
-        return;
-    }
-    // Exactly the announced bytes: a file that grew since is cut there.
-    if (passLeft_ == 0) {
-        EndOfData();
-        return;
-    }
-    const std::size_t want =
-        static_cast<std::size_t>(std::min<std::uint64_t>(kBlockSize, passLeft_));
-    sendBuffer_.resize(want);
-    const std::size_t got = reader_->Read(sendBuffer_.data(), want);
-    sendBuffer_.resize(got);
-    if (got == 0) {
-        AbortShortFile();
-        return;
-    }
-    passLeft_ -= got;
-    bytesSent_ += got;
-    lastByte_ = sendBuffer_[got - 1];
-    SendStep(HeldBlock::Data);
+    self_.handle().post(WM_PRN_NEXT_BLOCK, AsWParam(fileIndex_));
 }
 
 void CPrintExeDlg::EndOfData() {

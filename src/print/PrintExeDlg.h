@@ -1,10 +1,11 @@
 #pragma once
 // The engine of one printer sender: sends every file of the list to one
 // printer, each file (or each page of a split TIFF) as one PJL job, in
-// blocks of 8192 bytes, one block per posted message so that the sender's
-// loop stays responsive. It reports progress to its progress window, one
-// PrintResult per file to the result window, and shows its printer-error
-// window only while the printer cannot be reached or does not take data.
+// blocks of 8192 bytes, one block per posted message (a few while the link
+// takes them back to back) so that the sender's loop stays responsive. It
+// reports progress to its progress window, one PrintResult per file to the
+// result window, and shows its printer-error window only while the printer
+// cannot be reached or does not take data.
 // It asks the run's window host for its two windows and talks to them only
 // by posted messages (PrintWindows.h); until a window has announced itself
 // the sender keeps what it would show and hands it over then.
@@ -38,6 +39,7 @@ namespace tsr {
 class CPrintExeDlg {
 public:
     static constexpr std::size_t kBlockSize = 8192;
+    static constexpr int kBlocksPerRound = 8; // while the link takes them back to back
     static constexpr int kOpenAttempts = 4;
     static constexpr std::chrono::milliseconds kOpenPause{500};
     static constexpr int kResendTries = 5;

@@ -81,6 +81,8 @@ public:
     bool Reconnect() override;
 
     bool isLocal() const { return target_.kind != PORT_NETWORK; }
+    // A network printer with the pause between blocks lifted.
+    bool BackToBack() const override { return !isLocal() && transport_.blockPause.count() == 0; }
 
 private:
     bool OpenLocal();

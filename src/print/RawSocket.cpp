@@ -93,7 +93,7 @@ bool CRawSocket::Connect(std::uint16_t port, std::string_view host) {
     }
     // The first writable notice announces the established connection.
     watch_ = SocketWatch(events_, fd_, ReadNotices::On);
-    busy_ = error_ = lastSent_ = peerClosed_ = false;
+    busy_ = error_ = lastSent_ = peerClosed_ = unread_ = false;
     carriedLength_ = carriedSent_ = 0;
     return true;
 }
@@ -102,7 +102,7 @@ bool CRawSocket::SendBlock(const void* data, std::size_t length, JobBlock block)
     if (lastSent_) {
         return JobTaken();
     }
-    if (fd_ >= 0 && !error_) {
+    if (unread_ && fd_ >= 0 && !error_) {
         DrainAndSettle();
     }
     bool ok = Send(static_cast<const std::uint8_t*>(data), length);
@@ -115,7 +115,9 @@ bool CRawSocket::SendBlock(const void* data, std::size_t length, JobBlock block)
         }
         ok = JobTaken();
     }
-    sleep_(pause_);
+    if (pause_.count() > 0) {
+        sleep_(pause_);
+    }
     return ok;
 }
 
@@ -176,6 +178,7 @@ CRawSocket::Drained CRawSocket::Drain(std::size_t limit) {
 // Outside a socket notice a read tells the whole truth: a reset shows as a
 // failed read, so an end of data is the printer closing in order.
 void CRawSocket::DrainAndSettle() {
+    unread_ = false;
     switch (Drain(kDrainPerCall)) {
     case Drained::Ended:
         PeerEnded(0);
@@ -228,6 +231,7 @@ void CRawSocket::OnMessage(const Message& message) {
         if (Drain(kDrainPerCall) == Drained::Failed) {
             Failed();
         }
+        unread_ = true;
         break;
     case SocketEvent::Closed:
         PeerEnded(notice->error);

@@ -11,13 +11,14 @@
 // partly accepted before the socket would block, the accepted part is not
 // sent twice: the next SendBlock of the same length continues after it.
 // After every block the thread pauses (TransportSettings::blockPause),
-// which caps the rate per printer.
+// which caps the rate per printer; a pause of 0 lifts the cap.
 //
 // The printer's back-channel (status, PJL answers) is read and thrown away
-// for the whole connection, on every readable notice and before every block,
-// a bounded amount at a time: a printer that talks a lot never fills the
-// socket, and closing never meets unread data (which would turn the close
-// into a reset and lose what was still in flight).
+// for the whole connection, on every readable notice and before the next
+// block after one, a bounded amount at a time: a printer that talks a lot
+// never fills the socket, and closing never meets unread data (which would
+// turn the close into a reset and lose what was still in flight). A printer
+// that says nothing costs no read per block.
 //
 // A job ends in order, never by a reset: after the last block the sending
 // side is shut down and SendBlock reports busy, reading on, until the
@@ -90,6 +91,7 @@ private:
     bool error_ = false;
     bool lastSent_ = false;   // the sending side is shut down
     bool peerClosed_ = false; // the printer closed its side in order
+    bool unread_ = false;     // the printer has talked since the last read
     // Part of the last block that the socket took before it would block.
     std::size_t carriedLength_ = 0;
     std::size_t carriedSent_ = 0;

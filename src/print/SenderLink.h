@@ -50,6 +50,9 @@ public:
     // The last block offered was refused as busy, and no connection has been
     // made since.
     virtual bool Busy() const = 0;
+    // True when blocks go out back to back, with no pause after each: the
+    // sender may then hand over a few in one round.
+    virtual bool BackToBack() const { return false; }
 
     // Throws the job in hand away (a local job is cancelled, a connection is
     // closed and made again).

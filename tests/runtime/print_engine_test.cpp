@@ -298,6 +298,54 @@ TEST_F(PrintEngineTest, AFileThatGrewIsSentAsLongAsAnnounced) {
     EXPECT_EQ(parts.data, announced + announced + announced);
 }
 
+// A link that takes blocks back to back gets up to eight in one round: the
+// jobs, the progress (one message per block) and the results stay the same, a
+// collated job's copies and a grown file's cut included. Every block taken
+// posts a marker, which runs only between two rounds.
+TEST(PrintEngine, BackToBackRoundsSendTheSameJobsAndProgress) {
+    struct Outcome {
+        std::vector<std::uint16_t> codes;
+        std::vector<std::string> jobs;
+        std::vector<std::pair<WParam, LParam>> bars;
+        int longestRound = 0;
+    };
+    const auto run = [](bool backToBack) {
+        Bench bench;
+        bench.settings.collate = 1;
+        bench.printer.copies = 3;
+        bench.device.SetCaps({false, true, true});
+        bench.device.SetBackToBack(backToBack);
+        bench.AddFile("a.pdf", Pdf(100000));
+        bench.AddFile("b.tsw", test::TestData(kTswSig, 8192 * 9));
+        FakeFile grew;
+        grew.bytes = test::TestData(kTswSig, 90000);
+        grew.reportedSize = 70000;
+        bench.AddFile("grew.tsw", grew);
+        int round = 0, longestRound = 0;
+        MessageTarget marker(bench.loop, [&](const Message&) { round = 0; });
+        bench.device.OnBlockTaken([&] {
+            longestRound = std::max(longestRound, ++round);
+            marker.handle().post(WM_USER);
+        });
+        bench.Start();
+        Outcome outcome{bench.results.codes(), bench.device.jobs(), {}, longestRound};
+        for (const auto& bar : bench.Progress().of(WM_PRN_PROGRESS)) {
+            outcome.bars.emplace_back(bar.wParam, bar.lParam);
+        }
+        EXPECT_EQ(bench.ends, 1);
+        return outcome;
+    };
+    const Outcome paced = run(false), backToBack = run(true);
+    EXPECT_THAT(paced.codes, ElementsAre(RESULT_SENT, RESULT_SENT, RESULT_SENT));
+    EXPECT_EQ(backToBack.codes, paced.codes);
+    EXPECT_EQ(backToBack.jobs, paced.jobs);
+    EXPECT_EQ(backToBack.bars, paced.bars);
+    EXPECT_LT(paced.longestRound, CPrintExeDlg::kBlocksPerRound);
+    EXPECT_EQ(backToBack.longestRound, CPrintExeDlg::kBlocksPerRound);
+    ASSERT_EQ(paced.jobs.size(), 3u);
+    EXPECT_EQ(test::SplitJob(paced.jobs[2]).data.size(), 3u * 70000);
+}
+
 TEST_F(PrintEngineTest, NoModelRecordMakesEveryFileUnsupported) {
     printer.modelName = "Corvane ZR999";
     AddFile("a.tsw", test::TestData(kTswSig, 100));

@@ -68,6 +68,9 @@ public:
         }
         bytes.append(static_cast<const char*>(data), length);
         busy_ = false;
+        if (printer_.blockTaken_) {
+            printer_.blockTaken_();
+        }
         if (trailer) {
             lastSent_ = true;
             return JobTaken();
@@ -75,6 +78,10 @@ public:
         return SendOutcome::Taken;
     }
     bool Busy() const override { return busy_; }
+    bool BackToBack() const override {
+        std::lock_guard lock(printer_.mutex_);
+        return printer_.backToBack_;
+    }
     void AbortFile() override {
         {
             std::lock_guard lock(printer_.mutex_);
@@ -153,6 +160,14 @@ void FakePrinter::SetReconnectFails(bool fails) {
 void FakePrinter::SetStalled(bool stalled) {
     std::lock_guard lock(mutex_);
     stalled_ = stalled;
+}
+void FakePrinter::SetBackToBack(bool backToBack) {
+    std::lock_guard lock(mutex_);
+    backToBack_ = backToBack;
+}
+void FakePrinter::OnBlockTaken(std::function<void()> taken) {
+    std::lock_guard lock(mutex_);
+    blockTaken_ = std::move(taken);
 }
 void FakePrinter::ResetAfter(std::optional<std::uint64_t> bytes) {
     std::lock_guard lock(mutex_);

@@ -14,6 +14,7 @@
 #include "print/SenderLink.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -33,7 +34,10 @@ public:
     void FailOpens(int count);        // the next `count` Open calls fail
     void SetConnectHangs(bool hangs); // Open succeeds, no ready message follows
     void SetReconnectFails(bool fails);
-    void SetStalled(bool stalled); // blocks are refused as busy
+    void SetStalled(bool stalled);       // blocks are refused as busy
+    void SetBackToBack(bool backToBack); // the link takes blocks with no pause
+    // Runs on the sender's thread for every block the printer takes.
+    void OnBlockTaken(std::function<void()> taken);
     // Blocks are accepted while the connection stays at or below `bytes`;
     // the block that would pass it fails with the error flag.
     void ResetAfter(std::optional<std::uint64_t> bytes);
@@ -67,6 +71,8 @@ private:
     bool connectHangs_ = false;
     bool reconnectFails_ = false;
     bool stalled_ = false;
+    bool backToBack_ = false;
+    std::function<void()> blockTaken_;
     std::optional<std::uint64_t> resetAfter_;
     bool resetAtTrailer_ = false;
     bool holdsJobs_ = false;

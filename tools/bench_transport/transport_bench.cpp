@@ -1,6 +1,6 @@
-// Throughput of the raw TCP transport against a plain copy into the same
-// sink (the virtual printer's raw port on loopback). Prints figures, never
-// fails on them.
+// Throughput and CPU time of the raw TCP transport against a plain copy and
+// nc into the same sink (the virtual printer's raw port on loopback). Prints
+// figures, never fails on them.
 //
 //   tsr_transport_bench FILE [DEFAULT_PAUSE_BYTES]
 //
@@ -8,11 +8,14 @@
 // 1. FILE through a plain blocking socket (64 KB writes), and through `nc`
 //    when it is installed;
 // 2. FILE through CRawSocket in 8192-byte blocks with the pause set to 0,
-//    handled the way the sender does (wait for the ready message when busy);
+//    handled the way the sender does, one block a round and as many as the
+//    sender hands over in a round while the socket takes them;
 // 3. DEFAULT_PAUSE_BYTES (default 4 MB) of FILE with the default pause, against
 //    the ceiling of one 8192-byte block per pause.
 
 #include "platform/MessageLoop.h"
+#include "platform/WorkerThread.h"
+#include "print/PrintExeDlg.h"
 #include "print/PrintMessages.h"
 #include "print/RawSocket.h"
 #include "vprinter/RawPort.h"
@@ -21,12 +24,16 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
+#include <memory>
 #include <netinet/in.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,15 +46,37 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 constexpr std::size_t kBlock = 8192;
+constexpr int kSenderRound = tsr::CPrintExeDlg::kBlocksPerRound;
 
 double Seconds(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// Time and CPU time of one run. The CPU time is the sending side's alone:
+// the sending thread, or the nc process; the sink's thread is not counted.
+struct Run {
+    double seconds = -1;
+    double cpu = -1;
+};
+
+double ThreadCpu() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+double RusageCpu(const rusage& usage) {
+    const auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 // Sends with blocking writes; the time runs until the sink holds every byte.
-double PlainCopy(tsr::vprinter::RawPort& sink, const std::vector<char>& data) {
+Run PlainCopy(tsr::vprinter::RawPort& sink, const std::vector<char>& data) {
     const std::uint64_t before = sink.bytesReceived();
     const auto start = Clock::now();
+    const double cpuStart = ThreadCpu();
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -55,23 +84,24 @@ double PlainCopy(tsr::vprinter::RawPort& sink, const std::vector<char>& data) {
     inet_pton(AF_INET, "127.0.0.1", &addr.sin_addr);
     if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
         close(fd);
-        return -1;
+        return {};
     }
     for (std::size_t at = 0; at < data.size();) {
         const ssize_t n =
             write(fd, data.data() + at, std::min<std::size_t>(65536, data.size() - at));
         if (n <= 0) {
             close(fd);
-            return -1;
+            return {};
         }
         at += static_cast<std::size_t>(n);
     }
     close(fd);
+    const double cpu = ThreadCpu() - cpuStart;
     sink.WaitForBytes(before + data.size(), 600s);
-    return Seconds(start);
+    return {Seconds(start), cpu};
 }
 
-double Netcat(tsr::vprinter::RawPort& sink, const std::string& file, std::size_t size) {
+Run Netcat(tsr::vprinter::RawPort& sink, const std::string& file, std::size_t size) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, file.c_str(), O_RDONLY, 0);
@@ -85,48 +115,67 @@ double Netcat(tsr::vprinter::RawPort& sink, const std::string& file, std::size_t
         posix_spawnp(&pid, "nc", &actions, nullptr, const_cast<char**>(argv), environ) == 0;
     posix_spawn_file_actions_destroy(&actions);
     int status = 0;
-    if (!started || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+    rusage usage{};
+    if (!started || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) ||
         WEXITSTATUS(status) != 0) {
-        return -1; // no nc on this machine
+        return {}; // no nc on this machine
     }
     sink.WaitForBytes(before + size, 600s);
-    return Seconds(start);
+    return {Seconds(start), RusageCpu(usage)};
 }
 
-// The sender's way: one block per step, a refused block (the last one until
-// the printer closes) offered again on the next ready message.
-double Transport(tsr::vprinter::RawPort& sink, const char* data, std::size_t size,
-                 std::chrono::milliseconds pause) {
+// The sender's way: every round is a posted message and hands over up to
+// `perRound` blocks while the socket takes them at once, each followed by a
+// progress message to a window on its own thread; a refused block (the last
+// one until the printer closes) is offered again on the next ready message.
+Run Transport(tsr::vprinter::RawPort& sink, const char* data, std::size_t size,
+              std::chrono::milliseconds pause, int perRound) {
+    tsr::WorkerThread window;
+    window.start([](tsr::MessageLoop& windowLoop) { windowLoop.run(); });
     tsr::MessageLoop loop;
-    std::size_t ready = 0;
-    tsr::MessageTarget sender(loop, [&](const tsr::Message& m) {
-        if (m.id == tsr::WM_PRN_READY) {
-            ++ready;
-        }
-    });
     tsr::TransportSettings settings;
     settings.blockPause = pause;
+    std::size_t at = 0;
+    bool connected = false, waiting = false, failed = false;
+    std::unique_ptr<tsr::CRawSocket> socket;
+    std::function<void()> round;
+    tsr::MessageTarget sender(loop, [&](const tsr::Message& m) {
+        if (m.id == tsr::WM_PRN_NEXT_BLOCK ||
+            (m.id == tsr::WM_PRN_READY && (waiting || !connected))) {
+            connected = true;
+            waiting = false;
+            round();
+        }
+    });
+    round = [&] {
+        for (int i = 0; i < perRound && at < size; ++i) {
+            const std::size_t n = std::min(kBlock, size - at);
+            const auto block = at + n == size ? tsr::JobBlock::Last : tsr::JobBlock::Part;
+            if (!socket->SendBlock(data + at, n, block)) {
+                failed = socket->error();
+                waiting = !failed;
+                return;
+            }
+            at += n;
+            window.post(tsr::WM_PRN_PROGRESS, static_cast<tsr::WParam>(size),
+                        static_cast<tsr::LParam>(at));
+        }
+        if (at < size) {
+            sender.handle().post(tsr::WM_PRN_NEXT_BLOCK);
+        }
+    };
     const std::uint64_t before = sink.bytesReceived();
     const auto start = Clock::now();
-    {
-        tsr::CRawSocket socket(loop, sender.handle(), 0, settings);
-        if (!socket.Connect(sink.port(), "127.0.0.1") ||
-            !loop.runUntil([&] { return ready > 0; }, 10s)) {
-            return -1;
-        }
-        for (std::size_t at = 0; at < size;) {
-            const std::size_t n = std::min(kBlock, size - at);
-            const std::size_t seen = ready;
-            const auto block = at + n == size ? tsr::JobBlock::Last : tsr::JobBlock::Part;
-            if (socket.SendBlock(data + at, n, block)) {
-                at += n;
-            } else if (socket.error() || !loop.runUntil([&] { return ready > seen; }, 30s)) {
-                return -1;
-            }
-        }
+    const double cpuStart = ThreadCpu();
+    socket = std::make_unique<tsr::CRawSocket>(loop, sender.handle(), 0, settings);
+    if (!socket->Connect(sink.port(), "127.0.0.1") ||
+        !loop.runUntil([&] { return at == size || failed; }, 600s) || failed) {
+        return {};
     }
+    socket.reset();
+    const double cpu = ThreadCpu() - cpuStart;
     sink.WaitForBytes(before + size, 600s);
-    return Seconds(start);
+    return {Seconds(start), cpu};
 }
 
 } // namespace
@@ -156,35 +205,47 @@ int main(int argc, char** argv) {
         return 1;
     }
     const double mb = static_cast<double>(data.size()) / (1024 * 1024);
-    // Best of three runs each, alternated, so that warm-up favours neither.
-    double plain = -1, nc = -1, fast = -1;
-    const auto best = [](double& current, double run) {
-        if (run > 0 && (current < 0 || run < current)) {
-            current = run;
+    // Best of three runs each (time and CPU apart), alternated, so that
+    // warm-up favours none.
+    Run plain, nc, single, sender;
+    const auto best = [](Run& current, Run run) {
+        if (run.seconds > 0 && (current.seconds < 0 || run.seconds < current.seconds)) {
+            current.seconds = run.seconds;
+        }
+        if (run.cpu > 0 && (current.cpu < 0 || run.cpu < current.cpu)) {
+            current.cpu = run.cpu;
         }
     };
     for (int round = 0; round < 3; ++round) {
         best(plain, PlainCopy(sink, data));
         best(nc, Netcat(sink, argv[1], data.size()));
-        best(fast, Transport(sink, data.data(), data.size(), 0ms));
+        best(single, Transport(sink, data.data(), data.size(), 0ms, 1));
+        best(sender, Transport(sink, data.data(), data.size(), 0ms, kSenderRound));
     }
-    const double slow = Transport(sink, data.data(), slowBytes, tsr::kDefaultBlockPause);
+    const Run slow = Transport(sink, data.data(), slowBytes, tsr::kDefaultBlockPause, 1);
     sink.Stop();
     std::filesystem::remove_all(dir);
 
-    std::printf("payload                      %.1f MB\n", mb);
-    std::printf("plain socket copy            %.3f s  %.1f MB/s\n", plain, mb / plain);
-    if (nc > 0) {
-        std::printf("nc                           %.3f s  %.1f MB/s\n", nc, mb / nc);
+    std::printf("payload %.1f MB                  time     rate        CPU\n", mb);
+    const auto row = [mb](const std::string& name, const Run& run) {
+        std::printf("%-32s %.3f s  %6.1f MB/s  %.3f s\n", name.c_str(), run.seconds,
+                    mb / run.seconds, run.cpu);
+    };
+    row("plain socket copy", plain);
+    if (nc.seconds > 0) {
+        row("nc", nc);
     }
-    std::printf("CRawSocket, pause 0          %.3f s  %.1f MB/s\n", fast, mb / fast);
-    const double baseline = nc > 0 ? std::min(plain, nc) : plain;
-    std::printf("ratio to the plain copy      %.2f  (goal: at most 1.10)\n", fast / baseline);
+    row("CRawSocket, 1 block a round", single);
+    row("CRawSocket, up to " + std::to_string(kSenderRound) + " blocks a round", sender);
+    const Run& baseline = nc.seconds > 0 ? nc : plain;
+    std::printf("ratio to %s: time %.2f (goal: at most 1.10), CPU %.2f (goal: at most 1.50)\n",
+                nc.seconds > 0 ? "nc" : "the plain copy", sender.seconds / baseline.seconds,
+                sender.cpu / baseline.cpu);
     const double ceiling = kBlock / (tsr::kDefaultBlockPause.count() / 1000.0);
-    const double rate = static_cast<double>(slowBytes) / slow;
+    const double rate = static_cast<double>(slowBytes) / slow.seconds;
     std::printf(
         "CRawSocket, pause %lld ms     %.0f KB/s over %.1f MB; ceiling %.0f KB/s (%.0f%%)\n",
         static_cast<long long>(tsr::kDefaultBlockPause.count()), rate / 1024,
         static_cast<double>(slowBytes) / (1024 * 1024), ceiling / 1024, 100 * rate / ceiling);
-    return plain > 0 && fast > 0 && slow > 0 ? 0 : 1;
+    return plain.seconds > 0 && sender.seconds > 0 && slow.seconds > 0 ? 0 : 1;
 }

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Raw TCP transport throughput on loopback: one job of MB megabytes (default
+# Raw TCP transport time and CPU on loopback: one job of MB megabytes (default
 # 50) through CRawSocket with the pause set to 0, against a plain socket copy
 # and nc into the same sink (the virtual printer's raw port); then the rate
 # with the default pause against its one-block-per-pause ceiling.
