@@ -17,10 +17,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <fstream>
 #include <future>
-#include <sys/mman.h>
 #include <thread>
 #include <unistd.h>
 
@@ -397,30 +395,23 @@ TEST_F(PrintRunE2eTest, AFileThatGrowsWhileItIsSentGoesOutAsAnnounced) {
 }
 
 // A local queue on a private cupsd whose device is a virtual raw port.
-TEST(PrintRunLocalQueueTest, EachFileIsOneHeldJobReleasedInTurn) {
-    test::PrivateCupsd cupsd;
-    if (!cupsd.Start()) {
-        TSR_SKIP_WITHOUT_PEER(cupsd.error());
+class PrintRunLocalQueueTest : public test::CupsTest {
+protected:
+    static void SetUpTestSuite() {
+        CupsTest::SetUpTestSuite();
+        AddMonitoredQueue("zr_local", printerUri(), "Desk", "corvane-lm");
     }
-    vprinter::RawPort device({.outputDir = cupsd.folder() / "jobs", .name = "zr"});
-    std::string error;
-    ASSERT_TRUE(device.Start(&error)) << error;
-    const std::string uri = "socket://127.0.0.1:" + std::to_string(device.port());
-    ASSERT_TRUE(cupsd.AddQueue("zr_local", uri, "Desk", cupsd.InstallStatusMonitor("corvane-lm")));
-    ASSERT_TRUE(cupsd.RunClient({"lpadmin", "-p", "zr_local", "-o", "port-monitor=corvane-lm"}));
+};
 
+TEST_F(PrintRunLocalQueueTest, EachFileIsOneHeldJobReleasedInTurn) {
+    const std::string& uri = printerUri();
+    vprinter::RawPort& device = printer();
+    test::PrivateCupsd& scheduler = cupsd();
     // The status block the printer's monitor would keep: ZR520 with a hard disk.
-    const std::string fields = "MFG:Corvane;MDL:ZR520;CMD:PJL,PCL,POSTSCRIPT;VSTATUS:";
-    std::string status(170, '\0');
-    status[1] = 0x10;
-    std::string block = std::string(2, '\0') + fields + status;
-    block[0] = static_cast<char>(block.size() >> 8);
-    block[1] = static_cast<char>(block.size() & 0xFF);
-    const std::string blockName = StatusBlockName("corvane-lm", uri);
-    const int fd = shm_open(blockName.c_str(), O_CREAT | O_RDWR | O_TRUNC, 0600);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(write(fd, block.data(), block.size()), static_cast<ssize_t>(block.size()));
-    close(fd);
+    test::PublishedStatus status(
+        StatusBlockName("corvane-lm", uri),
+        test::MakeStatusBlock("MFG:Corvane;MDL:ZR520;CMD:PJL,PCL,POSTSCRIPT;",
+                              test::StatusBytes()));
 
     test::TempDir dir;
     PrintSettings settings;
@@ -448,10 +439,9 @@ TEST(PrintRunLocalQueueTest, EachFileIsOneHeldJobReleasedInTurn) {
     context.windowHost = windows.handle();
     context.makeReader = TiffReaderFactory();
     TransportSettings transport;
-    transport.statusService = (cupsd.folder() / "no-service.sock").string();
+    transport.statusService = (scheduler.folder() / "no-service.sock").string();
     context.makeLink = PrinterLinkFactory(transport, SnmpSettings{});
     PrintAll(context);
-    shm_unlink(blockName.c_str());
 
     std::vector<std::uint16_t> codes;
     for (const auto& r : windows.results()) {
@@ -469,7 +459,7 @@ TEST(PrintRunLocalQueueTest, EachFileIsOneHeldJobReleasedInTurn) {
     std::string pending = "?";
     for (int i = 0; i < 100 && !pending.empty(); ++i) {
         pending.clear();
-        cupsd.RunClient({"lpstat", "-o", "zr_local"}, &pending);
+        scheduler.RunClient({"lpstat", "-o", "zr_local"}, &pending);
         if (!pending.empty()) {
             std::this_thread::sleep_for(100ms);
         }
