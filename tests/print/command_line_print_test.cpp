@@ -13,35 +13,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <cstdlib>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace tsr {
 namespace {
 
 using namespace std::chrono_literals;
-
-// A TCP port that is free on 127.0.0.2 now (the printers share one raw port
-// number, each on its own address, as the setup file names only one).
-std::uint16_t FreePort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(0x7F000002u);
-    socklen_t length = sizeof address;
-    std::uint16_t port = 0;
-    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-        port = ntohs(address.sin_port);
-    }
-    if (fd >= 0) {
-        close(fd);
-    }
-    return port;
-}
 
 TEST(CommandLinePrint, PrintsAtOnceOnEveryStoredPrinter) {
     test::InstallFixture install;
@@ -51,7 +29,7 @@ TEST(CommandLinePrint, PrintsAtOnceOnEveryStoredPrinter) {
 
     std::unique_ptr<vprinter::VirtualPrinters> printers;
     for (int attempt = 0; attempt < 5 && !printers; ++attempt) {
-        const std::uint16_t raw = FreePort();
+        const std::uint16_t raw = test::FreeTcpPort("127.0.0.2");
         std::vector<vprinter::PrinterConfig> configs(2);
         for (std::size_t i = 0; i < 2; ++i) {
             configs[i].name = "p" + std::to_string(i);

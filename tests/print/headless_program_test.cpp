@@ -12,13 +12,10 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -84,24 +81,6 @@ ProgramRun RunBounded(const std::vector<std::string>& argv, const std::vector<st
     return run;
 }
 
-// A TCP port on 127.0.0.1 that nothing listens on.
-std::uint16_t ClosedPort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    std::uint16_t port = 0;
-    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-        port = ntohs(address.sin_port);
-    }
-    if (fd >= 0) {
-        close(fd);
-    }
-    return port;
-}
-
 class HeadlessProgram : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -157,7 +136,7 @@ TEST_F(HeadlessProgram, PrinterThatTakesNoJobEndsTheRunByItself) {
     config.rawPort = 0;
     ASSERT_TRUE(printers.Start({config}));
     install_.set_value("TSR.ini", "SNMP", "AgentPort", std::to_string(printers.snmpPort()));
-    install_.set_value("TSR.ini", "Transport", "RawPort", std::to_string(ClosedPort()));
+    install_.set_value("TSR.ini", "Transport", "RawPort", std::to_string(test::FreeTcpPort()));
     StorePrinter();
     const std::string pdf = install_.write("docs/report.pdf", "%PDF-1.4\nhello\n").string();
 

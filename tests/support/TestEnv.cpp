@@ -1,9 +1,13 @@
 #include "support/TestEnv.h"
 
+#include <arpa/inet.h>
 #include <cstdlib>
 #include <fstream>
+#include <netinet/in.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace tsr::test {
 
@@ -44,6 +48,23 @@ ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
 
 ScopedEnv::~ScopedEnv() {
     old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_);
+}
+
+std::uint16_t FreeTcpPort(const char* address) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    socklen_t length = sizeof addr;
+    std::uint16_t port = 0;
+    if (fd >= 0 && inet_pton(AF_INET, address, &addr.sin_addr) == 1 &&
+        bind(fd, reinterpret_cast<sockaddr*>(&addr), length) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length) == 0) {
+        port = ntohs(addr.sin_port);
+    }
+    if (fd >= 0) {
+        close(fd);
+    }
+    return port;
 }
 
 bool UnderCi() {

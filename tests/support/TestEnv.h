@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -44,6 +45,10 @@ private:
     const char* name_;
     std::optional<std::string> old_;
 };
+
+// A TCP port that nothing listens on at `address` (dotted, on this machine)
+// right now; 0 when none could be found.
+std::uint16_t FreeTcpPort(const char* address = "127.0.0.1");
 
 // True when the suite runs under CI (CI=true), where every real peer a test
 // needs is installed and started by the CI script.
