@@ -15,12 +15,9 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace tsr {
 namespace {
@@ -37,31 +34,13 @@ struct ProgramRun {
 // closed, and kills it when it outlives `limit`.
 ProgramRun RunBounded(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                       const std::filesystem::path& errFile, std::chrono::seconds limit) {
-    std::vector<std::string> envStrings = env;
-    for (char** e = environ; *e != nullptr; ++e) {
-        envStrings.emplace_back(*e);
+    const int errFd = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const pid_t pid = test::SpawnProcess(argv.at(0), argv, -1, errFd, env);
+    if (errFd >= 0) {
+        close(errFd);
     }
-    std::vector<char*> envp;
-    for (auto& e : envStrings) {
-        envp.push_back(e.data());
-    }
-    envp.push_back(nullptr);
-    std::vector<char*> args;
-    for (const auto& a : argv) {
-        args.push_back(const_cast<char*>(a.c_str()));
-    }
-    args.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
     ProgramRun run;
-    if (spawned != 0) {
+    if (pid < 0) {
         return run;
     }
     const auto deadline = std::chrono::steady_clock::now() + limit;

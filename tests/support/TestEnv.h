@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tsr::test {
 
@@ -49,6 +50,13 @@ private:
 // A TCP port that nothing listens on at `address` (dotted, on this machine)
 // right now; 0 when none could be found.
 std::uint16_t FreeTcpPort(const char* address = "127.0.0.1");
+
+// Starts `program` with `argv` and standard input from /dev/null; standard
+// output and error go to `outFd` and `errFd` (-1: kept). `extraEnv`
+// ("NAME=value") comes before, and so wins over, this process's environment.
+// Returns the child's PID, or -1.
+int SpawnProcess(const std::string& program, const std::vector<std::string>& argv, int outFd,
+                 int errFd, const std::vector<std::string>& extraEnv = {});
 
 // True when the suite runs under CI (CI=true), where every real peer a test
 // needs is installed and started by the CI script.
