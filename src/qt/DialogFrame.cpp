@@ -89,6 +89,7 @@ QFont FontFromLogFont(const LogFont& logFont, const QFont& base) {
 QString WidgetText(std::string_view text) {
     QString result = TextOf(text);
     result.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    result.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
     return result;
 }
 

@@ -85,7 +85,8 @@ BaseUnits FontBaseUnits(const QFont& font);
 // 0: the size of `base`.
 QFont FontFromLogFont(const LogFont& logFont, const QFont& base);
 
-// A language-file text for a widget: CR LF (from backslash-n) as a line break.
+// A language-file text for a widget: CR LF (a message's backslash-n) and a
+// control text's backslash-n become line breaks.
 QString WidgetText(std::string_view text);
 
 // `format` with its first "%s" replaced by `text` (never interpreted as a

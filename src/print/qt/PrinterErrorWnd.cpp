@@ -2,6 +2,7 @@
 
 #include "app/MessageBox.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -87,7 +88,9 @@ void CPrinterErrorWnd::OnMessage(const Message& message) {
     case WM_PRN_SENDER_SHOW:
         ShowMessage();
         show();
-        raise();
+        if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+            raise(); // drawn off screen there is no stacking to change
+        }
         activateWindow();
         controlAs<QPushButton>(kRetry)->setFocus();
         break;
