@@ -3,6 +3,7 @@
 #include "platform/Display.h"
 #include "platform/PrintableText.h"
 #include "print/EnginePrintRun.h"
+#include "print/qt/PrintWindowHost.h"
 #include "print/qt/QtRunWait.h"
 #include "qt/MessageBoxBackend.h"
 
@@ -34,7 +35,10 @@ int main(int argc, char** argv) {
         tsr::MessageBox::SetBackend(tsr::MessageBox::Unattended);
     }
     // The run works on its own threads; the GUI thread keeps its event loop.
-    tsr::CEnginePrintRun printRun({}, tsr::ui::WaitInEventLoop);
+    // Without a display the stand-in windows write to standard error.
+    tsr::CEnginePrintRun printRun(display ? tsr::ui::QtPrintWindowsFactory()
+                                          : tsr::PrintWindowsFactory(),
+                                  tsr::ui::WaitInEventLoop);
     tsr::AppParts parts;
     parts.printRun = &printRun;
     tsr::CTesseraApp tessera(std::move(options.args), parts);

@@ -1,0 +1,157 @@
+#pragma once
+// The base of every dialog: it builds the dialog's controls from a static
+// template (id, kind, default text, rectangle in dialog units) and applies
+// the dialog's section of the language file to them, as the classic dialog
+// manager does with a dialog resource:
+//   1. ID_FONT replaces the template font (a description that does not read
+//      keeps it); the dialog's base units come from the font in use;
+//   2. the controls are made at their template places, converted to pixels
+//      with those base units; tab order is template order;
+//   3. ID_TITLE sets the caption and the client size (the window manager adds
+//      the frame; the position stays), then the control texts and the
+//      rectangles of the dialog's key tables move and relabel the controls.
+// A missing or malformed key keeps the template's text, place or font.
+//
+// Every control gets its key as object name ("IDC_BTN_RETRY") and an
+// accessible name: its text, or for a control without text of its own the
+// text of the nearest label before it, else its key.
+//
+// Threads: GUI thread only, like every widget.
+
+#include "app/DialogKeys.h"
+#include "app/DialogTexts.h"
+
+#include <QDialog>
+#include <QFont>
+#include <QIcon>
+#include <QRect>
+#include <QString>
+
+#include <map>
+#include <span>
+#include <string_view>
+
+class QTableWidget;
+class QTreeWidget;
+class QCloseEvent;
+
+namespace tsr::qt {
+
+enum class ControlKind {
+    PushButton,
+    DefaultButton, // the push button that Enter presses
+    Label,         // static text, wraps
+    Picture,       // static image
+    CheckBox,
+    RadioButton,
+    GroupBox,
+    Edit,
+    ComboBox,
+    List, // report-style list (QTreeWidget)
+    Progress,
+    Custom, // made by CDialogFrame::MakeCustomControl
+};
+
+struct ControlTemplate {
+    int id;
+    std::string_view key; // object name, and the language-file key if the dialog's tables list it
+    ControlKind kind;
+    std::string_view text; // template text
+    Rect rect;             // dialog units
+    bool visible = true;
+};
+
+struct DialogTemplate {
+    const keys::DialogKeys& keys; // section and key tables
+    std::string_view caption;
+    Rect rect; // dialog units; x and y are not used
+    std::string_view fontFace;
+    int fontPoints;
+    std::span<const ControlTemplate> controls;
+};
+
+// Horizontal and vertical base units of a font: the average width of the 52
+// letters "A".."Z", "a".."z" rounded, and the font's height. One dialog unit is
+// baseX / 4 pixels across and baseY / 8 down.
+struct BaseUnits {
+    int x = 0;
+    int y = 0;
+};
+BaseUnits FontBaseUnits(const QFont& font);
+
+// The font a LOGFONT describes, on top of `base` (which gives what the
+// description leaves open). Height below 0: the characters' height in pixels;
+// above 0: the cell height in pixels (characters and internal leading);
+// 0: the size of `base`.
+QFont FontFromLogFont(const LogFont& logFont, const QFont& base);
+
+// A language-file text for a widget: CR LF (a message's backslash-n) and a
+// control text's backslash-n become line breaks.
+QString WidgetText(std::string_view text);
+
+// `format` with its first "%s" replaced by `text` (never interpreted as a
+// printf format); without "%s" the format alone.
+QString FormatWithText(const QString& format, const QString& text);
+
+// The application icon (resource image 128); a null icon when it is absent.
+QIcon AppIcon();
+
+class CDialogFrame : public QDialog {
+    Q_OBJECT
+public:
+    // Builds the dialog from `tmpl` and applies `texts` (the reader on the
+    // dialog's section). Subclasses with custom controls call Build() from
+    // their own constructor instead (`deferBuild`), so that their
+    // MakeCustomControl is the one that runs.
+    CDialogFrame(const DialogTemplate& tmpl, DialogTexts& texts, QWidget* parent = nullptr,
+                 bool deferBuild = false);
+    ~CDialogFrame() override;
+
+    // The control of template id `id`, or nullptr.
+    QWidget* control(int id) const;
+    template <class T> T* controlAs(int id) const { return qobject_cast<T*>(control(id)); }
+
+    BaseUnits baseUnits() const { return base_; }
+    // Dialog units to pixels with this dialog's base units.
+    QRect ToPixels(const Rect& dialogUnits) const;
+
+    // The operations of the dialog initialisation, for dialogs that apply
+    // more than their own tables (a missing or malformed key changes nothing).
+    bool SetTitle(DialogTexts& texts, std::string_view key = keys::ID_TITLE);
+    void SetControlTexts(DialogTexts& texts, std::span<const keys::ControlKey> table);
+    void SetControlRects(DialogTexts& texts, std::span<const keys::ControlKey> table);
+    // Header texts and widths (pixels) of a list: read, or the built-in ones.
+    static void InsertColumns(QTreeWidget& list, DialogTexts& texts,
+                              std::span<const keys::ColumnKey> columns);
+    static void InsertColumns(QTableWidget& list, DialogTexts& texts,
+                              std::span<const keys::ColumnKey> columns);
+    // The dialog font from ID_FONT; false (and the template font kept) when it does not read.
+    bool LoadDialogFont(DialogTexts& texts);
+
+    // Close-command lock: while locked the window offers no close button and
+    // ignores close requests (title bar, Alt+F4); Esc is the subclass's affair.
+    void SetCloseLocked(bool locked);
+    bool closeLocked() const { return closeLocked_; }
+
+    // Sets a control's text and the accessible names that follow from it.
+    void SetControlText(int id, const QString& text);
+
+protected:
+    void Build(DialogTexts& texts);
+    // For ControlKind::Custom: the widget to place; nullptr leaves a gap.
+    virtual QWidget* MakeCustomControl(const ControlTemplate& control);
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QWidget* MakeControl(const ControlTemplate& control);
+    void MoveControl(int id, const Rect& dialogUnits);
+    void UpdateAccessibleNames();
+
+    const DialogTemplate& template_;
+    BaseUnits base_;
+    std::map<int, QWidget*> controls_;
+    std::map<int, Rect> places_; // current rectangles in dialog units
+    bool closeLocked_ = false;
+};
+
+} // namespace tsr::qt
