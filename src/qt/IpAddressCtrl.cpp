@@ -69,8 +69,9 @@ CIpOctetEdit::CIpOctetEdit(int position, CIpAddressCtrl* owner)
     setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     setMaxLength(3);
     setValidator(new OctetValidator(this));
-    // Tab leaves the whole control; clicks and the arrow keys move between octets.
-    setFocusPolicy(Qt::ClickFocus);
+    // Tab enters at octet 0 and leaves the whole control; clicks and the
+    // caret keys move between octets.
+    setFocusPolicy(position == 0 ? Qt::StrongFocus : Qt::ClickFocus);
     connect(this, &QLineEdit::textEdited, this, &CIpOctetEdit::onEdited);
     connect(this, &QLineEdit::textChanged, owner, &CIpAddressCtrl::addressChanged);
 }
@@ -137,9 +138,9 @@ CIpAddressCtrl::CIpAddressCtrl(QWidget* parent) : QWidget(parent) {
         octets_[i] = new CIpOctetEdit(i, this);
         separators_[i] = new Separator(i < kLastOctet ? QStringLiteral(".") : QString(), this);
     }
-    // Tab stops here and lands in octet 0; a click on the frame is placed by
-    // mousePressEvent, not by Qt's click focus.
-    setFocusPolicy(Qt::TabFocus);
+    // Focus given to the control lands in octet 0. A click on the frame is
+    // placed by mousePressEvent, not by Qt's click focus.
+    setFocusPolicy(Qt::NoFocus);
     setFocusProxy(octets_[0]);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
