@@ -15,9 +15,8 @@
 
 namespace tsr {
 
-// The animation: frames 0 .. 7 (images 177 .. 184), one step every 500 ms.
+// The animation: frames 0 .. 7, one step every 500 ms.
 inline constexpr int kProgressFrames = 8;
-inline constexpr int kProgressFirstImage = 177;
 inline constexpr std::chrono::milliseconds kProgressAnimationStep{500};
 
 inline constexpr int NextProgressFrame(int frame) {

@@ -47,14 +47,20 @@ void CColouredRowList::SetItemData(QTreeWidgetItem* row, std::uint32_t itemData)
 void CColouredRowList::sortRows(const RowCompare& compare) {
     if (!compare)
         return;
+    sortRowsBy([&compare](const QTreeWidgetItem* a, const QTreeWidgetItem* b) {
+        return compare(ItemData(a), ItemData(b)) < 0;
+    });
+}
+
+void CColouredRowList::sortRowsBy(const RowBefore& before) {
+    if (!before)
+        return;
     QTreeWidgetItem* current = currentItem();
     const QList<QTreeWidgetItem*> selected = selectedItems();
 
     QList<QTreeWidgetItem*> taken = invisibleRootItem()->takeChildren();
     std::vector<QTreeWidgetItem*> rows(taken.begin(), taken.end());
-    std::stable_sort(rows.begin(), rows.end(), [&](QTreeWidgetItem* a, QTreeWidgetItem* b) {
-        return compare(ItemData(a), ItemData(b)) < 0;
-    });
+    std::stable_sort(rows.begin(), rows.end(), before);
     addTopLevelItems(QList<QTreeWidgetItem*>(rows.begin(), rows.end()));
 
     if (current != nullptr)

@@ -34,6 +34,11 @@ public:
     // selection and the current row stay on their rows.
     using RowCompare = std::function<int(std::uint32_t first, std::uint32_t second)>;
     void sortRows(const RowCompare& compare);
+    // The same for an owner whose rows outgrow the 8 bits of a key: `before`
+    // sees the rows themselves (true: the first row goes first).
+    using RowBefore =
+        std::function<bool(const QTreeWidgetItem* first, const QTreeWidgetItem* second)>;
+    void sortRowsBy(const RowBefore& before);
 };
 
 } // namespace tsr

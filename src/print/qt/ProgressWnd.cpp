@@ -1,81 +1,222 @@
 #include "print/qt/ProgressWnd.h"
 
-#include "qt/DialogFrame.h"
-#include "qt/QtMessageTarget.h"
+#include "print/LanguageFormat.h"
+#include "print/ProgressRules.h"
+#include "qt/BitmapPainter.h"
+#include "qt/Images.h"
 
+#include <QCheckBox>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
 
 namespace tsr::ui {
+
 namespace {
 
+constexpr int IDC_LAB_PRINTER_NAME = 1010;
+constexpr int IDC_LAB_FILENAME = 1052;
+constexpr int IDC_PROGRESS = 1054;
+constexpr int IDC_STC_FILE_IMG = 1084;
+constexpr int IDC_BTN_CANCEL = 1079;
+constexpr int IDC_BTN_CLOSE = 3;
+constexpr int IDC_CHBOX_VIEW = 1047;
+
 using qt::ControlKind;
-
-constexpr int kPrinterLabel = 1010;
-constexpr int kProgress = 1054;
-
+// Close lies on Cancel and takes its place at the end; the check box only
+// mirrors the setting and is never shown.
 constexpr qt::ControlTemplate kControls[] = {
-    {1084, "IDC_STC_FILE_IMG", ControlKind::Picture, "", {8, 8, 32, 32}},
-    {kPrinterLabel, "IDC_LAB_PRINTER_NAME", ControlKind::Label, "", {46, 8, 196, 18}},
-    {1052, "IDC_LAB_FILENAME", ControlKind::Label, "", {46, 28, 196, 10}},
-    {kProgress, "IDC_PROGRESS", ControlKind::Progress, "", {46, 42, 196, 10}},
-    {1079, "IDC_BTN_CANCEL", ControlKind::PushButton, "Cancel", {192, 58, 50, 14}},
-    {3, "IDC_BTN_CLOSE", ControlKind::PushButton, "Close", {192, 58, 50, 14}, false},
-    {1047, "IDC_CHBOX_VIEW", ControlKind::CheckBox, "", {8, 60, 100, 10}, false},
+    {IDC_STC_FILE_IMG, "IDC_STC_FILE_IMG", ControlKind::Custom, "", {8, 8, 32, 32}},
+    {IDC_LAB_PRINTER_NAME, "IDC_LAB_PRINTER_NAME", ControlKind::Label, "", {46, 8, 196, 18}},
+    {IDC_LAB_FILENAME, "IDC_LAB_FILENAME", ControlKind::Label, "", {46, 28, 196, 10}},
+    {IDC_PROGRESS, "IDC_PROGRESS", ControlKind::Progress, "", {46, 42, 196, 10}},
+    {IDC_BTN_CANCEL, "IDC_BTN_CANCEL", ControlKind::PushButton, "Cancel", {192, 58, 50, 14}},
+    {IDC_BTN_CLOSE, "IDC_BTN_CLOSE", ControlKind::PushButton, "Close", {192, 58, 50, 14}, false},
+    {IDC_CHBOX_VIEW, "IDC_CHBOX_VIEW", ControlKind::CheckBox, "", {8, 60, 100, 10}, false},
 };
+const qt::DialogTemplate kTemplate{keys::IDD_PROGRESS, "Printing", {0, 0, 250, 78}, "Arial", 9,
+                                   kControls};
 
-constexpr qt::DialogTemplate kTemplate{keys::IDD_PROGRESS, "Printing", {0, 0, 250, 78}, "Arial", 9,
-                                       kControls};
-
-class CProgressWnd final : public qt::CDialogFrame, public IHostedWindow {
-public:
-    CProgressWnd(const ProgressStart& start, DialogTexts texts)
-        : CDialogFrame(kTemplate, texts), sender_(start.sender),
-          target_([this](const Message& m) { OnMessage(m); }, this) {
-        controlAs<QLabel>(kPrinterLabel)
-            ->setText(qt::FormatWithText(qt::WidgetText(texts.Message(keys::IDS_LAB_PRINTER_NAME)),
-                                         QString::fromStdString(start.printerText)));
-    }
-    ~CProgressWnd() override { FreeWindowMessages(target_.close()); }
-
-    bool Announce() {
-        if (!sender_.post(WM_PRN_PROGRESS_READY, 0, target_.handle().toLParam())) {
-            Close();
-            return false;
-        }
-        show();
-        return true;
-    }
-    bool finished() const override { return target_.isClosed(); }
-
-private:
-    void OnMessage(const Message& message) {
-        if (message.id == WM_PRN_PROGRESS && message.wParam > 0) {
-            const auto sent = static_cast<unsigned long long>(message.lParam);
-            controlAs<QProgressBar>(kProgress)->setValue(
-                static_cast<int>(std::min<unsigned long long>(100, sent * 100 / message.wParam)));
-        } else if (message.id == WM_PRN_FINISHED || message.id == WM_PRN_CANCEL) {
-            Close();
-        }
-    }
-    void Close() {
-        hide();
-        FreeWindowMessages(target_.close());
-    }
-
-    TargetHandle sender_;
-    QtMessageTarget target_;
-};
+QString Text(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 } // namespace
 
-std::unique_ptr<IHostedWindow> OpenProgressWindow(const PrintWindowKit& kit,
-                                                  const ProgressStart& start) {
-    auto window = std::make_unique<CProgressWnd>(
-        start, DialogTexts(kit.languageFile, keys::IDD_PROGRESS.section));
-    if (!window->Announce()) {
+CProgressWnd::CProgressWnd(const ProgressStart& start, const PrintWindowKit& kit,
+                           DialogTexts& texts)
+    : qt::CDialogFrame(kTemplate, texts, nullptr, true), sender_(start.sender),
+      ordinal_(start.ordinal), senderCount_(start.senderCount), autoClose_(kit.progressAutoClose),
+      target_([this](const Message& m) { OnMessage(m); }, this) {
+    Build(texts);
+    SetCloseLocked(true);
+    Tile();
+
+    fileFormat_ = Text(texts.Message(keys::IDS_LAB_FILENAME));
+    if (auto* label = controlAs<QLabel>(IDC_LAB_FILENAME)) {
+        label->setWordWrap(false);
+    }
+    ShowFile(start.filePath);
+    SetControlText(IDC_LAB_PRINTER_NAME,
+                   Text(FormatText(texts.Message(keys::IDS_LAB_PRINTER_NAME), start.printerText)));
+
+    controlAs<QCheckBox>(IDC_CHBOX_VIEW)->setChecked(start.autoClose == 1);
+    auto* cancel = controlAs<QPushButton>(IDC_BTN_CANCEL);
+    auto* close = controlAs<QPushButton>(IDC_BTN_CLOSE);
+    // Enter presses nothing here.
+    cancel->setAutoDefault(false);
+    close->setAutoDefault(false);
+    cancel->setEnabled(true);
+    cancel->setFocus();
+    close->setEnabled(false);
+    close->setVisible(false);
+    controlAs<QProgressBar>(IDC_PROGRESS)->setValue(0);
+    connect(cancel, &QPushButton::clicked, this, &CProgressWnd::Cancel);
+    connect(close, &QPushButton::clicked, this, &CProgressWnd::CloseNow);
+
+    animation_.setInterval(kProgressAnimationStep);
+    connect(&animation_, &QTimer::timeout, this, [this] {
+        frame_ = NextProgressFrame(frame_);
+        ShowFrame();
+    });
+    ShowFrame();
+    animation_.start();
+}
+
+CProgressWnd::~CProgressWnd() {
+    FreeWindowMessages(target_.close());
+}
+
+// The frame's size is known once the window shows; until then the client's.
+void CProgressWnd::Tile() {
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (screen == nullptr) {
+        return;
+    }
+    const QRect area = screen->availableGeometry();
+    const QSize size = frameGeometry().size();
+    const Point origin = ProgressWindowOrigin({area.x(), area.y(), area.width(), area.height()},
+                                              size.width(), size.height(), ordinal_, senderCount_);
+    move(origin.x, origin.y);
+}
+
+void CProgressWnd::OnMessage(const Message& message) {
+    switch (message.id) {
+    case WM_PRN_PROGRESS: {
+        const auto sent = message.lParam < 0 ? 0 : static_cast<std::uint64_t>(message.lParam);
+        if (const auto percent = ProgressPercent(message.wParam, sent)) {
+            controlAs<QProgressBar>(IDC_PROGRESS)->setValue(*percent);
+        }
+        break;
+    }
+    case WM_PRN_FILE_NAME:
+        if (const auto* path = reinterpret_cast<const PathText*>(message.wParam)) {
+            ShowFile(path->view());
+        }
+        controlAs<QProgressBar>(IDC_PROGRESS)->setValue(0);
+        break;
+    case WM_PRN_CANCEL_ENABLE:
+        controlAs<QPushButton>(IDC_BTN_CANCEL)->setEnabled(true);
+        break;
+    case WM_PRN_FINISHED:
+        Finish();
+        break;
+    case WM_PRN_CANCEL:
+        CloseNow();
+        break;
+    default:
+        break;
+    }
+}
+
+void CProgressWnd::ShowFile(std::string_view path) {
+    auto* label = controlAs<QLabel>(IDC_LAB_FILENAME);
+    const QFontMetrics metrics(label->font());
+    const std::string text = FileNameLabel(
+        fileFormat_.toStdString(), path,
+        [&metrics](std::string_view t) { return metrics.horizontalAdvance(Text(t)); },
+        label->width());
+    SetControlText(IDC_LAB_FILENAME, Text(text));
+}
+
+QWidget* CProgressWnd::MakeCustomControl(const qt::ControlTemplate& control) {
+    if (control.id != IDC_STC_FILE_IMG) {
         return nullptr;
     }
+    return new CBitmapPicture(qt::image::FirstProgressFrame, BitmapFit::NaturalSize, this);
+}
+
+void CProgressWnd::ShowFrame() {
+    if (auto* picture = controlAs<CBitmapPicture>(IDC_STC_FILE_IMG)) {
+        picture->setBitmap(qt::image::FirstProgressFrame + frame_);
+    }
+}
+
+void CProgressWnd::Cancel() {
+    controlAs<QPushButton>(IDC_BTN_CANCEL)->setEnabled(false);
+    sender_.post(WM_PRN_CANCEL);
+}
+
+void CProgressWnd::Finish() {
+    if (autoClose_ != nullptr && autoClose_->load() == 1) {
+        CloseNow();
+        return;
+    }
+    auto* cancel = controlAs<QPushButton>(IDC_BTN_CANCEL);
+    auto* close = controlAs<QPushButton>(IDC_BTN_CLOSE);
+    close->setEnabled(true);
+    close->setVisible(true);
+    cancel->setEnabled(false);
+    cancel->setVisible(false);
+    closingAllowed_ = true;
+    animation_.stop();
+    SetCloseLocked(false);
+    close->setFocus();
+    controlAs<QProgressBar>(IDC_PROGRESS)->setValue(100);
+}
+
+void CProgressWnd::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Escape:
+    case Qt::Key_Enter:
+    case Qt::Key_Return:
+        event->accept();
+        return;
+    default:
+        qt::CDialogFrame::keyPressEvent(event);
+    }
+}
+
+// The title bar's close comes here once the lock is off.
+void CProgressWnd::reject() {
+    if (closingAllowed_) {
+        CloseNow();
+    }
+}
+
+void CProgressWnd::CloseNow() {
+    if (finished_) {
+        return;
+    }
+    finished_ = true;
+    animation_.stop();
+    FreeWindowMessages(target_.close());
+    qt::CDialogFrame::done(QDialog::Rejected);
+}
+
+std::unique_ptr<IHostedWindow> OpenProgressWindow(const PrintWindowKit& kit,
+                                                  const ProgressStart& start) {
+    DialogTexts texts(kit.languageFile, keys::IDD_PROGRESS.section);
+    auto window = std::make_unique<CProgressWnd>(start, kit, texts);
+    if (!start.sender.post(WM_PRN_PROGRESS_READY, 0, window->handle().toLParam())) {
+        return nullptr;
+    }
+    window->show();
+    window->Tile();
     return window;
 }
 

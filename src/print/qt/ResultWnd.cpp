@@ -1,91 +1,272 @@
 #include "print/qt/ResultWnd.h"
 
-#include "print/StandInWindows.h"
-#include "qt/DialogFrame.h"
-#include "qt/QtMessageTarget.h"
+#include "qt/ColouredRowList.h"
 
 #include <QCheckBox>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
 #include <QPushButton>
-#include <QTimer>
+#include <QResizeEvent>
+#include <QScreen>
 #include <QTreeWidget>
 
+#include <algorithm>
+
 namespace tsr::ui {
+
 namespace {
 
+constexpr int IDC_LIST_RESULT = 1082;
+constexpr int IDC_CHBOX_VIEW = 1047;
+constexpr int IDC_BTN_CLOSE = 3;
+
 using qt::ControlKind;
-
-constexpr int kList = 1082;
-constexpr int kClose = 3;
-
 constexpr qt::ControlTemplate kControls[] = {
-    {kList, "IDC_LIST_RESULT", ControlKind::List, "", {7, 7, 386, 144}},
-    {1047, "IDC_CHBOX_VIEW", ControlKind::CheckBox, "", {7, 158, 250, 10}},
-    {kClose, "IDC_BTN_CLOSE", ControlKind::PushButton, "Close", {343, 156, 50, 14}},
+    {IDC_LIST_RESULT, "IDC_LIST_RESULT", ControlKind::Custom, "", {7, 7, 386, 144}},
+    {IDC_CHBOX_VIEW,
+     "IDC_CHBOX_VIEW",
+     ControlKind::CheckBox,
+     "Close the progress windows",
+     {7, 158, 250, 10}},
+    {IDC_BTN_CLOSE, "IDC_BTN_CLOSE", ControlKind::PushButton, "Close", {343, 156, 50, 14}},
 };
-
-constexpr qt::DialogTemplate kTemplate{
+const qt::DialogTemplate kTemplate{
     keys::IDD_DLG_RESULT, "Results", {0, 0, 400, 178}, "Arial", 9, kControls};
 
-class CResultWnd final : public qt::CDialogFrame, public IHostedWindow {
-public:
-    CResultWnd(TargetHandle run, DialogTexts texts)
-        : CDialogFrame(kTemplate, texts), run_(run),
-          target_([this](const Message& m) { OnMessage(m); }, this) {
-        InsertColumns(*controlAs<QTreeWidget>(kList), texts, keys::IDC_LIST_RESULT_COLUMNS);
-        connect(controlAs<QPushButton>(kClose), &QPushButton::clicked, this, &QDialog::close);
-    }
-    ~CResultWnd() override { FreeWindowMessages(target_.close()); }
+// The built-in widths of the stored columns, used when none is stored.
+constexpr int kDefaultWidths[kStoredResultColumns] = {140, 80, 110, 140};
 
-    bool Announce() {
-        if (!run_.post(WM_PRN_RESULT_READY, 0, target_.handle().toLParam())) {
-            Close();
-            return false;
-        }
-        show();
-        return true;
-    }
-    bool finished() const override { return target_.isClosed(); }
+QString Text(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
-protected:
-    void done(int result) override {
-        CDialogFrame::done(result);
-        Close();
-    }
+OutcomeTexts ReadOutcomeTexts(DialogTexts& texts) {
+    OutcomeTexts outcome;
+    outcome.sendError = texts.Message(keys::IDS_SEND_ERROR);
+    outcome.sent = texts.Message(keys::IDS_SEND);
+    outcome.cancelled = texts.Message(keys::IDS_CANCEL);
+    outcome.noHardDisk = texts.Message(keys::IDS_HDD_NOT_INST);
+    outcome.tooLarge = texts.Message(keys::IDS_FILESIZE_ERR);
+    outcome.notSupported = texts.Message(keys::IDS_NOT_SUPPORT);
+    outcome.openError = texts.Message(keys::IDS_OPEN_ERR);
+    return outcome;
+}
 
-private:
-    void OnMessage(const Message& message) {
-        if (message.id == WM_PRN_RESULT) {
-            const auto result = TakeOwned<PrintResult>(message);
-            new QTreeWidgetItem(controlAs<QTreeWidget>(kList),
-                                {QString::fromStdString(ResultLine(*result))});
-        } else if (message.id == WM_PRN_ALL_DONE && message.wParam > 0) {
-            constexpr WParam kLongest = 24 * 3600;
-            QTimer::singleShot(static_cast<int>(std::min(message.wParam, kLongest)) * 1000, this,
-                               &QDialog::close);
-        } else if (message.id == WM_PRN_CLOSE_WINDOW) {
-            close();
-        }
-    }
-    void Close() {
-        hide();
-        if (!target_.isClosed()) {
-            FreeWindowMessages(target_.close());
-            run_.post(WM_PRN_RESULT_CLOSED);
-        }
-    }
+// The row's number lives beside the item data: its top 8 bits hold the key
+// only up to 256 rows.
+constexpr int kRowKeyRole = CColouredRowList::ItemDataRole + 1;
 
-    TargetHandle run_;
-    QtMessageTarget target_;
-};
+std::uint32_t ItemDataOf(const ResultRow& row) {
+    const std::uint32_t colour = row.colour.red | (row.colour.green << 8) |
+                                 (static_cast<std::uint32_t>(row.colour.blue) << 16);
+    return (static_cast<std::uint32_t>(row.key & 0xFF) << 24) | colour;
+}
+
+int LocaleCompare(std::string_view a, std::string_view b) {
+    return QString::localeAwareCompare(Text(a), Text(b));
+}
+
+Rect RectOf(const QWidget& widget) {
+    const QRect r = widget.geometry();
+    return {r.x(), r.y(), r.width(), r.height()};
+}
+
+void Place(QWidget& widget, const Rect& rect) {
+    widget.setGeometry(rect.x, rect.y, rect.width, rect.height);
+}
 
 } // namespace
 
-std::unique_ptr<IHostedWindow> OpenResultWindow(const PrintWindowKit& kit, TargetHandle run) {
-    auto window = std::make_unique<CResultWnd>(
-        run, DialogTexts(kit.languageFile, keys::IDD_DLG_RESULT.section));
-    if (!window->Announce()) {
+CResultWnd::CResultWnd(TargetHandle run, const PrintWindowKit& kit, DialogTexts& texts)
+    : qt::CDialogFrame(kTemplate, texts, nullptr, true), run_(run),
+      saveAutoClose_(kit.saveProgressAutoClose), storeLayout_(kit.storeResultLayout),
+      liveAutoClose_(kit.progressAutoClose), outcomeTexts_(ReadOutcomeTexts(texts)),
+      target_([this](const Message& m) { OnMessage(m); }, this) {
+    Build(texts);
+
+    InsertColumns(*list_, texts, keys::IDC_LIST_RESULT_COLUMNS);
+    QHeaderView& header = *list_->header();
+    header.setStretchLastSection(false);
+    header.setSectionsMovable(true);
+    header.setSectionsClickable(true);
+    header.setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
+    auto* check = controlAs<QCheckBox>(IDC_CHBOX_VIEW);
+    auto* close = controlAs<QPushButton>(IDC_BTN_CLOSE);
+    margins_ =
+        TakeResultMargins(width(), height(), {RectOf(*list_), RectOf(*close), RectOf(*check)});
+    layoutReady_ = true;
+    PlaceWindow(kit);
+
+    autoCloseAtStart_ = kit.settings != nullptr && kit.settings->progressAutoClose == 1;
+    check->setChecked(autoCloseAtStart_);
+    connect(check, &QCheckBox::toggled, this, [this](bool on) {
+        if (liveAutoClose_ != nullptr) {
+            *liveAutoClose_ = on ? 1 : 0;
+        }
+    });
+    // Closing waits for the end of the run; Esc closes at any time.
+    close->setEnabled(false);
+    close->setAutoDefault(false);
+    SetCloseLocked(true);
+    connect(close, &QPushButton::clicked, this, &CResultWnd::CloseNow);
+    connect(&header, &QHeaderView::sectionClicked, this, &CResultWnd::SortBy);
+    autoClose_.setSingleShot(true);
+    connect(&autoClose_, &QTimer::timeout, this, &CResultWnd::CloseNow);
+}
+
+CResultWnd::~CResultWnd() {
+    FreeWindowMessages(target_.close());
+}
+
+QWidget* CResultWnd::MakeCustomControl(const qt::ControlTemplate& control) {
+    if (control.id != IDC_LIST_RESULT) {
         return nullptr;
     }
+    list_ = new CColouredRowList(this);
+    list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list_->setAllColumnsShowFocus(true);
+    list_->setSortingEnabled(false);
+    return list_;
+}
+
+int CResultWnd::RowKey(const QTreeWidgetItem* item) {
+    return item != nullptr ? item->data(0, kRowKeyRole).toInt() : -1;
+}
+
+void CResultWnd::PlaceWindow(const PrintWindowKit& kit) {
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const QRect available = screen != nullptr ? screen->availableGeometry() : QRect();
+    const QSize screenSize = screen != nullptr ? screen->geometry().size() : size();
+    // Where a dialog opens by itself: in the middle of the work area.
+    const Rect defaults{available.x() + (available.width() - width()) / 2,
+                        available.y() + (available.height() - height()) / 2, width(), height()};
+    ResultLayout wanted;
+    wanted.left = defaults.x;
+    wanted.top = defaults.y;
+    wanted.width = defaults.width;
+    wanted.height = defaults.height;
+    std::copy(std::begin(kDefaultWidths), std::end(kDefaultWidths), wanted.columnWidths.begin());
+    const ResultLayout stored = kit.loadResultLayout ? kit.loadResultLayout(wanted) : wanted;
+
+    const Rect rect = ResultWindowRect(stored, defaults, screenSize.width(), screenSize.height());
+    move(rect.x, rect.y);
+    resize(rect.width, rect.height);
+    const auto widths = ResultColumnWidths(stored, kDefaultWidths);
+    for (int i = 0; i < kStoredResultColumns; ++i) {
+        list_->header()->resizeSection(i, widths[static_cast<std::size_t>(i)]);
+    }
+}
+
+void CResultWnd::OnMessage(const Message& message) {
+    switch (message.id) {
+    case WM_PRN_RESULT:
+        if (const auto record = TakeOwned<PrintResult>(message)) {
+            AddRow(*record);
+        }
+        break;
+    case WM_PRN_ALL_DONE:
+        controlAs<QPushButton>(IDC_BTN_CLOSE)->setEnabled(true);
+        SetCloseLocked(false);
+        if (const auto delay = ResultAutoCloseDelay(message.wParam)) {
+            autoClose_.start(*delay);
+        }
+        break;
+    case WM_PRN_CLOSE_WINDOW:
+        CloseNow();
+        break;
+    default:
+        break;
+    }
+}
+
+void CResultWnd::AddRow(const PrintResult& record) {
+    const int key = static_cast<int>(rows_.size());
+    const ResultRow& row = rows_.emplace_back(MakeResultRow(key, record, outcomeTexts_));
+    auto* item = new QTreeWidgetItem;
+    for (int column = 0; column < kResultColumns; ++column) {
+        item->setText(column, Text(ResultCellText(row, static_cast<ResultColumn>(column))));
+    }
+    CColouredRowList::SetItemData(item, ItemDataOf(row));
+    item->setData(0, kRowKeyRole, key);
+    list_->addTopLevelItem(item);
+}
+
+void CResultWnd::SortBy(int column) {
+    if (column < 0 || column >= kResultColumns) {
+        return;
+    }
+    sortOrder_.Click(static_cast<ResultColumn>(column));
+    const ResultColumn by = *sortOrder_.column();
+    const int direction = sortOrder_.direction();
+    list_->sortRowsBy([this, by, direction](const QTreeWidgetItem* a, const QTreeWidgetItem* b) {
+        return CompareResultRows(row(RowKey(a)), row(RowKey(b)), by, direction, LocaleCompare) < 0;
+    });
+    QModelIndexList selected = list_->selectionModel()->selectedRows();
+    if (!selected.isEmpty()) {
+        list_->scrollTo(*std::min_element(selected.begin(), selected.end()));
+    }
+}
+
+void CResultWnd::resizeEvent(QResizeEvent* event) {
+    qt::CDialogFrame::resizeEvent(event);
+    if (!layoutReady_) {
+        return;
+    }
+    const ResultControlRects rects = PlaceResultControls(margins_, width(), height());
+    Place(*list_, rects.list);
+    Place(*control(IDC_BTN_CLOSE), rects.close);
+    Place(*control(IDC_CHBOX_VIEW), rects.check);
+}
+
+void CResultWnd::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Enter || event->key() == Qt::Key_Return) {
+        event->accept();
+        return;
+    }
+    qt::CDialogFrame::keyPressEvent(event);
+}
+
+// Esc, and the title bar's close once the lock is off.
+void CResultWnd::reject() {
+    CloseNow();
+}
+
+void CResultWnd::CloseNow() {
+    if (finished_) {
+        return;
+    }
+    finished_ = true;
+    autoClose_.stop();
+    const bool on = controlAs<QCheckBox>(IDC_CHBOX_VIEW)->isChecked();
+    if (on != autoCloseAtStart_ && saveAutoClose_) {
+        saveAutoClose_(on);
+    }
+    ResultLayout layout;
+    for (int i = 0; i < kStoredResultColumns; ++i) {
+        layout.columnWidths[static_cast<std::size_t>(i)] = list_->header()->sectionSize(i);
+    }
+    const QRect normal = isMaximized() || isMinimized() ? normalGeometry() : geometry();
+    layout.left = isMaximized() || isMinimized() ? normal.x() : pos().x();
+    layout.top = isMaximized() || isMinimized() ? normal.y() : pos().y();
+    layout.width = normal.width();
+    layout.height = normal.height();
+    if (storeLayout_) {
+        storeLayout_(layout);
+    }
+    FreeWindowMessages(target_.close());
+    qt::CDialogFrame::done(QDialog::Rejected);
+    run_.post(WM_PRN_RESULT_CLOSED);
+}
+
+std::unique_ptr<IHostedWindow> OpenResultWindow(const PrintWindowKit& kit, TargetHandle run) {
+    DialogTexts texts(kit.languageFile, keys::IDD_DLG_RESULT.section);
+    auto window = std::make_unique<CResultWnd>(run, kit, texts);
+    if (!run.post(WM_PRN_RESULT_READY, 0, window->handle().toLParam())) {
+        return nullptr;
+    }
+    window->show();
     return window;
 }
 
