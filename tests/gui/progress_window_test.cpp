@@ -74,7 +74,13 @@ TEST_F(ProgressWindow, AnnouncesItselfAndFollowsFilesAndBytes) {
     EXPECT_EQ(Bar(w), 0) << "a scaled 0 leaves the bar";
     Post(w, WM_PRN_PROGRESS, 1000, 500);
     EXPECT_EQ(Bar(w), 50);
+    // Within the refresh time the bar waits, then shows the latest position.
+    Post(w, WM_PRN_PROGRESS, 1000, 600);
     Post(w, WM_PRN_PROGRESS, 20 * 1024 * 1024, 15 * 1024 * 1024);
+    EXPECT_EQ(w.position(), 75);
+    EXPECT_EQ(Bar(w), 50);
+    ASSERT_TRUE(w.barRefreshTimer().isActive());
+    QMetaObject::invokeMethod(&const_cast<QTimer&>(w.barRefreshTimer()), "timeout");
     EXPECT_EQ(Bar(w), 75);
     Post(w, WM_PRN_FILE_NAME, reinterpret_cast<WParam>(&nextFile));
     EXPECT_EQ(Label(w, 1052), "File: /home/alice/second.pdf");

@@ -26,6 +26,10 @@ constexpr int IDC_BTN_CANCEL = 1079;
 constexpr int IDC_BTN_CLOSE = 3;
 constexpr int IDC_CHBOX_VIEW = 1047;
 
+// A bar repaints at once on every change; eight senders report thousands of
+// blocks a second, so the bar catches up at most ten times a second.
+constexpr std::chrono::milliseconds kBarRefresh{100};
+
 using qt::ControlKind;
 // Close lies on Cancel and takes its place at the end; the check box only
 // mirrors the setting and is never shown.
@@ -74,7 +78,11 @@ CProgressWnd::CProgressWnd(const ProgressStart& start, const PrintWindowKit& kit
     cancel->setFocus();
     close->setEnabled(false);
     close->setVisible(false);
-    controlAs<QProgressBar>(IDC_PROGRESS)->setValue(0);
+    barRefresh_.setSingleShot(true);
+    barRefresh_.setInterval(kBarRefresh);
+    connect(&barRefresh_, &QTimer::timeout, this,
+            [this] { controlAs<QProgressBar>(IDC_PROGRESS)->setValue(position_); });
+    SetBar(0);
     connect(cancel, &QPushButton::clicked, this, &CProgressWnd::Cancel);
     connect(close, &QPushButton::clicked, this, &CProgressWnd::CloseNow);
 
@@ -109,7 +117,7 @@ void CProgressWnd::OnMessage(const Message& message) {
     case WM_PRN_PROGRESS: {
         const auto sent = message.lParam < 0 ? 0 : static_cast<std::uint64_t>(message.lParam);
         if (const auto percent = ProgressPercent(message.wParam, sent)) {
-            controlAs<QProgressBar>(IDC_PROGRESS)->setValue(*percent);
+            ShowPosition(*percent);
         }
         break;
     }
@@ -117,7 +125,7 @@ void CProgressWnd::OnMessage(const Message& message) {
         if (const auto* path = reinterpret_cast<const PathText*>(message.wParam)) {
             ShowFile(path->view());
         }
-        controlAs<QProgressBar>(IDC_PROGRESS)->setValue(0);
+        SetBar(0);
         break;
     case WM_PRN_CANCEL_ENABLE:
         controlAs<QPushButton>(IDC_BTN_CANCEL)->setEnabled(true);
@@ -150,6 +158,21 @@ QWidget* CProgressWnd::MakeCustomControl(const qt::ControlTemplate& control) {
     return new CBitmapPicture(qt::image::FirstProgressFrame, BitmapFit::NaturalSize, this);
 }
 
+void CProgressWnd::ShowPosition(int percent) {
+    position_ = percent;
+    if (!barRefresh_.isActive()) {
+        controlAs<QProgressBar>(IDC_PROGRESS)->setValue(position_);
+        barRefresh_.start();
+    }
+}
+
+// At once, and nothing left for the refresh to catch up on.
+void CProgressWnd::SetBar(int percent) {
+    position_ = percent;
+    barRefresh_.stop();
+    controlAs<QProgressBar>(IDC_PROGRESS)->setValue(position_);
+}
+
 void CProgressWnd::ShowFrame() {
     if (auto* picture = controlAs<CBitmapPicture>(IDC_STC_FILE_IMG)) {
         picture->setBitmap(qt::image::FirstProgressFrame + frame_);
@@ -176,7 +199,7 @@ void CProgressWnd::Finish() {
     animation_.stop();
     SetCloseLocked(false);
     close->setFocus();
-    controlAs<QProgressBar>(IDC_PROGRESS)->setValue(100);
+    SetBar(100);
 }
 
 void CProgressWnd::keyPressEvent(QKeyEvent* event) {
@@ -204,6 +227,7 @@ void CProgressWnd::CloseNow() {
     }
     finished_ = true;
     animation_.stop();
+    barRefresh_.stop();
     FreeWindowMessages(target_.close());
     qt::CDialogFrame::done(QDialog::Rejected);
 }

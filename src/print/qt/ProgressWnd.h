@@ -41,6 +41,10 @@ public:
     // The animation frame shown (0 .. 7) and the timer that steps it.
     int frame() const { return frame_; }
     const QTimer& animationTimer() const { return animation_; }
+    // The bar's position as the messages say; the bar itself follows at most
+    // every kBarRefresh, when this timer runs out.
+    int position() const { return position_; }
+    const QTimer& barRefreshTimer() const { return barRefresh_; }
 
 protected:
     QWidget* MakeCustomControl(const qt::ControlTemplate& control) override;
@@ -51,6 +55,8 @@ private:
     void OnMessage(const Message& message);
     void ShowFile(std::string_view path);
     void ShowFrame();
+    void ShowPosition(int percent);
+    void SetBar(int percent);
     void Cancel();
     void Finish();
     void CloseNow();
@@ -61,9 +67,11 @@ private:
     std::atomic<int>* autoClose_ = nullptr;
     QString fileFormat_;
     int frame_ = 0;
+    int position_ = 0;
     bool closingAllowed_ = false;
     bool finished_ = false;
     QTimer animation_;
+    QTimer barRefresh_;
     QtMessageTarget target_;
 };
 
