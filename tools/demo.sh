@@ -59,6 +59,8 @@ cp "$BUILD/bin/TSR" "$PROGRAM/"
 cp -r "$ROOT/data/." "$PROGRAM/"
 ini_set "$PROGRAM/TSR.ini" Transport RawPort "$RAW_PORT"
 ini_set "$PROGRAM/TSR.ini" SNMP AgentPort "$SNMP_PORT"
+# On a desktop the result window shows the outcome for a few seconds only.
+ini_set "$PROGRAM/TSR.ini" Main AutoCloseTime 5
 
 # 3. The demo profile: one stored printer, marked for output; no main dialog.
 export TSR_REGISTRY_DIR="$WORK/registry"

@@ -17,26 +17,26 @@ constexpr qt::ControlTemplate kControls[] = {
      "IDC_LAB_PRINTER_NAME",
      ControlKind::Label,
      "Printer: %s",
-     {10, 8, 200, 18}},
+     {10, 7, 220, 26}},
     {CPrinterErrorWnd::kMessageLabel,
      "IDC_LAB_ERR_STRING",
      ControlKind::Label,
      "",
-     {10, 30, 200, 40}},
+     {10, 37, 220, 36}},
     {CPrinterErrorWnd::kRetry,
      "IDC_BTN_RETRY",
      ControlKind::PushButton,
      "&Retry",
-     {54, 78, 50, 14}},
+     {62, 80, 50, 14}},
     {CPrinterErrorWnd::kCancel,
      "IDC_BTN_CANCEL",
      ControlKind::PushButton,
      "Cancel",
-     {116, 78, 50, 14}},
+     {128, 80, 50, 14}},
 };
 
 constexpr qt::DialogTemplate kTemplate{
-    keys::IDD_PRINT_EXE, "Printer Error", {0, 0, 220, 100}, "Arial", 9, kControls};
+    keys::IDD_PRINT_EXE, "Printer Error", {0, 0, 240, 101}, "Arial", 9, kControls};
 
 } // namespace
 
