@@ -17,7 +17,7 @@ public:
 
     static CloseLock* of(const QWidget* window) {
         return window->findChild<CloseLock*>(QStringLiteral("tsr_close_command_lock"),
-                                            Qt::FindDirectChildrenOnly);
+                                             Qt::FindDirectChildrenOnly);
     }
 
     // The flags to put back on unlocking.

@@ -54,8 +54,7 @@ public:
         return scaledPixmap(size, mode, state, 1.0);
     }
 
-    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State,
-                         qreal scale) override {
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State, qreal scale) override {
         QPixmap pixmap = ImageByNumber(number_, size, scale);
         // Greyed as QIcon greys any pixmap, through the style.
         if (mode == QIcon::Disabled && !pixmap.isNull())

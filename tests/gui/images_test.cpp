@@ -61,7 +61,8 @@ TEST(Images, EveryNumberRendersAtOneAndTwoTimes) {
 TEST(Images, AnimationFramesDiffer) {
     auto differ = [](int first, int count) {
         for (int i = 1; i < count; ++i) {
-            if (qt::ImageByNumber(first + i).toImage() == qt::ImageByNumber(first + i - 1).toImage())
+            if (qt::ImageByNumber(first + i).toImage() ==
+                qt::ImageByNumber(first + i - 1).toImage())
                 return false;
         }
         return true;
