@@ -7,17 +7,18 @@
 namespace tsr::qt {
 namespace {
 
+const QString kLockName = QStringLiteral("tsr_close_command_lock");
+
 // Lives as a child of the locked window; its presence is the lock.
 class CloseLock final : public QObject {
 public:
     explicit CloseLock(QWidget* window) : QObject(window), unlockedFlags_(window->windowFlags()) {
-        setObjectName(QStringLiteral("tsr_close_command_lock"));
+        setObjectName(kLockName);
         window->installEventFilter(this);
     }
 
     static CloseLock* of(const QWidget* window) {
-        return window->findChild<CloseLock*>(QStringLiteral("tsr_close_command_lock"),
-                                            Qt::FindDirectChildrenOnly);
+        return window->findChild<CloseLock*>(kLockName, Qt::FindDirectChildrenOnly);
     }
 
     // The flags to put back on unlocking.

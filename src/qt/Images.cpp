@@ -1,5 +1,6 @@
 #include "qt/Images.h"
 
+#include <QFile>
 #include <QIconEngine>
 #include <QPainter>
 #include <QSvgRenderer>
@@ -23,10 +24,13 @@ QSvgRenderer* Renderer(int number) {
     if (found == cache.end()) {
         static const bool initialised = (InitImageResources(), true);
         (void)initialised;
-        auto renderer =
-            std::make_unique<QSvgRenderer>(QStringLiteral(":/images/%1.svg").arg(number));
-        if (!renderer->isValid())
-            renderer.reset();
+        const QString path = QStringLiteral(":/images/%1.svg").arg(number);
+        std::unique_ptr<QSvgRenderer> renderer;
+        if (QFile::exists(path)) {
+            renderer = std::make_unique<QSvgRenderer>(path);
+            if (!renderer->isValid())
+                renderer.reset();
+        }
         found = cache.emplace(number, std::move(renderer)).first;
     }
     return found->second.get();
@@ -50,8 +54,7 @@ public:
         return scaledPixmap(size, mode, state, 1.0);
     }
 
-    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State,
-                         qreal scale) override {
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State, qreal scale) override {
         QPixmap pixmap = ImageByNumber(number_, size, scale);
         // Greyed as QIcon greys any pixmap, through the style.
         if (mode == QIcon::Disabled && !pixmap.isNull())

@@ -49,6 +49,9 @@ class Separator final : public QLabel {
 public:
     Separator(const QString& text, QWidget* parent) : QLabel(text, parent) {
         setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        // The edit's background, as the octets beside it have.
+        setBackgroundRole(QPalette::Base);
+        setAutoFillBackground(true);
     }
 
 protected:
