@@ -87,7 +87,8 @@ CResultWnd::CResultWnd(TargetHandle run, const PrintWindowKit& kit, DialogTexts&
 
     InsertColumns(*list_, texts, keys::IDC_LIST_RESULT_COLUMNS);
     QHeaderView& header = *list_->header();
-    header.setStretchLastSection(false);
+    // The status column's width is not stored: it takes what the list has left.
+    header.setStretchLastSection(true);
     header.setSectionsMovable(true);
     header.setSectionsClickable(true);
     header.setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -186,7 +187,9 @@ void CResultWnd::AddRow(const PrintResult& record) {
     const ResultRow& row = rows_.emplace_back(MakeResultRow(key, record, outcomeTexts_));
     auto* item = new QTreeWidgetItem;
     for (int column = 0; column < kResultColumns; ++column) {
-        item->setText(column, Text(ResultCellText(row, static_cast<ResultColumn>(column))));
+        const QString text = Text(ResultCellText(row, static_cast<ResultColumn>(column)));
+        item->setText(column, text);
+        item->setToolTip(column, text); // a narrow column cuts its texts
     }
     CColouredRowList::SetItemData(item, ItemDataOf(row));
     item->setData(0, kRowKeyRole, key);
