@@ -60,13 +60,14 @@ CProgressWnd::CProgressWnd(const ProgressStart& start, const PrintWindowKit& kit
     SetCloseLocked(true);
     Tile();
 
-    fileFormat_ = Text(texts.Message(keys::IDS_LAB_FILENAME));
+    fileFormat_ = texts.Message(keys::IDS_LAB_FILENAME);
     if (auto* label = controlAs<QLabel>(IDC_LAB_FILENAME)) {
         label->setWordWrap(false);
     }
     ShowFile(start.filePath);
-    SetControlText(IDC_LAB_PRINTER_NAME,
-                   Text(FormatText(texts.Message(keys::IDS_LAB_PRINTER_NAME), start.printerText)));
+    SetControlText(
+        IDC_LAB_PRINTER_NAME,
+        qt::WidgetText(FormatText(texts.Message(keys::IDS_LAB_PRINTER_NAME), start.printerText)));
 
     controlAs<QCheckBox>(IDC_CHBOX_VIEW)->setChecked(start.autoClose == 1);
     auto* cancel = controlAs<QPushButton>(IDC_BTN_CANCEL);
@@ -145,10 +146,10 @@ void CProgressWnd::ShowFile(std::string_view path) {
     auto* label = controlAs<QLabel>(IDC_LAB_FILENAME);
     const QFontMetrics metrics(label->font());
     const std::string text = FileNameLabel(
-        fileFormat_.toStdString(), path,
+        fileFormat_, path,
         [&metrics](std::string_view t) { return metrics.horizontalAdvance(Text(t)); },
         label->width());
-    SetControlText(IDC_LAB_FILENAME, Text(text));
+    SetControlText(IDC_LAB_FILENAME, qt::WidgetText(text));
 }
 
 QWidget* CProgressWnd::MakeCustomControl(const qt::ControlTemplate& control) {

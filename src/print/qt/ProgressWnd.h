@@ -21,7 +21,10 @@
 
 #include <QTimer>
 
+#include <atomic>
 #include <memory>
+#include <string>
+#include <string_view>
 
 class QKeyEvent;
 
@@ -65,7 +68,7 @@ private:
     int ordinal_ = 0;
     int senderCount_ = 0;
     std::atomic<int>* autoClose_ = nullptr;
-    QString fileFormat_;
+    std::string fileFormat_; // IDS_LAB_FILENAME
     int frame_ = 0;
     int position_ = 0;
     bool closingAllowed_ = false;

@@ -25,13 +25,14 @@
 
 #include <QTimer>
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
-class QTreeWidgetItem;
-
 class QKeyEvent;
 class QResizeEvent;
+class QTreeWidgetItem;
 
 namespace tsr {
 class CColouredRowList;
