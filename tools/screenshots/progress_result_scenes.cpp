@@ -1,6 +1,6 @@
 // The progress window while a file goes out, with a path too long for its
 // label, and at the end with its Close button; the result window with one
-// row of every outcome, and the same rows sorted by status.
+// row of every outcome, and the same rows sorted by status with one selected.
 
 #include "Scenes.h"
 
@@ -85,6 +85,8 @@ Scene Results(std::string name, int sortColumn) {
                 window->handle().post(WM_PRN_ALL_DONE, 0);
                 context.settle();
                 if (sortColumn >= 0) {
+                    // The sent row, selected, moves with the sort.
+                    window->list().setCurrentItem(window->list().topLevelItem(0));
                     emit window->list().header()->sectionClicked(sortColumn);
                 }
                 return SceneWindow{window, window.get()};
