@@ -148,8 +148,8 @@ public:
     static constexpr qt::ControlTemplate kCustom[] = {
         {12, "IDC_LIST", ControlKind::Custom, "", {5, 20, 150, 50}},
     };
-    static constexpr qt::DialogTemplate kCustomTemplate{kKeys, "Custom", {0, 0, 160, 95},
-                                                        "DejaVu Sans", 9, kCustom};
+    static constexpr qt::DialogTemplate kCustomTemplate{kKeys,         "Custom", {0, 0, 160, 95},
+                                                        "DejaVu Sans", 9,        kCustom};
     explicit CustomListDialog(DialogTexts& texts)
         : CDialogFrame(kCustomTemplate, texts, nullptr, BuildTime::Deferred) {
         Build(texts);
