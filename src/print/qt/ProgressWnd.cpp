@@ -53,7 +53,7 @@ QString Text(std::string_view text) {
 
 CProgressWnd::CProgressWnd(const ProgressStart& start, const PrintWindowKit& kit,
                            DialogTexts& texts)
-    : qt::CDialogFrame(kTemplate, texts, nullptr, true), sender_(start.sender),
+    : qt::CDialogFrame(kTemplate, texts, nullptr, BuildTime::Deferred), sender_(start.sender),
       ordinal_(start.ordinal), senderCount_(start.senderCount), autoClose_(kit.progressAutoClose),
       target_([this](const Message& m) { OnMessage(m); }, this) {
     Build(texts);
