@@ -27,7 +27,12 @@ struct StartedProgram {
 
 class ShellModuleTest : public ::testing::Test {
 public: // the test bodies and their case tables reach in
-    ShellModuleTest() { WriteInstallationKey(); }
+    ShellModuleTest() {
+        WriteInstallationKey();
+        // A home as a desktop session has it: the base folders are there.
+        std::filesystem::create_directories(home_ / "data");
+        std::filesystem::create_directories(home_ / "config");
+    }
 
     std::string Program() const { return (install_ / "TSR").string(); }
 
