@@ -157,7 +157,8 @@ bool WriteWhole(const fs::path& path, const std::string& text, mode_t mode, std:
     std::error_code ec;
     fs::create_directories(path.parent_path(), ec);
     if (ec) {
-        return Fail(why, "cannot create folder " + path.parent_path().string() + ": " + ec.message());
+        return Fail(why,
+                    "cannot create folder " + path.parent_path().string() + ": " + ec.message());
     }
     std::string tmp = path.string() + ".XXXXXX";
     const int fd = mkostemp(tmp.data(), O_CLOEXEC);
@@ -248,7 +249,8 @@ bool UsableLauncher(const std::string& launcher, std::string* why) {
     });
     if (launcher.empty() || launcher[0] != '/' || !plain) {
         return Fail(why, "the launcher's path must be absolute, without control characters or "
-                         "'%': " + launcher);
+                         "'%': " +
+                             launcher);
     }
     return true;
 }
@@ -366,13 +368,23 @@ std::string ThunarActionXml(const MenuCommand& command) {
     }
     return "<action>\n"
            "\t<icon>printer</icon>\n"
-           "\t<name>" + XmlText(PlainText(command.name)) + "</name>\n"
+           "\t<name>" +
+           XmlText(PlainText(command.name)) +
+           "</name>\n"
            "\t<submenu></submenu>\n"
-           "\t<unique-id>" + XmlText(ThunarUniqueId(command)) + "</unique-id>\n"
-           "\t<command>" + XmlText(ShellQuote(command.launcher)) + " open -- %F</command>\n"
-           "\t<description>" + XmlText(PlainText(command.comment)) + "</description>\n"
+           "\t<unique-id>" +
+           XmlText(ThunarUniqueId(command)) +
+           "</unique-id>\n"
+           "\t<command>" +
+           XmlText(ShellQuote(command.launcher)) +
+           " open -- %F</command>\n"
+           "\t<description>" +
+           XmlText(PlainText(command.comment)) +
+           "</description>\n"
            "\t<range>1-10</range>\n"
-           "\t<patterns>" + XmlText(patterns) + "</patterns>\n"
+           "\t<patterns>" +
+           XmlText(patterns) +
+           "</patterns>\n"
            "\t<image-files/>\n"
            "\t<other-files/>\n"
            "</action>\n";
@@ -382,8 +394,7 @@ std::string EmptyThunarActions() {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<actions>\n</actions>\n";
 }
 
-bool RemoveThunarAction(const std::string& existing, const MenuCommand& command,
-                        std::string& out) {
+bool RemoveThunarAction(const std::string& existing, const MenuCommand& command, std::string& out) {
     out = existing;
     const std::string id = "<unique-id>" + XmlText(ThunarUniqueId(command)) + "</unique-id>";
     const std::size_t at = out.find(id);
@@ -470,7 +481,8 @@ bool RemoveMenus(const MenuFolders& folders, const MenuCommand& command, std::st
     }
     if (!existing.empty()) {
         if (!RemoveThunarAction(existing, command, edited)) {
-            return Fail(why, files.thunarActions.string() + " is not a list of actions; left as it is");
+            return Fail(why,
+                        files.thunarActions.string() + " is not a list of actions; left as it is");
         }
         const bool ok = edited == EmptyThunarActions() ? RemoveFile(files.thunarActions, why)
                         : edited == existing           ? true

@@ -28,11 +28,11 @@ struct MenuFolders {
 MenuFolders MenuFoldersFor(MenuScope scope);
 
 struct MenuCommand {
-    std::string id;       // file stem: the handler name, kept to [A-Za-z0-9_-]
-    std::string name;     // the menu text
-    std::string comment;  // the help text (may be empty)
-    std::string launcher; // absolute path of the launcher
-    std::string classId;  // marks our Nautilus script and Thunar action
+    std::string id;                      // file stem: the handler name, kept to [A-Za-z0-9_-]
+    std::string name;                    // the menu text
+    std::string comment;                 // the help text (may be empty)
+    std::string launcher;                // absolute path of the launcher
+    std::string classId;                 // marks our Nautilus script and Thunar action
     std::vector<std::string> extensions; // lower case, without the dot
 };
 

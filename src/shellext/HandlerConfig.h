@@ -19,14 +19,14 @@ namespace tsr {
 
 struct HandlerConfig {
     FixedText<100> company;
-    FixedText<256> handlerName;   // REG_NAME
-    bool companyPrefix = false;   // Company Mode = ON
+    FixedText<256> handlerName;       // REG_NAME
+    bool companyPrefix = false;       // Company Mode = ON
     std::set<std::string> extensions; // upper case, without the dot
     FixedText<260> programPath;
-    ClassId classId{};            // GUID bin; zeros when absent
-    FixedText<128> classIdText;   // GUID str
+    ClassId classId{};          // GUID bin; zeros when absent
+    FixedText<128> classIdText; // GUID str
     std::string menuText;
-    FixedText<260> helpText;      // IDS_CONTEXTMENU
+    FixedText<260> helpText; // IDS_CONTEXTMENU
     bool ready = false;
 };
 

@@ -78,8 +78,7 @@ HRESULT CShellExt::GetCommandString(unsigned type, std::string* buffer, std::siz
     if (type == GCS_VERBA || type == GCS_VERBW) {
         return E_INVALIDARG;
     }
-    if (type == GCS_HELPTEXTA && files_.size() <= kMaxMenuFiles && buffer != nullptr &&
-        size > 0) {
+    if (type == GCS_HELPTEXTA && files_.size() <= kMaxMenuFiles && buffer != nullptr && size > 0) {
         // Cut to the buffer, terminator included.
         *buffer = config_.helpText.view().substr(0, size - 1);
     }

@@ -79,8 +79,9 @@ std::optional<std::string> CTsrCMenuApp::ReadClassIdText(std::string* why) const
     std::string text;
     IniFile(SetupFile()).ReadString(text, 128, "GUID", "Main");
     if (!ClassIdFromString(text)) {
-        Fail(why, text.empty() ? "no GUID in " + SetupFile().string()
-                               : "GUID of " + SetupFile().string() + " is not a class identifier: " + text);
+        Fail(why, text.empty()
+                      ? "no GUID in " + SetupFile().string()
+                      : "GUID of " + SetupFile().string() + " is not a class identifier: " + text);
         return std::nullopt;
     }
     return text;
@@ -143,7 +144,8 @@ HRESULT CTsrCMenuApp::RegisterFileMenu(std::string* why) {
         if (!h.HasKey(key)) {
             return RegStatus::NotFound;
         }
-        const RegStatus s = h.SetValue(key, "GUID bin", std::vector<std::uint8_t>(id.begin(), id.end()));
+        const RegStatus s =
+            h.SetValue(key, "GUID bin", std::vector<std::uint8_t>(id.begin(), id.end()));
         return s == RegStatus::Ok ? h.SetValue(key, "GUID str", *guid) : s;
     });
     return S_OK;

@@ -39,9 +39,8 @@ public: // the test bodies and their case tables reach in
     void WriteInstallationKey() {
         ASSERT_TRUE(registry().WriteString(Hive::LocalMachine, InstallationKey("Corvane"),
                                            "Program", Program()));
-        ASSERT_TRUE(registry().WriteBinary(
-            Hive::LocalMachine, InstallationKey("Corvane"), "GUID bin",
-            [] {
+        ASSERT_TRUE(
+            registry().WriteBinary(Hive::LocalMachine, InstallationKey("Corvane"), "GUID bin", [] {
                 const ClassId id = *ClassIdFromString(kClassIdText);
                 return std::vector<std::uint8_t>(id.begin(), id.end());
             }()));

@@ -32,7 +32,7 @@ inline std::string FindTool(const std::string& name) {
 }
 
 struct ToolRun {
-    int exitCode = -1; // -1: did not start or had to be killed
+    int exitCode = -1;  // -1: did not start or had to be killed
     std::string output; // standard output and error
 };
 

@@ -21,9 +21,10 @@ TEST(ClassIdText, GivesTheStoredByteLayoutAndRefusesOtherForms) {
     ASSERT_TRUE(id);
     EXPECT_EQ(*id, (ClassId{0x18, 0x16, 0x5E, 0x7C, 0x8B, 0x7A, 0xC2, 0x4A, 0x9E, 0x2A, 0x0D, 0x98,
                             0x2B, 0x12, 0x06, 0xD2}));
-    for (const char* bad : {"", "7C5E1618-7A8B-4AC2-9E2A-0D982B1206D2",
-                            "{7C5E1618-7A8B-4AC2-9E2A-0D982B1206D}", "{7C5E1618-7A8B-4AC2-9E2A0-D982B1206D2}",
-                            "{7C5E1618-7A8B-4AC2-9E2A-0D982B1206DG}", "{7C5E1618-7A8B-4AC2-9E2A-0D982B1206D2} "}) {
+    for (const char* bad :
+         {"", "7C5E1618-7A8B-4AC2-9E2A-0D982B1206D2", "{7C5E1618-7A8B-4AC2-9E2A-0D982B1206D}",
+          "{7C5E1618-7A8B-4AC2-9E2A0-D982B1206D2}", "{7C5E1618-7A8B-4AC2-9E2A-0D982B1206DG}",
+          "{7C5E1618-7A8B-4AC2-9E2A-0D982B1206D2} "}) {
         EXPECT_FALSE(ClassIdFromString(bad)) << bad;
     }
 }
@@ -42,9 +43,9 @@ TEST_F(ShellHandler, PdfAndTextFileShowTheItemAndBothArePassedOn) {
     ASSERT_TRUE(handler);
     Menu menu{{false, 7, "Open"}};
     EXPECT_EQ(handler->QueryContextMenu(&menu, 1, 40, CMF_NORMAL), 3);
-    EXPECT_THAT(menu, ElementsAre(MenuEntry{false, 7, "Open"}, MenuEntry{true, 0, ""},
-                                  MenuEntry{false, 40, "Tessera Direct Print"},
-                                  MenuEntry{true, 0, ""}));
+    EXPECT_THAT(menu,
+                ElementsAre(MenuEntry{false, 7, "Open"}, MenuEntry{true, 0, ""},
+                            MenuEntry{false, 40, "Tessera Direct Print"}, MenuEntry{true, 0, ""}));
     std::string help;
     EXPECT_EQ(handler->GetCommandString(GCS_HELPTEXTA, &help, 6), S_OK);
     EXPECT_EQ(help, "Print");
@@ -153,8 +154,9 @@ TEST_F(ShellHandler, AModelWithOneFileTypeContributesNoExtension) {
     install_.set_value("TSR.ini", "SUPPORT MODEL", "Model2", "models/two.ini");
     install_.write("models/one.ini", "[Main]\nMachine=One\n[One]\nSupport file=1\n"
                                      "1File ExtNum=1\n1File Ext1=abc\n");
-    install_.write("models/two.ini", "[Main]\nMachine=Two\n[Two]\nSupport file=2\n"
-                                     "1File ExtNum=1\n1File Ext1=pdf\n2File ExtNum=1\n2File Ext1=Xy\n");
+    install_.write("models/two.ini",
+                   "[Main]\nMachine=Two\n[Two]\nSupport file=2\n"
+                   "1File ExtNum=1\n1File Ext1=pdf\n2File ExtNum=1\n2File Ext1=Xy\n");
     const HandlerConfig& config = Module().config();
     EXPECT_TRUE(config.ready);
     EXPECT_THAT(config.extensions, ElementsAre("PDF", "XY"));
@@ -169,14 +171,16 @@ TEST_F(ShellHandler, NotReadyWithoutEveryPart) {
     } cases[] = {
         {"REG_NAME", [](auto& t) { t.install_.erase_value("TSR.ini", "Main", "REG_NAME"); }},
         {"Company", [](auto& t) { t.install_.erase_value("TSR.ini", "Main", "Company"); }},
-        {"models", [](auto& t) { t.install_.set_value("TSR.ini", "SUPPORT MODEL", "Model Num", "0"); }},
+        {"models",
+         [](auto& t) { t.install_.set_value("TSR.ini", "SUPPORT MODEL", "Model Num", "0"); }},
         {"Program",
          [](auto& t) {
              t.registry().DeleteValue(Hive::LocalMachine, InstallationKey("Corvane"), "Program");
          }},
         {"installation key",
          [](auto& t) { t.registry().DeleteKey(Hive::LocalMachine, "SOFTWARE\\Corvane"); }},
-        {"title", [](auto& t) { t.install_.set_value("English.ini", "Message", "IDS_APP_TITLE", ""); }},
+        {"title",
+         [](auto& t) { t.install_.set_value("English.ini", "Message", "IDS_APP_TITLE", ""); }},
         {"help text",
          [](auto& t) { t.install_.erase_value("English.ini", "Message", "IDS_CONTEXTMENU"); }},
     };
@@ -189,7 +193,8 @@ TEST_F(ShellHandler, NotReadyWithoutEveryPart) {
         EXPECT_FALSE(factory);
         // Back to a ready installation for the next case.
         install_.write("TSR.ini", test::ReadFile(std::filesystem::path(TSR_DATA_DIR) / "TSR.ini"));
-        install_.write("English.ini", test::ReadFile(std::filesystem::path(TSR_DATA_DIR) / "English.ini"));
+        install_.write("English.ini",
+                       test::ReadFile(std::filesystem::path(TSR_DATA_DIR) / "English.ini"));
         WriteInstallationKey();
         ASSERT_TRUE(Module().config().ready) << c.what;
     }

@@ -100,8 +100,8 @@ TEST_F(LauncherProgram, ProgramGetsAnOddFileNameAsOneArgumentAndRejectsTheTextFi
 
     test::TempDir runtime;
     const std::vector<std::string> env = {
-        "QT_QPA_PLATFORM=offscreen", "DISPLAY=", "WAYLAND_DISPLAY=",
-        "TSR_REGISTRY_DIR=" + registryDir_.path().string(),
+        "QT_QPA_PLATFORM=offscreen",
+        "DISPLAY=", "WAYLAND_DISPLAY=", "TSR_REGISTRY_DIR=" + registryDir_.path().string(),
         "XDG_RUNTIME_DIR=" + runtime.path().string()};
     SubreaperScope reaper;
     const std::set<int> before = Children();
@@ -109,8 +109,8 @@ TEST_F(LauncherProgram, ProgramGetsAnOddFileNameAsOneArgumentAndRejectsTheTextFi
     const fs::path errFile = registryDir_ / "stderr.txt";
     const int errFd = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     const std::string launcherPath = (install_ / "tsr-shell").string();
-    const int launcher =
-        test::SpawnProcess(launcherPath, {launcherPath, "open", "--", pdf, text}, errFd, errFd, env);
+    const int launcher = test::SpawnProcess(launcherPath, {launcherPath, "open", "--", pdf, text},
+                                            errFd, errFd, env);
     close(errFd);
     ASSERT_GT(launcher, 0);
     ASSERT_EQ(WaitBounded(launcher, 30s), 0) << test::ReadFile(errFile);

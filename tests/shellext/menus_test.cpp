@@ -89,14 +89,16 @@ TEST_F(ShellMenus, LauncherInstallsValidMenusAndRemovesEveryTrace) {
                     ::testing::HasSubstr("MimeType=application/pdf;image/jpeg;image/tiff;\n"));
         EXPECT_THAT(test::ReadFile(s.data / "nemo/actions/TsrCMenu.nemo_action"),
                     ::testing::HasSubstr("Extensions=jpeg;jpg;pdf;tif;tiff;tsw;\n"));
-        const test::ToolRun xml = test::RunTool({xmllint, "--noout", (s.config / "Thunar/uca.xml").string()});
+        const test::ToolRun xml =
+            test::RunTool({xmllint, "--noout", (s.config / "Thunar/uca.xml").string()});
         EXPECT_EQ(xml.exitCode, 0) << xml.output;
         const fs::path script = s.data / "nautilus/scripts/Tessera Direct Print";
         EXPECT_EQ(fs::exists(script), s.nautilus);
         if (s.nautilus) {
             const test::ToolRun syntax = test::RunTool({"/bin/sh", "-n", script.string()});
             EXPECT_EQ(syntax.exitCode, 0) << syntax.output;
-            EXPECT_EQ(fs::status(script).permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
+            EXPECT_EQ(fs::status(script).permissions() & fs::perms::owner_exec,
+                      fs::perms::owner_exec);
         }
 
         const test::ToolRun unregistered = Launcher(off);
@@ -186,10 +188,12 @@ TEST_F(ShellMenus, FileManagersPassAnOddFileNameAsOneArgument) {
     const std::string file = home_.write(kOddName, "%PDF-1.4\n").string();
     const std::vector<std::string> expected = {"open", "--", file};
 
-    for (const char* entry : {"applications/TsrCMenu.desktop", "kio/servicemenus/TsrCMenu.desktop"}) {
+    for (const char* entry :
+         {"applications/TsrCMenu.desktop", "kio/servicemenus/TsrCMenu.desktop"}) {
         const fs::path path = folders.data / entry;
         ExpectValidDesktopEntry(desktopValidator, path);
-        const test::ToolRun run = test::RunTool({gio, "launch", path.string(), file}, {launcher.env()});
+        const test::ToolRun run =
+            test::RunTool({gio, "launch", path.string(), file}, {launcher.env()});
         EXPECT_EQ(run.exitCode, 0) << run.output;
         EXPECT_EQ(launcher.Args(), expected) << entry;
     }

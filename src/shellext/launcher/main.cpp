@@ -18,10 +18,9 @@
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: tsr-shell open [--] FILE...\n"
-    "       tsr-shell open-uris URI...\n"
-    "       tsr-shell register|unregister [--system]\n";
+constexpr const char* kUsage = "usage: tsr-shell open [--] FILE...\n"
+                               "       tsr-shell open-uris URI...\n"
+                               "       tsr-shell register|unregister [--system]\n";
 
 int Usage() {
     std::fputs(kUsage, stderr);
