@@ -1,5 +1,7 @@
 #include "shellext/FileManagerMenus.h"
 
+#include "shellext/HandlerConfig.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -116,15 +118,6 @@ std::string Joined(const std::vector<std::string>& items, std::string_view prefi
         out += std::string(prefix) + item + ";";
     }
     return out;
-}
-
-std::string Upper(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return text;
 }
 
 // The Nautilus script's file name is the menu text Nautilus shows.
@@ -299,7 +292,7 @@ std::vector<std::string> MediaTypesOf(const std::vector<std::string>& extensions
     };
     std::set<std::string> types;
     for (const std::string& extension : extensions) {
-        if (const auto it = kKnown.find(Upper(extension)); it != kKnown.end()) {
+        if (const auto it = kKnown.find(UpperAscii(extension)); it != kKnown.end()) {
             types.insert(it->second);
         }
     }
@@ -361,7 +354,7 @@ std::string DolphinServiceMenuText(const MenuCommand& command) {
 std::string ThunarActionXml(const MenuCommand& command) {
     std::string patterns;
     for (const std::string& extension : command.extensions) {
-        patterns += "*." + extension + ";*." + Upper(extension) + ";";
+        patterns += "*." + extension + ";*." + UpperAscii(extension) + ";";
     }
     if (!patterns.empty()) {
         patterns.pop_back();

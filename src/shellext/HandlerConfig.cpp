@@ -12,16 +12,6 @@ namespace {
 
 constexpr int kMaxExtensionsPerType = 16;
 
-std::string Upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return out;
-}
-
 // Extensions of the models the setup file lists; a model without a name or
 // with fewer than two file types adds none, as in the program's own tables.
 bool ReadExtensions(IniFile& setup, std::set<std::string>& out) {
@@ -49,7 +39,7 @@ bool ReadExtensions(IniFile& setup, std::set<std::string>& out) {
                 std::clamp(model.ReadInt(prefix + "Num", machine), 0, kMaxExtensionsPerType);
             for (int m = 1; m <= count; ++m) {
                 if (model.ReadString(text, 5, prefix + std::to_string(m), machine)) {
-                    out.insert(Upper(text));
+                    out.insert(UpperAscii(text));
                 }
             }
         }
@@ -74,7 +64,7 @@ bool ReadInstallationKey(const RegistryStore& registry, HandlerConfig& config) {
         std::copy(bin->begin(), bin->end(), config.classId.begin());
     }
     if (const auto text = machine.GetString(key, "GUID str")) {
-        // Stored with its terminator, as the registration writes it.
+        // A text stored with its terminator ends there.
         config.classIdText = std::string_view(*text).substr(0, text->find('\0'));
     }
     return !config.programPath.empty();
@@ -87,7 +77,17 @@ std::string InstallationKey(std::string_view company) {
 }
 
 std::string UpperExtension(std::string_view path) {
-    return Upper(ExtensionOf(path));
+    return UpperAscii(ExtensionOf(path));
+}
+
+std::string UpperAscii(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return out;
 }
 
 HandlerConfig LoadHandlerConfig(const std::filesystem::path& setupFile,

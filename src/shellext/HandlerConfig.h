@@ -41,4 +41,7 @@ HandlerConfig LoadHandlerConfig(const std::filesystem::path& setupFile,
 // The upper-cased extension of a path's file name ("" when it has none).
 std::string UpperExtension(std::string_view path);
 
+// `text` with a-z upper-cased (other bytes as they are).
+std::string UpperAscii(std::string_view text);
+
 } // namespace tsr

@@ -45,10 +45,6 @@ CTsrCMenuApp::CTsrCMenuApp(ModuleSetup setup) : setup_(std::move(setup)) {
     config_ = LoadHandlerConfig(SetupFile(), setup_.registry);
 }
 
-CTsrCMenuApp::~CTsrCMenuApp() {
-    config_.extensions.clear();
-}
-
 std::filesystem::path CTsrCMenuApp::SetupFile() const {
     return setup_.modulePath.parent_path() / "TSR.ini";
 }

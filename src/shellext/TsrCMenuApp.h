@@ -44,7 +44,6 @@ struct ModuleSetup {
 class CTsrCMenuApp {
 public:
     explicit CTsrCMenuApp(ModuleSetup setup);
-    ~CTsrCMenuApp();
     CTsrCMenuApp(const CTsrCMenuApp&) = delete;
     CTsrCMenuApp& operator=(const CTsrCMenuApp&) = delete;
 
