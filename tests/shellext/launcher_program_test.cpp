@@ -140,5 +140,36 @@ TEST_F(LauncherProgram, ProgramGetsAnOddFileNameAsOneArgumentAndRejectsTheTextFi
     EXPECT_THAT(job.header, ::testing::HasSubstr("port one"));
 }
 
+// Nothing is started when the menu would show no item; the launcher says why.
+TEST_F(LauncherProgram, SaysWhyWhenTheMenuOffersNothing) {
+    const fs::path launcher = install_ / "tsr-shell";
+    fs::copy_file(fs::path(TSR_BIN_DIR) / "tsr-shell", launcher);
+    const std::vector<std::string> env = {"TSR_REGISTRY_DIR=" + registryDir_.path().string()};
+    auto run = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), launcher.string());
+        return test::RunTool(args, env);
+    };
+    EXPECT_THAT(run({"open", "/d/a.pdf"}).output, ::testing::HasSubstr("not registered"));
+    ASSERT_EQ(Module().RegisterFileMenu(), S_OK);
+
+    std::vector<std::string> eleven = {"open", "--"};
+    for (int i = 0; i < 11; ++i) {
+        eleven.push_back("/d/" + std::to_string(i) + ".pdf");
+    }
+    const std::vector<std::string> cases[] = {
+        eleven,
+        {"open", "/d/notes.txt"},
+        {"open-uris", "file:///d/notes.txt"},
+        {"open-uris", "sftp://host/d/a.pdf"},
+    };
+    for (const auto& args : cases) {
+        const test::ToolRun r = run(args);
+        EXPECT_EQ(r.exitCode, 1) << args[2];
+        EXPECT_THAT(r.output, ::testing::StartsWith("tsr-shell: ")) << args[2];
+    }
+    EXPECT_EQ(run({"open"}).exitCode, 2);
+    EXPECT_EQ(run({"register", "--everyone"}).exitCode, 2);
+}
+
 } // namespace
 } // namespace tsr
