@@ -5,7 +5,7 @@
 // the order of the found list. Pure functions; any thread.
 
 #include "app/Records.h"
-#include "discovery/DeviceSearch.h"
+#include "discovery/SearchEngine.h" // SearchRequest
 
 #include <cstdint>
 #include <functional>

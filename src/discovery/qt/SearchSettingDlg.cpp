@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QToolButton>
@@ -37,7 +38,7 @@ constexpr qt::ControlTemplate kControls[] = {
     {Self::kAdd, "IDC_BTN_IPADD", ControlKind::PushButton, "&ADD", {65, 81, 50, 15}},
     {Self::kDelete, "IDC_BTN_IPDEL", ControlKind::PushButton, "&Delete", {130, 81, 50, 15}},
     {Self::kList, "IDC_LST_SEARCHIP", ControlKind::List, "", {10, 101, 230, 50}},
-    {1073, "IDC_LAB_TIME_OUT", ControlKind::Label, "&Time Out", {15, 166, 40, 10}},
+    {Self::kTimeoutLabel, "IDC_LAB_TIME_OUT", ControlKind::Label, "&Time Out", {15, 166, 40, 10}},
     {Self::kTimeout, "IDC_EDT_TIMEOUT", ControlKind::Custom, "", {60, 164, 30, 12}},
     {Self::kUpDown, "IDC_SPN_TIMEOUT", ControlKind::Custom, "", {78, 164, 10, 12}},
     {1074, "IDC_LAB_SECONDS", ControlKind::Label, "Sec (1-60)", {92, 166, 38, 10}},
@@ -121,6 +122,7 @@ CSearchSettingDlg::CSearchSettingDlg(SearchRequest& copy, QWidget* parent)
     upDown->setGeometry(box.right() + 1 - arrowsWidth, box.y(), arrowsWidth, box.height());
     upDown->SetBuddy(edit);
     edit->installEventFilter(new ArrowKeysStep(upDown, this));
+    controlAs<QLabel>(kTimeoutLabel)->setBuddy(edit); // its mnemonic goes to the box
 
     QTreeWidget* rows = list();
     rows->setHeaderHidden(true);

@@ -8,7 +8,7 @@
 //
 // Threads: GUI thread only.
 
-#include "discovery/DeviceSearch.h"
+#include "discovery/SearchEngine.h"
 #include "qt/DialogFrame.h"
 
 #include <QString>
@@ -36,6 +36,7 @@ public:
     static constexpr int kAdd = 1026;
     static constexpr int kDelete = 1028;
     static constexpr int kList = 1078;
+    static constexpr int kTimeoutLabel = 1073;
     static constexpr int kTimeout = 1029;
     static constexpr int kUpDown = 1042;
 
