@@ -7,7 +7,7 @@
 #include "discovery/qt/SearchSettingDlg.h"
 #include "discovery/qt/SelectPrinterDlg.h"
 #include "gui/GuiTest.h"
-#include "support/TestEnv.h"
+#include "gui/ProfileServices.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -53,22 +53,6 @@ PrinterEntry Local(std::string_view port, std::string_view queue) {
     entry.queueName = queue;
     return entry;
 }
-
-class ProfileServices final : public DialogServices {
-public:
-    const std::string& title() const override { return title_; }
-    const SetupTexts& setupTexts() const override { return texts_; }
-    const UserProfile& profile() const override { return profile_; }
-    void SaveAllSettings(const PrintSettings&) override {}
-    void SaveSearchSettings(const PrintSettings&) override {}
-    void SavePaperOptions(const PrintSettings&) override {}
-
-private:
-    test::TempDir folder_;
-    std::string title_ = "Tessera";
-    SetupTexts texts_;
-    UserProfile profile_{RegistryStore(folder_.path()), "Corvane", "TSR"};
-};
 
 class SelectPrinterDialogTest : public ::testing::Test {
 protected:
@@ -116,7 +100,7 @@ protected:
     }
     bool Enabled(int id) const { return window_->control(id)->isEnabled(); }
 
-    ProfileServices services_;
+    test::ProfileServices services_;
     PrintSettings settings_;
     CCannedSearchEngine engine_;
     std::unique_ptr<CSelectPrinterDlg> window_;
