@@ -88,10 +88,9 @@ std::size_t ThreadCount() {
 TEST(SearchWindowsNetns, FirstOpeningFindsTheVirtualPrintersButNotTheChosenOne) {
     TSR_RUN_IN_TEST_NAMESPACE();
     test::FakeSnmpAgent agent;
-    ASSERT_TRUE(agent.Start({Printer(kSubnetA, 0, "Corvane ZR520"),
-                             Printer(kSubnetA, 1, "Corvane ZR520"),
-                             Printer(kSubnetB, 0, "Corvane ZR520"),
-                             Printer(kSubnetB, 1, "Corvane ZR999")}))
+    ASSERT_TRUE(
+        agent.Start({Printer(kSubnetA, 0, "Corvane ZR520"), Printer(kSubnetA, 1, "Corvane ZR520"),
+                     Printer(kSubnetB, 0, "Corvane ZR520"), Printer(kSubnetB, 1, "Corvane ZR999")}))
         << agent.error();
     CDeviceSearchEngine engine([&agent] { return Environment(agent.port()); });
     test::ProfileServices services;

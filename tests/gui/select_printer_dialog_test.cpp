@@ -185,9 +185,9 @@ TEST_F(SelectPrinterDialogTest, APortCanBeChosenOnce) {
 }
 
 TEST_F(SelectPrinterDialogTest, SortingByPortAndByStatus) {
-    settings_.found = {Network({192, 168, 0, 2}, STATUS_READY), Network({10, 0, 0, 5}, STATUS_ERROR),
-                       Network({10, 0, 0, 40}, STATUS_WARNING),
-                       Network({9, 9, 9, 9}, STATUS_POWER_SAVE)};
+    settings_.found = {
+        Network({192, 168, 0, 2}, STATUS_READY), Network({10, 0, 0, 5}, STATUS_ERROR),
+        Network({10, 0, 0, 40}, STATUS_WARNING), Network({9, 9, 9, 9}, STATUS_POWER_SAVE)};
     Open();
     ClickHeader(2);
     EXPECT_EQ(Column(CSelectPrinterDlg::kFoundList, 2),
