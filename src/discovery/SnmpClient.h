@@ -33,6 +33,11 @@ inline constexpr std::uint32_t kDefaultVendorEnterprise = 49721;
 // As a host, a broadcast on every local subnet.
 inline constexpr std::string_view kBroadcastHost = "255.255.255.255";
 inline constexpr std::size_t kDiscoveryCapacity = 50;
+// A unicast discovery ends at the host's own answer, so a few records do
+// (more answers make it ask again with room for all, as a broadcast does).
+// Hundreds of per-address searches run at once: 50 records each would cost
+// 180 KB apiece.
+inline constexpr std::size_t kAddressDiscoveryCapacity = 4;
 // A column walk ends after this many rows even if the agent never leaves the column.
 inline constexpr std::size_t kMaxWalkSteps = 1000;
 // Discovery asks again with room for every answer counted, but never more
@@ -152,7 +157,7 @@ public:
     std::string VendorOid(std::string_view suffix) const;
 
 private:
-    Discovery Discover(std::string_view host, bool requireNoError);
+    Discovery Discover(std::string_view host, bool requireNoError, std::size_t capacity);
     bool QueryStandardStatus(std::string_view address, std::int32_t& status);
     bool QueryVendorStatus(std::string_view address, std::int32_t& status);
     std::optional<std::int32_t> FirstInteger(std::string_view address, std::string_view column);
