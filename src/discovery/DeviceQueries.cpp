@@ -133,11 +133,7 @@ Discovery SnmpClient::DiscoverBroadcast() {
 }
 
 std::vector<DiscoveredDevice> SnmpClient::DiscoverAt(std::string_view address) {
-    std::vector<DiscoveredDevice> devices =
-        Discover(address, false, kAddressDiscoveryCapacity).devices;
-    const std::optional<Ipv4Address> asked = ParseIpv4(address);
-    std::erase_if(devices, [&](const DiscoveredDevice& d) { return !asked || d.address != *asked; });
-    return devices;
+    return Discover(address, false, kAddressDiscoveryCapacity).devices;
 }
 
 int SnmpClient::GetOne(std::string_view address, std::string_view oid, SnmpMessage& reply) {

@@ -47,10 +47,13 @@ CIpSearch::CIpSearch(WorkerGroup& group, std::string_view address,
 std::vector<PrinterEntry> CIpSearch::Search(std::string_view address, const SearchModels& models,
                                             SnmpSettings snmp) {
     SnmpClient client(std::move(snmp));
+    const std::optional<Ipv4Address> asked = ParseIpv4(address);
     std::vector<PrinterEntry> entries;
     for (const DiscoveredDevice& device : client.DiscoverAt(address)) {
+        // Another host cannot speak for the address: it would put a printer
+        // into the list that nobody asked and nobody checked.
         const std::optional<std::uint16_t> model = ModelInside(device.description, models);
-        if (!model) {
+        if (!model || device.address != asked) {
             continue;
         }
         PrinterEntry& entry = entries.emplace_back();

@@ -131,7 +131,7 @@ public:
 
     // ---- device queries (addresses are dotted texts) ----
     Discovery DiscoverBroadcast();
-    // Only answers from `address` itself count: another host cannot speak for it.
+    // Answers from other hosts are kept too (with their own address).
     std::vector<DiscoveredDevice> DiscoverAt(std::string_view address);
 
     // 0 with a one-slot `reply`, kGetOidTooLong, kGetNoReply, or the reply's
