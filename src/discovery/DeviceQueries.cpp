@@ -96,8 +96,7 @@ std::string SnmpClient::VendorOid(std::string_view suffix) const {
     return "1.3.6.1.4.1." + std::to_string(settings_.vendorEnterprise) + std::string(suffix);
 }
 
-Discovery SnmpClient::Discover(std::string_view host, bool requireNoError,
-                               std::size_t capacity) {
+Discovery SnmpClient::Discover(std::string_view host, bool requireNoError, std::size_t capacity) {
     SnmpMessage request(2);
     request.pduType = kPduGetNextRequest;
     request.slots[0].oid = kHrDeviceDescr;
