@@ -122,10 +122,11 @@ public:
     // Sends the request and collects answers into `replies` in arrival order.
     // kBroadcastHost: one broadcast per local subnet (the limited broadcast
     // when there is none), each collecting until a full time-out passes
-    // without a new source answering (see collectLimit). A dotted unicast host: asked once per
-    // local subnet (at least once) until it answers. A destination the request cannot be sent to is
-    // noted and passed over; the answers of the others are kept. Nothing when
-    // the request cannot be encoded or the host is no address.
+    // without a new source answering (see collectLimit). A dotted unicast
+    // host: asked once per local subnet (at least once) until it answers. A
+    // destination the request cannot be sent to is noted and passed over;
+    // the answers of the others are kept. Nothing when the request cannot be
+    // encoded or the host is no address.
     std::optional<ManyAnswers> ExchangeMany(std::string_view host, SnmpMessage& request,
                                             std::span<SnmpMessage> replies);
 
