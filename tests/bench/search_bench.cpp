@@ -9,7 +9,7 @@
 //   addresses  one per-address exchange of a silent address (its time-out
 //              once per subnet), as all run at once
 //   status     the status exchanges the printers received, one after the
-//              other, each at the cost of one measured loopback exchange
+//              other, each at the cost of one exchange measured alone
 // and the peak of threads and open files (sockets) during the search, and the peak RSS
 // (the virtual printers run in this process and count too).
 //   search_bench [--address-timeout-ms N] (default: the program's 3000)
@@ -17,6 +17,7 @@
 #include "vprinter/FakeSnmpAgent.h"
 #include "vprinter/VirtualPrinter.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -129,15 +130,23 @@ int main(int argc, char** argv) {
     environment.snmp.community.setupFile = "/nonexistent/TSR.ini";
     environment.addressTimeout = addressTimeout;
 
-    // One loopback exchange, the unit of the status phase's floor.
+    // One exchange with a printer, the unit of the status phase's floor:
+    // the best of a few rounds, before and after the search.
+    constexpr int kProbes = 100;
     SnmpClient probe(environment.snmp);
-    constexpr int kProbes = 200;
-    const auto probeStart = SteadyClock::now();
-    for (int i = 0; i < kProbes; ++i) {
-        FixedText<256> location;
-        probe.QueryLocation(Address(1, 0), location);
-    }
-    const double exchange = Seconds(SteadyClock::now() - probeStart) / kProbes;
+    const auto measureExchange = [&] {
+        double best = 1.0;
+        for (int round = 0; round < 3; ++round) {
+            const auto start = SteadyClock::now();
+            for (int i = 0; i < kProbes; ++i) {
+                FixedText<256> location;
+                probe.QueryLocation(Address(1, 0), location);
+            }
+            best = std::min(best, Seconds(SteadyClock::now() - start) / kProbes);
+        }
+        return best;
+    };
+    double exchange = measureExchange();
     std::size_t requestsBefore = 0;
     for (const auto& d : devices) {
         requestsBefore += agent.RequestCount(d.address);
@@ -206,6 +215,7 @@ int main(int argc, char** argv) {
     search.WaitForWorkers(30s);
 
     const std::size_t requestsAfter = requestsSoFar();
+    exchange = std::min(exchange, measureExchange());
     rusage after{};
     getrusage(RUSAGE_SELF, &after);
     if (!result || addressesEnd == SteadyClock::time_point{}) {
