@@ -116,7 +116,7 @@ QString Message(DialogTexts& texts, std::string_view key) {
 } // namespace
 
 CSearchSettingDlg::CSearchSettingDlg(SearchRequest& copy, QWidget* parent)
-    : CDialogFrame(kTemplate, DeferredBuildTexts(), parent, true), copy_(copy),
+    : CDialogFrame(kTemplate, DeferredBuildTexts(), parent, BuildTime::Deferred), copy_(copy),
       list_(copy.addressList), total_(AddressTotal(copy.addressList)) {
     DialogTexts texts(copy.languageFile.view(), keys::IDD_SEARCHSETTING.section);
     Build(texts);

@@ -30,7 +30,7 @@ constexpr qt::DialogTemplate kTemplate{
 } // namespace
 
 CSearchingDlg::CSearchingDlg(const SearchRequest& request, ISearchEngine& engine, QWidget* parent)
-    : CDialogFrame(kTemplate, DeferredBuildTexts(), parent, true),
+    : CDialogFrame(kTemplate, DeferredBuildTexts(), parent, BuildTime::Deferred),
       target_([this](const Message& m) { OnMessage(m); }, this) {
     DialogTexts texts(request.languageFile.view(), keys::IDD_SEARCHING.section);
     Build(texts);

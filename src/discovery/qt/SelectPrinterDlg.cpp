@@ -75,8 +75,8 @@ FoundListSort& FoundSort() {
 
 CSelectPrinterDlg::CSelectPrinterDlg(DialogServices& services, PrintSettings& settings,
                                      ISearchEngine& engine, QWidget* parent)
-    : CDialogFrame(kTemplate, DeferredBuildTexts(), parent, true), services_(services),
-      settings_(settings), engine_(engine) {
+    : CDialogFrame(kTemplate, DeferredBuildTexts(), parent, BuildTime::Deferred),
+      services_(services), settings_(settings), engine_(engine) {
     DialogTexts texts(settings.languageFile.view(), keys::IDD_SELECT_PRINTER.section);
     Build(texts);
     setFixedSize(size());
