@@ -2,35 +2,21 @@
 // limits and rows, the time-out box, selection matching and found-list order.
 
 #include "discovery/SearchDialogRules.h"
+#include "support/SearchEntries.h"
 
 #include <gtest/gtest.h>
 
 namespace tsr {
 namespace {
 
-AddressRange Range(Ipv4Address start, Ipv4Address end) {
-    return {start, end, 1};
-}
-AddressRange Single(Ipv4Address address) {
-    return {address, {}, 0};
-}
+using test::Range;
+using test::Single;
 
 PrinterEntry Network(Ipv4Address address, std::int32_t status = STATUS_READY) {
-    PrinterEntry entry;
-    entry.modelName = "Corvane ZR520";
-    entry.ipAddress = address;
-    entry.portName = FormatIpv4(address);
-    entry.status = status;
-    return entry;
+    return test::NetworkPrinter(address, status);
 }
-
 PrinterEntry Local(std::string_view model, std::string_view port, std::string_view queue) {
-    PrinterEntry entry;
-    entry.modelName = model;
-    entry.portKind = PORT_LOCAL_USB;
-    entry.portName = port;
-    entry.queueName = queue;
-    return entry;
+    return test::LocalPrinter(port, queue, model);
 }
 
 TEST(SearchEstimate, TimeOutTimesListSizeWithAFloorOfFourSeconds) {

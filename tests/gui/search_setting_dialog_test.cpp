@@ -8,6 +8,7 @@
 #include "discovery/qt/SearchSettingDlg.h"
 #include "gui/GuiTest.h"
 #include "qt/IpAddressCtrl.h"
+#include "support/SearchEntries.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -22,19 +23,14 @@
 namespace tsr {
 namespace {
 
+using test::Range;
+using test::Single;
 using ui::CSearchSettingDlg;
 
 // A message as the window shows it.
 std::string Text(std::string_view key) {
     return qt::WidgetText(DialogTexts("English.ini", keys::IDD_SEARCHSETTING.section).Message(key))
         .toStdString();
-}
-
-AddressRange Range(Ipv4Address start, Ipv4Address end) {
-    return {start, end, 1};
-}
-AddressRange Single(Ipv4Address address) {
-    return {address, {}, 0};
 }
 
 class SearchSettingDialogTest : public ::testing::Test {
