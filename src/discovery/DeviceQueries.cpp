@@ -96,16 +96,17 @@ std::string SnmpClient::VendorOid(std::string_view suffix) const {
     return "1.3.6.1.4.1." + std::to_string(settings_.vendorEnterprise) + std::string(suffix);
 }
 
-Discovery SnmpClient::Discover(std::string_view host, bool requireNoError) {
+Discovery SnmpClient::Discover(std::string_view host, bool requireNoError, std::size_t capacity) {
     SnmpMessage request(2);
     request.pduType = kPduGetNextRequest;
     request.slots[0].oid = kHrDeviceDescr;
     request.slots[1].oid = kPrinterMib;
-    std::vector<SnmpMessage> replies = NewMessages(kDiscoveryCapacity, 2);
+    std::vector<SnmpMessage> replies = NewMessages(capacity, 2);
     std::optional<ManyAnswers> answers = ExchangeMany(host, request, replies);
     if (answers && answers->count > replies.size()) {
-        // More answered than there was room for: ask again with room for all.
-        replies = NewMessages(answers->count, 2);
+        // More answered than there was room for: ask again with room for all
+        // (within reason: the count is whatever the network sent).
+        replies = NewMessages(std::min(answers->count, kMaxDiscoveryAnswers), 2);
         answers = ExchangeMany(host, request, replies);
     }
     Discovery found;
@@ -127,11 +128,11 @@ Discovery SnmpClient::Discover(std::string_view host, bool requireNoError) {
 }
 
 Discovery SnmpClient::DiscoverBroadcast() {
-    return Discover(kBroadcastHost, true);
+    return Discover(kBroadcastHost, true, kDiscoveryCapacity);
 }
 
 std::vector<DiscoveredDevice> SnmpClient::DiscoverAt(std::string_view address) {
-    return Discover(address, false).devices;
+    return Discover(address, false, kAddressDiscoveryCapacity).devices;
 }
 
 int SnmpClient::GetOne(std::string_view address, std::string_view oid, SnmpMessage& reply) {

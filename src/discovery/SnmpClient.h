@@ -33,8 +33,18 @@ inline constexpr std::uint32_t kDefaultVendorEnterprise = 49721;
 // As a host, a broadcast on every local subnet.
 inline constexpr std::string_view kBroadcastHost = "255.255.255.255";
 inline constexpr std::size_t kDiscoveryCapacity = 50;
+// A unicast discovery ends at the host's own answer, so a few records do
+// (more answers make it ask again with room for all, as a broadcast does).
+// Hundreds of per-address searches run at once: 50 records each would cost
+// 180 KB apiece.
+inline constexpr std::size_t kAddressDiscoveryCapacity = 4;
 // A column walk ends after this many rows even if the agent never leaves the column.
 inline constexpr std::size_t kMaxWalkSteps = 1000;
+// Discovery asks again with room for every answer counted, but never more
+// than this: answers beyond it are lost rather than memory.
+inline constexpr std::size_t kMaxDiscoveryAnswers = 2048;
+// Sources remembered per destination of an ExchangeMany (see collectLimit).
+inline constexpr std::size_t kMaxHeardSources = 4096;
 
 // GetOne results besides 0 and the reply's error status.
 inline constexpr int kGetOidTooLong = 7;
@@ -44,6 +54,10 @@ struct SnmpSettings {
     CommunitySource community;
     std::uint16_t agentPort = kSnmpAgentPort;
     std::chrono::milliseconds timeout = std::chrono::seconds(3); // each wait for an answer
+    // An ExchangeMany listens to one destination until a full time-out passes
+    // without an answer from a source not heard before (a host repeating
+    // itself buys no time), and never longer than this after sending.
+    std::chrono::milliseconds collectLimit = std::chrono::seconds(100);
     std::uint32_t vendorEnterprise = kDefaultVendorEnterprise;
     // The subnet broadcast addresses an ExchangeMany walks; unset: LocalBroadcastList.
     std::function<std::vector<Ipv4Address>()> broadcastList;
@@ -107,16 +121,18 @@ public:
 
     // Sends the request and collects answers into `replies` in arrival order.
     // kBroadcastHost: one broadcast per local subnet (the limited broadcast
-    // when there is none), each collecting until a full time-out passes in
-    // silence. A dotted unicast host: asked once per local subnet (at least
-    // once) until it answers. A destination the request cannot be sent to is
-    // noted and passed over; the answers of the others are kept. Nothing when
-    // the request cannot be encoded or the host is no address.
+    // when there is none), each collecting until a full time-out passes
+    // without a new source answering (see collectLimit). A dotted unicast
+    // host: asked once per local subnet (at least once) until it answers. A
+    // destination the request cannot be sent to is noted and passed over;
+    // the answers of the others are kept. Nothing when the request cannot be
+    // encoded or the host is no address.
     std::optional<ManyAnswers> ExchangeMany(std::string_view host, SnmpMessage& request,
                                             std::span<SnmpMessage> replies);
 
     // ---- device queries (addresses are dotted texts) ----
     Discovery DiscoverBroadcast();
+    // Answers from other hosts are kept too (with their own address).
     std::vector<DiscoveredDevice> DiscoverAt(std::string_view address);
 
     // 0 with a one-slot `reply`, kGetOidTooLong, kGetNoReply, or the reply's
@@ -142,7 +158,7 @@ public:
     std::string VendorOid(std::string_view suffix) const;
 
 private:
-    Discovery Discover(std::string_view host, bool requireNoError);
+    Discovery Discover(std::string_view host, bool requireNoError, std::size_t capacity);
     bool QueryStandardStatus(std::string_view address, std::int32_t& status);
     bool QueryVendorStatus(std::string_view address, std::int32_t& status);
     std::optional<std::int32_t> FirstInteger(std::string_view address, std::string_view column);
