@@ -6,6 +6,7 @@
 #include "print/qt/PrintWindowHost.h"
 #include "print/qt/QtRunWait.h"
 #include "qt/MessageBoxBackend.h"
+#include "ui/TesseraDlg.h"
 
 #include <QApplication>
 
@@ -41,6 +42,12 @@ int main(int argc, char** argv) {
                                   tsr::ui::WaitInEventLoop);
     tsr::AppParts parts;
     parts.printRun = &printRun;
+    // Without a display the main window is drawn off screen, where nobody can
+    // answer it: the run flow then ends as a closed window does.
+    tsr::ui::QtMainDialog mainDialog;
+    if (display) {
+        parts.mainDialog = &mainDialog;
+    }
     tsr::CTesseraApp tessera(std::move(options.args), parts);
     return tsr::ExitCode(tessera.InitInstance());
 }
