@@ -3,6 +3,7 @@
 #include "ui/DeferredBuild.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -65,6 +66,8 @@ COptionDlg::COptionDlg(DialogServices& app, PrintSettings& settings, const Model
     DialogTexts texts(settings_.languageFile.view(), keys::IDD_TESSERA_OPTION.section);
     Build(texts);
     setFixedSize(size());
+    controlAs<QLabel>(kSourceLabel)->setBuddy(control(kSource));
+    controlAs<QLabel>(kMediaLabel)->setBuddy(control(kMedia));
     control(kDuplexType)->setEnabled(false);
     control(kDuplexTypeLabel)->setEnabled(false);
     FillList(*controlAs<QComboBox>(kPaper), caps_ ? caps_->papers : NoEntries(),

@@ -217,6 +217,9 @@ void CTesseraDlg::InitDialog(DialogTexts& texts) {
     }
     control(kShowDialog)->setEnabled(true);
     upDown->setBuddy(controlAs<QLineEdit>(kCopies));
+    // The labels' access keys lead to the edits they name.
+    controlAs<QLabel>(kCopiesLabel)->setBuddy(control(kCopies));
+    controlAs<QLabel>(kDeptLabel)->setBuddy(control(kDeptCode));
     control(kFileAdd)->setEnabled(files_.count < MAX_FILES);
     UpdatePrint();
 
