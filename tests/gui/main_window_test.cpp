@@ -3,10 +3,12 @@
 
 #include "GuiTest.h"
 #include "MainWindowFixture.h"
+#include "ui/AboutDlg.h"
 #include "ui/DesktopSeams.h"
 #include "ui/FileListPanel.h"
 #include "ui/MainRules.h"
 #include "ui/OptionDlg.h"
+#include "ui/SupportModelDlg.h"
 #include "ui/TesseraDlg.h"
 
 #include <QAction>
@@ -325,6 +327,51 @@ TEST_F(MainDialogTest, WindowPlaceAndColumnWidthsAreStoredAndAPlaceOfZeroIsNotRe
     EXPECT_EQ(services_.profile().GetInt("Settings", "PrnColumnWidth1", 0), 123);
     dialog = Open();
     EXPECT_EQ(Printers(*dialog).columnWidth(1), 123);
+}
+
+} // namespace
+} // namespace tsr
+
+namespace tsr {
+namespace {
+
+TEST_F(MainDialogTest, HelpOpensTheInstalledHelpPage) {
+    UsePrinters({Printer("Corvane ZR520", 1)});
+    auto dialog = Open();
+    QUrl opened;
+    ui::HelpViewer::SetOpener([&](const QUrl& url) {
+        opened = url;
+        return true;
+    });
+    dialog->controlAs<QPushButton>(CTesseraDlg::kHelp)->click();
+    ui::HelpViewer::SetOpener({});
+    ASSERT_TRUE(opened.isLocalFile());
+    EXPECT_TRUE(opened.toLocalFile().endsWith("/help/index.html"));
+    EXPECT_TRUE(std::filesystem::exists(opened.toLocalFile().toStdString()))
+        << "installed with the data";
+}
+
+TEST_F(MainDialogTest, SupportedModelsListFurtherTypesAndKeepTheirColumnWidths) {
+    ModelEntry model;
+    model.fileTypes = {Type("All", {"pdf"}), Type("PDF", {"pdf"}), Type("TIFF", {"tif"}),
+                       Type("JPEG", {"jpg"})};
+    EXPECT_EQ(ui::FurtherFileTypes(model), "PDF, TIFF, JPEG");
+    model.fileTypes.resize(1);
+    EXPECT_EQ(ui::FurtherFileTypes(model), "");
+
+    auto open = [this] { return std::make_unique<ui::CSupportModelDlg>(services_, &settings_); };
+    auto models = open();
+    auto* list = models->controlAs<QTreeWidget>(ui::CSupportModelDlg::kList);
+    ASSERT_EQ(list->topLevelItemCount(), static_cast<int>(settings_.models.size()));
+    EXPECT_EQ(list->topLevelItem(0)->text(0).toStdString(), settings_.models[0].modelName.str());
+    list->setColumnWidth(2, 77);
+    models->accept();
+    models = open();
+    EXPECT_EQ(models->controlAs<QTreeWidget>(ui::CSupportModelDlg::kList)->columnWidth(2), 77);
+}
+
+TEST(AboutVersion, FileVersionTwiceAndTheLanguageFileVersion) {
+    EXPECT_EQ(ui::AboutVersionText("1.2.0.0", "03"), "1.2.0.0 (1.2.0.0.03)");
 }
 
 } // namespace
