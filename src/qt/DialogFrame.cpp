@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QFontMetrics>
 #include <QGroupBox>
-#include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
@@ -108,10 +107,10 @@ QIcon AppIcon() {
 }
 
 CDialogFrame::CDialogFrame(const DialogTemplate& tmpl, DialogTexts& texts, QWidget* parent,
-                           bool deferBuild)
+                           BuildTime when)
     : QDialog(parent), template_(tmpl) {
     setObjectName(TextOf(tmpl.keys.section));
-    if (!deferBuild) {
+    if (when == BuildTime::Now) {
         Build(texts);
     }
 }

@@ -99,12 +99,14 @@ QIcon AppIcon();
 class CDialogFrame : public QDialog {
     Q_OBJECT
 public:
+    enum class BuildTime { Now, Deferred };
+
     // Builds the dialog from `tmpl` and applies `texts` (the reader on the
-    // dialog's section). Subclasses with custom controls call Build() from
-    // their own constructor instead (`deferBuild`), so that their
-    // MakeCustomControl is the one that runs.
+    // dialog's section; `tmpl` must outlive the dialog). A subclass with
+    // custom controls passes Deferred and calls Build() from its own
+    // constructor, so that its MakeCustomControl is the one that runs.
     CDialogFrame(const DialogTemplate& tmpl, DialogTexts& texts, QWidget* parent = nullptr,
-                 bool deferBuild = false);
+                 BuildTime when = BuildTime::Now);
     ~CDialogFrame() override;
 
     // The control of template id `id`, or nullptr.

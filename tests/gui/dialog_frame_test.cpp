@@ -142,6 +142,34 @@ TEST_F(DialogFrameTest, TheCloseLockIgnoresCloseRequestsUntilLifted) {
     EXPECT_FALSE(dialog->isVisible());
 }
 
+// A dialog whose list is a widget of its own making.
+class CustomListDialog : public qt::CDialogFrame {
+public:
+    static constexpr qt::ControlTemplate kCustom[] = {
+        {12, "IDC_LIST", ControlKind::Custom, "", {5, 20, 150, 50}},
+    };
+    static constexpr qt::DialogTemplate kCustomTemplate{kKeys,         "Custom", {0, 0, 160, 95},
+                                                        "DejaVu Sans", 9,        kCustom};
+    explicit CustomListDialog(DialogTexts& texts)
+        : CDialogFrame(kCustomTemplate, texts, nullptr, BuildTime::Deferred) {
+        Build(texts);
+    }
+
+protected:
+    QWidget* MakeCustomControl(const qt::ControlTemplate&) override { return new QTreeWidget; }
+};
+
+TEST_F(DialogFrameTest, ACustomControlIsMadeByTheSubclassAndPlacedLikeAnyOther) {
+    const auto file = dir_.write("Lang.ini", "[IDD_TEST]\nIDC_LIST=10,25,100,40\n");
+    DialogTexts texts(file.string(), "IDD_TEST");
+    CustomListDialog dialog(texts);
+    auto* list = dialog.controlAs<QTreeWidget>(12);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->parentWidget(), &dialog);
+    EXPECT_EQ(list->objectName(), "IDC_LIST");
+    EXPECT_EQ(list->geometry(), Pixels(dialog, {10, 25, 100, 40}));
+}
+
 TEST(DialogTextFormat, FormatWithTextReplacesTheFirstPlaceholderOnly) {
     EXPECT_EQ(qt::FormatWithText("Printer: %s", "ZR520 %d (1.2.3.4)"),
               "Printer: ZR520 %d (1.2.3.4)");
