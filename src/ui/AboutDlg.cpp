@@ -32,7 +32,7 @@ std::string AboutVersionText(const std::string& fileVersion, const std::string& 
 }
 
 CAboutDlg::CAboutDlg(const std::string& languageFile, QWidget* parent)
-    : CDialogFrame(kTemplate, DeferredTexts(), parent, true) {
+    : CDialogFrame(kTemplate, DeferredTexts(), parent, BuildTime::Deferred) {
     DialogTexts texts(languageFile, keys::IDD_ABOUTBOX.section);
     Build(texts);
     setFixedSize(size());
@@ -41,8 +41,9 @@ CAboutDlg::CAboutDlg(const std::string& languageFile, QWidget* parent)
         TextCatalogue catalogue(languageFile);
         const QString version =
             QString::fromStdString(AboutVersionText(fileVersion, catalogue.Version()));
-        SetControlText(kVersion, qt::FormatWithText(
-                                     qt::WidgetText(catalogue.Message(keys::IDS_VERSION)), version));
+        SetControlText(
+            kVersion,
+            qt::FormatWithText(qt::WidgetText(catalogue.Message(keys::IDS_VERSION)), version));
     }
     connect(controlAs<QPushButton>(kOk), &QPushButton::clicked, this, &CAboutDlg::accept);
 }

@@ -72,8 +72,7 @@ CFileListPanel::CFileListPanel(Widgets widgets, FileList& files, Texts texts, QW
     w_.list->setSelectionBehavior(QAbstractItemView::SelectRows);
     w_.list->setSortingEnabled(false);
     w_.list->header()->setSectionsClickable(false);
-    connect(w_.list, &QTreeWidget::itemSelectionChanged, this,
-            &CFileListPanel::OnSelectionChanged);
+    connect(w_.list, &QTreeWidget::itemSelectionChanged, this, &CFileListPanel::OnSelectionChanged);
     connect(w_.add, &QPushButton::clicked, this, &CFileListPanel::Add);
     connect(w_.up, &QPushButton::clicked, this, &CFileListPanel::MoveUp);
     connect(w_.down, &QPushButton::clicked, this, &CFileListPanel::MoveDown);
@@ -118,8 +117,8 @@ void CFileListPanel::WidenPathColumn(const QString& path, bool onlyWhenWider) {
     const int width = w_.list->fontMetrics().horizontalAdvance(path);
     const int current = w_.list->columnWidth(kPathColumn);
     if (!onlyWhenWider || width > current - kPathMargin) {
-        w_.list->setColumnWidth(kPathColumn, std::max(onlyWhenWider ? 0 : current,
-                                                      width + kPathMargin));
+        w_.list->setColumnWidth(kPathColumn,
+                                std::max(onlyWhenWider ? 0 : current, width + kPathMargin));
     }
 }
 
@@ -139,8 +138,8 @@ void CFileListPanel::Add() {
     for (const std::string& filter : QtNameFilters(filter_)) {
         filters << Q(filter);
     }
-    const std::optional<QStringList> chosen = FileOpenDialog::GetOpenFileNames(
-        dialog_, filters, Q(defaultExtension_), filterIndex_);
+    const std::optional<QStringList> chosen =
+        FileOpenDialog::GetOpenFileNames(dialog_, filters, Q(defaultExtension_), filterIndex_);
     if (!chosen) {
         return;
     }
@@ -237,8 +236,8 @@ void CFileListPanel::Move(bool up) {
         for (int row : moved) {
             w_.list->topLevelItem(row)->setSelected(true);
         }
-        w_.list->setCurrentItem(w_.list->topLevelItem(moved.back()),
-                                0, QItemSelectionModel::NoUpdate);
+        w_.list->setCurrentItem(w_.list->topLevelItem(moved.back()), 0,
+                                QItemSelectionModel::NoUpdate);
     }
     // Keep the moved block in view: one row beyond it where there is one.
     const auto [lo, hi] = std::minmax_element(moved.begin(), moved.end());

@@ -61,8 +61,8 @@ const ChoiceEntry* Chosen(const QComboBox& box, const std::vector<ChoiceEntry>& 
 
 COptionDlg::COptionDlg(DialogServices& app, PrintSettings& settings, const ModelEntry* caps,
                        QWidget* parent)
-    : CDialogFrame(kTemplate, DeferredTexts(), parent, true), app_(app), settings_(settings),
-      caps_(caps) {
+    : CDialogFrame(kTemplate, DeferredTexts(), parent, BuildTime::Deferred), app_(app),
+      settings_(settings), caps_(caps) {
     DialogTexts texts(settings_.languageFile.view(), keys::IDD_TESSERA_OPTION.section);
     Build(texts);
     setFixedSize(size());
@@ -76,8 +76,9 @@ COptionDlg::COptionDlg(DialogServices& app, PrintSettings& settings, const Model
              settings_.mediaType.view());
     FillList(*controlAs<QComboBox>(kSource), caps_ ? caps_->trays : NoEntries(),
              settings_.paperSource.view());
-    const int checked = settings_.duplex == 1 ? kLongEdge : settings_.duplex == 2 ? kShortEdge
-                                                                                  : kNone;
+    const int checked = settings_.duplex == 1   ? kLongEdge
+                        : settings_.duplex == 2 ? kShortEdge
+                                                : kNone;
     controlAs<QRadioButton>(checked)->setChecked(true);
 
     for (int id : {kPaper, kMedia, kSource}) {
@@ -125,8 +126,7 @@ int COptionDlg::CheckedDuplex() const {
 }
 
 bool COptionDlg::changed() const {
-    const auto differs = [&](int id, const std::vector<ChoiceEntry>& table,
-                             std::string_view name) {
+    const auto differs = [&](int id, const std::vector<ChoiceEntry>& table, std::string_view name) {
         const ChoiceEntry* entry = Chosen(*controlAs<QComboBox>(id), table);
         return entry != nullptr && entry->name != name;
     };

@@ -49,8 +49,7 @@ public:
     void accept() override;
 
 private:
-    void FillList(QComboBox& box, const std::vector<ChoiceEntry>& table,
-                  std::string_view selected);
+    void FillList(QComboBox& box, const std::vector<ChoiceEntry>& table, std::string_view selected);
     void UpdateApply();
     void ReadChoices();
     void OnApply();

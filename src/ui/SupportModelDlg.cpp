@@ -42,7 +42,7 @@ std::string FurtherFileTypes(const ModelEntry& model) {
 
 CSupportModelDlg::CSupportModelDlg(DialogServices& app, const PrintSettings* settings,
                                    QWidget* parent)
-    : CDialogFrame(kTemplate, DeferredTexts(), parent, true), app_(app) {
+    : CDialogFrame(kTemplate, DeferredTexts(), parent, BuildTime::Deferred), app_(app) {
     DialogTexts texts(LanguageFileOf(settings), keys::IDD_SUPPORT_MODEL.section);
     Build(texts);
     setFixedSize(size());

@@ -22,8 +22,7 @@ public:
     enum Id : int { kOk = 1, kList = 1098 };
 
     // Without settings the list stays empty.
-    CSupportModelDlg(DialogServices& app, const PrintSettings* settings,
-                     QWidget* parent = nullptr);
+    CSupportModelDlg(DialogServices& app, const PrintSettings* settings, QWidget* parent = nullptr);
 
     void done(int result) override;
 

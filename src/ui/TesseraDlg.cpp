@@ -7,10 +7,10 @@
 #include "qt/Images.h"
 #include "ui/AboutDlg.h"
 #include "ui/DeferredBuild.h"
-#include "ui/SupportModelDlg.h"
 #include "ui/DesktopSeams.h"
 #include "ui/FileListPanel.h"
 #include "ui/OptionDlg.h"
+#include "ui/SupportModelDlg.h"
 #include "ui/UpDown.h"
 
 #include <QAction>
@@ -73,7 +73,10 @@ constexpr qt::ControlTemplate kControls[] = {
      ControlKind::CheckBox,
      "Sa&ve password.",
      {182, 193, 125, 10}},
-    {D::kDeptGroup, "IDC_GBOX_DEPCODE", ControlKind::GroupBox, "Department Code",
+    {D::kDeptGroup,
+     "IDC_GBOX_DEPCODE",
+     ControlKind::GroupBox,
+     "Department Code",
      {177, 210, 151, 36}},
     {D::kDeptLabel, "IDC_LAB_DEPID", ControlKind::Label, "D&ept. ID:", {183, 225, 47, 10}},
     {D::kDeptCode, "IDC_EBOX_DEPID", ControlKind::Custom, "", {239, 224, 80, 12}},
@@ -115,8 +118,9 @@ std::string DialogSectionText(const std::string& languageFile, std::string_view 
 
 CTesseraDlg::CTesseraDlg(DialogServices& app, PrintSettings& working, FileList& files,
                          SelectPrinterDialog* select, QWidget* parent)
-    : CDialogFrame(kTemplate, DeferredTexts(), parent, true), app_(app), working_(working),
-      files_(files), select_(select), target_([this](const Message& m) { OnMessage(m); }, this) {
+    : CDialogFrame(kTemplate, DeferredTexts(), parent, BuildTime::Deferred), app_(app),
+      working_(working), files_(files), select_(select),
+      target_([this](const Message& m) { OnMessage(m); }, this) {
     quitMessage_ = RegisterMessage(kQuitMessageName);
     DialogTexts texts(working_.languageFile.view(), keys::IDD_TESSERA_DIALOG.section);
     Build(texts);
@@ -169,12 +173,12 @@ void CTesseraDlg::InitDialog(DialogTexts& texts) {
     InsertColumns(*fileList, texts, keys::IDC_LIST_FILE_NAME_COLUMNS);
     const UserProfile::Snapshot layout = app_.profile().Read();
     for (int i = 0; i < printers->columnCount(); ++i) {
-        printers->setColumnWidth(
-            i, layout.GetInt(kLayoutSection, "PrnColumnWidth" + std::to_string(i),
-                             printers->columnWidth(i)));
+        printers->setColumnWidth(i,
+                                 layout.GetInt(kLayoutSection, "PrnColumnWidth" + std::to_string(i),
+                                               printers->columnWidth(i)));
     }
-    fileList->setColumnWidth(0, layout.GetInt(kLayoutSection, "FileColumnWidth",
-                                              fileList->columnWidth(0)));
+    fileList->setColumnWidth(
+        0, layout.GetInt(kLayoutSection, "FileColumnWidth", fileList->columnWidth(0)));
     for (QTreeWidget* list : {printers, fileList}) {
         list->header()->setSectionsClickable(false);
         list->header()->setStretchLastSection(false);
@@ -183,16 +187,14 @@ void CTesseraDlg::InitDialog(DialogTexts& texts) {
     printers->setSelectionBehavior(QAbstractItemView::SelectRows);
     printers->header()->setSectionsMovable(true);
 
-    CFileListPanel::Texts messages{texts.Message(keys::IDS_NOT_SUPPORT),
-                                   texts.Message(keys::IDS_FILE_OVER),
-                                   texts.Message(keys::IDS_SAME_FILE),
-                                   texts.Message(keys::IDS_FILE_NAME_LONG),
-                                   texts.Message(keys::IDS_APP_TITLE)};
-    filePanel_ = new CFileListPanel({fileList, controlAs<QPushButton>(kFileUp),
-                                     controlAs<QPushButton>(kFileDown),
-                                     controlAs<QPushButton>(kFileDel),
-                                     controlAs<QPushButton>(kFileAdd)},
-                                    files_, std::move(messages), this);
+    CFileListPanel::Texts messages{
+        texts.Message(keys::IDS_NOT_SUPPORT), texts.Message(keys::IDS_FILE_OVER),
+        texts.Message(keys::IDS_SAME_FILE), texts.Message(keys::IDS_FILE_NAME_LONG),
+        texts.Message(keys::IDS_APP_TITLE)};
+    filePanel_ = new CFileListPanel(
+        {fileList, controlAs<QPushButton>(kFileUp), controlAs<QPushButton>(kFileDown),
+         controlAs<QPushButton>(kFileDel), controlAs<QPushButton>(kFileAdd)},
+        files_, std::move(messages), this);
     connect(filePanel_, &CFileListPanel::filesChanged, this, &CTesseraDlg::UpdatePrint);
 
     // Department code: letters only when the language file allows them.
@@ -391,8 +393,7 @@ void CTesseraDlg::DistributeCopies() {
 }
 
 void CTesseraDlg::UpdatePrint() {
-    control(kPrint)->setEnabled(files_.count > 0 && working_.printerCount > 0 &&
-                                checkedCount_ > 0);
+    control(kPrint)->setEnabled(files_.count > 0 && working_.printerCount > 0 && checkedCount_ > 0);
 }
 
 void CTesseraDlg::UpdateApply() {
@@ -441,8 +442,7 @@ void CTesseraDlg::Transfer() {
     auto* list = controlAs<QTreeWidget>(kPrinterList);
     for (int i = 0; i < std::min(list->topLevelItemCount(), MAX_PRINTERS); ++i) {
         QTreeWidgetItem* item = list->topLevelItem(i);
-        working_.printers[i].copies =
-            static_cast<std::uint16_t>(item->text(kCopiesColumn).toInt());
+        working_.printers[i].copies = static_cast<std::uint16_t>(item->text(kCopiesColumn).toInt());
         working_.printers[i].output = item->checkState(0) == Qt::Checked ? 1 : 0;
     }
     working_.editCopies = editCopies_ ? 1 : 0;

@@ -115,8 +115,8 @@ TEST_F(MainWindowRunTest, PrintSendsTheListedFilesToTheCheckedPrintersAndStoresT
     const std::string tsw = test::TestData("TSW", 30000);
     const std::string pdfPath = install_.write("docs/report.pdf", pdf).string();
     const std::string tswPath = install_.write("docs/scan.tsw", tsw).string();
-    ui::FileOpenDialog::SetNextFileNames({QString::fromStdString(pdfPath),
-                                          QString::fromStdString(tswPath)});
+    ui::FileOpenDialog::SetNextFileNames(
+        {QString::fromStdString(pdfPath), QString::fromStdString(tswPath)});
     test::WhenModal<CTesseraDlg>([](CTesseraDlg& dialog) {
         dialog.controlAs<QPushButton>(CTesseraDlg::kFileAdd)->click();
         dialog.controlAs<QLineEdit>(CTesseraDlg::kCopies)->setText("2");

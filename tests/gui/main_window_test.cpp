@@ -84,8 +84,8 @@ TEST(SelectionCaps, FileTypesJoinAndPaperListsIntersect) {
     ModelEntry pdfOnly;
     pdfOnly.modelName = "PDF model";
     pdfOnly.fileTypes = {Type("PDF", {"pdf"})};
-    pdfOnly.papers = {{FixedText<32>("A4"), {}}, {FixedText<32>("A5"), {}},
-                      {FixedText<32>("Letter"), {}}};
+    pdfOnly.papers = {
+        {FixedText<32>("A4"), {}}, {FixedText<32>("A5"), {}}, {FixedText<32>("Letter"), {}}};
     ModelEntry tiffOnly;
     tiffOnly.modelName = "TIFF model";
     tiffOnly.fileTypes = {Type("TIFF", {"tif", "tiff"})};
@@ -175,8 +175,8 @@ TEST_F(MainDialogTest, APaperOnlyChangeLeavesApplyDisabled) {
 }
 
 TEST_F(MainDialogTest, TandemSharesTheCopiesOverTheCheckedPrinters) {
-    UsePrinters({Printer("Corvane ZR520", 1), Printer("Corvane ZR520", 2),
-                 Printer("Corvane ZR530", 3)});
+    UsePrinters(
+        {Printer("Corvane ZR520", 1), Printer("Corvane ZR520", 2), Printer("Corvane ZR530", 3)});
     AddFiles(1);
     auto dialog = Open();
     ASSERT_TRUE(dialog->controlAs<QRadioButton>(CTesseraDlg::kTandem)->isChecked());

@@ -42,9 +42,9 @@ public:
         local.portName = "usb://Corvane/ZR520";
         local.queueName = "Corvane_ZR520_Accounts";
         stored = settings;
-        for (const char* file : {"/home/alice/Documents/Quarterly report.pdf",
-                                 "/home/alice/Scans/contract-signed.tif",
-                                 "/home/alice/Pictures/site plan.jpg"}) {
+        for (const char* file :
+             {"/home/alice/Documents/Quarterly report.pdf", "/home/alice/Scans/contract-signed.tif",
+              "/home/alice/Pictures/site plan.jpg"}) {
             files.files[files.count++] = file;
         }
     }
