@@ -1,8 +1,10 @@
 #include "app/MessageBox.h"
 #include "app/TesseraApp.h"
+#include "discovery/qt/SelectPrinterDlg.h"
 #include "platform/Display.h"
 #include "platform/PrintableText.h"
 #include "print/EnginePrintRun.h"
+#include "print/TransportSettings.h"
 #include "print/qt/PrintWindowHost.h"
 #include "print/qt/QtRunWait.h"
 #include "qt/MessageBoxBackend.h"
@@ -40,14 +42,29 @@ int main(int argc, char** argv) {
     tsr::CEnginePrintRun printRun(display ? tsr::ui::QtPrintWindowsFactory()
                                           : tsr::PrintWindowsFactory(),
                                   tsr::ui::WaitInEventLoop);
+    // Searches take their SNMP and local-status settings from the setup file
+    // the run has read by the time the user can ask for one.
+    const tsr::CTesseraApp* running = nullptr;
+    tsr::CDeviceSearchEngine searchEngine([&running] {
+        const tsr::IniFile& setup = running->setup();
+        tsr::SearchEnvironment environment;
+        environment.snmp = tsr::LoadSnmpSettings(setup.contents(), setup.path());
+        environment.statusService = tsr::LoadTransportSettings(setup.contents()).statusService;
+        return environment;
+    });
+    tsr::ui::CQtSelectPrinterDialog selectPrinter(searchEngine);
     tsr::AppParts parts;
     parts.printRun = &printRun;
-    // Without a display the main window is drawn off screen, where nobody can
-    // answer it: the run flow then ends as a closed window does.
-    tsr::ui::QtMainDialog mainDialog;
-    if (display) {
+    // Windows that wait for the user (the first-start selection searches the
+    // network at once) only for a user who sees them, never in a run drawn
+    // off screen: there the run flow ends as a closed window does.
+    const bool seen = display && QGuiApplication::platformName() != QLatin1String("offscreen");
+    tsr::ui::QtMainDialog mainDialog(&selectPrinter);
+    if (seen) {
+        parts.selectPrinter = &selectPrinter;
         parts.mainDialog = &mainDialog;
     }
     tsr::CTesseraApp tessera(std::move(options.args), parts);
+    running = &tessera;
     return tsr::ExitCode(tessera.InitInstance());
 }

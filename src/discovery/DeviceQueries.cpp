@@ -104,8 +104,9 @@ Discovery SnmpClient::Discover(std::string_view host, bool requireNoError) {
     std::vector<SnmpMessage> replies = NewMessages(kDiscoveryCapacity, 2);
     std::optional<ManyAnswers> answers = ExchangeMany(host, request, replies);
     if (answers && answers->count > replies.size()) {
-        // More answered than there was room for: ask again with room for all.
-        replies = NewMessages(answers->count, 2);
+        // More answered than there was room for: ask again with room for all
+        // (within reason: the count is whatever the network sent).
+        replies = NewMessages(std::min(answers->count, kMaxDiscoveryAnswers), 2);
         answers = ExchangeMany(host, request, replies);
     }
     Discovery found;
@@ -131,7 +132,10 @@ Discovery SnmpClient::DiscoverBroadcast() {
 }
 
 std::vector<DiscoveredDevice> SnmpClient::DiscoverAt(std::string_view address) {
-    return Discover(address, false).devices;
+    std::vector<DiscoveredDevice> devices = Discover(address, false).devices;
+    const std::optional<Ipv4Address> asked = ParseIpv4(address);
+    std::erase_if(devices, [&](const DiscoveredDevice& d) { return !asked || d.address != *asked; });
+    return devices;
 }
 
 int SnmpClient::GetOne(std::string_view address, std::string_view oid, SnmpMessage& reply) {

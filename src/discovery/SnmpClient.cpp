@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <unordered_set>
 
 namespace tsr {
 namespace {
@@ -214,7 +215,10 @@ std::optional<ManyAnswers> SnmpClient::ExchangeMany(std::string_view host, SnmpM
             }
             continue;
         }
-        auto deadline = Clock::now() + settings_.timeout;
+        const auto sentAt = Clock::now();
+        const auto lastChance = sentAt + std::max(settings_.timeout, settings_.collectLimit);
+        auto deadline = sentAt + settings_.timeout;
+        std::unordered_set<std::uint32_t> heard;
         Ipv4Address from{};
         for (;;) {
             const UdpSocket::Wait w = socket.receive(deadline, bytes, from);
@@ -236,7 +240,11 @@ std::optional<ManyAnswers> SnmpClient::ExchangeMany(std::string_view host, SnmpM
             if (from == to) {
                 return answers;
             }
-            deadline = Clock::now() + settings_.timeout;
+            // Only a newcomer extends the wait, so a host that answers again
+            // and again cannot hold the exchange open.
+            if (heard.size() < kMaxHeardSources && heard.insert(Ipv4ToHost(from)).second) {
+                deadline = std::min(Clock::now() + settings_.timeout, lastChance);
+            }
         }
     }
     return answers;

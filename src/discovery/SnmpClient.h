@@ -35,6 +35,11 @@ inline constexpr std::string_view kBroadcastHost = "255.255.255.255";
 inline constexpr std::size_t kDiscoveryCapacity = 50;
 // A column walk ends after this many rows even if the agent never leaves the column.
 inline constexpr std::size_t kMaxWalkSteps = 1000;
+// Discovery asks again with room for every answer counted, but never more
+// than this: answers beyond it are lost rather than memory.
+inline constexpr std::size_t kMaxDiscoveryAnswers = 2048;
+// Sources remembered per destination of an ExchangeMany (see collectLimit).
+inline constexpr std::size_t kMaxHeardSources = 4096;
 
 // GetOne results besides 0 and the reply's error status.
 inline constexpr int kGetOidTooLong = 7;
@@ -44,6 +49,10 @@ struct SnmpSettings {
     CommunitySource community;
     std::uint16_t agentPort = kSnmpAgentPort;
     std::chrono::milliseconds timeout = std::chrono::seconds(3); // each wait for an answer
+    // An ExchangeMany listens to one destination until a full time-out passes
+    // without an answer from a source not heard before (a host repeating
+    // itself buys no time), and never longer than this after sending.
+    std::chrono::milliseconds collectLimit = std::chrono::seconds(100);
     std::uint32_t vendorEnterprise = kDefaultVendorEnterprise;
     // The subnet broadcast addresses an ExchangeMany walks; unset: LocalBroadcastList.
     std::function<std::vector<Ipv4Address>()> broadcastList;
@@ -117,6 +126,7 @@ public:
 
     // ---- device queries (addresses are dotted texts) ----
     Discovery DiscoverBroadcast();
+    // Only answers from `address` itself count: another host cannot speak for it.
     std::vector<DiscoveredDevice> DiscoverAt(std::string_view address);
 
     // 0 with a one-slot `reply`, kGetOidTooLong, kGetNoReply, or the reply's

@@ -119,7 +119,7 @@ std::string DialogSectionText(const std::string& languageFile, std::string_view 
 CTesseraDlg::CTesseraDlg(DialogServices& app, PrintSettings& working, FileList& files,
                          SelectPrinterDialog* select, QWidget* parent)
     : CDialogFrame(kTemplate, DeferredTexts(), parent, BuildTime::Deferred), app_(app),
-      working_(working), files_(files), select_(select),
+      working_(working), ownStored_(working), files_(files), select_(select),
       target_([this](const Message& m) { OnMessage(m); }, this) {
     quitMessage_ = RegisterMessage(kQuitMessageName);
     DialogTexts texts(working_.languageFile.view(), keys::IDD_TESSERA_DIALOG.section);
@@ -400,7 +400,7 @@ void CTesseraDlg::UpdateApply() {
     if (initialising_) {
         return;
     }
-    control(kApply)->setEnabled(DiffersFromStored(working_, apply_, app_.storedSettings()));
+    control(kApply)->setEnabled(DiffersFromStored(working_, apply_, Stored()));
 }
 
 void CTesseraDlg::OnCopiesText(const QString& text) {
@@ -448,6 +448,11 @@ void CTesseraDlg::Transfer() {
     working_.editCopies = editCopies_ ? 1 : 0;
 }
 
+PrintSettings& CTesseraDlg::Stored() {
+    PrintSettings* stored = app_.storedSettings();
+    return stored != nullptr ? *stored : ownStored_;
+}
+
 void CTesseraDlg::OnPrint() {
     EndCopiesEdit();
     Transfer();
@@ -458,6 +463,7 @@ void CTesseraDlg::OnPrint() {
 void CTesseraDlg::OnApply() {
     Transfer();
     app_.SaveAllSettings(working_);
+    ownStored_ = working_;
     control(kApply)->setEnabled(false);
     apply_.passwordChanged = false;
     apply_.initialSavePassword = working_.savePassword != 0;
@@ -493,7 +499,7 @@ void CTesseraDlg::OnSelect() {
         DistributeCopies();
         UpdatePrint();
     }
-    PrintSettings& stored = app_.storedSettings();
+    PrintSettings& stored = Stored();
     stored.found = working_.found;
     if (working_.searchSettingsChanged == 1) {
         stored.useIpOption = working_.useIpOption;

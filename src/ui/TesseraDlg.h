@@ -113,6 +113,8 @@ private:
     void UpdatePrint();
     void UpdateApply();
     void Transfer();
+    // The application's settings, or the dialog's copy when it has none.
+    PrintSettings& Stored();
 
     void OnCopiesText(const QString& text);
     void OnPrinterItemChanged(QTreeWidgetItem* item, int column);
@@ -134,6 +136,7 @@ private:
 
     DialogServices& app_;
     PrintSettings& working_;
+    PrintSettings ownStored_;
     FileList& files_;
     SelectPrinterDialog* select_;
     CFileListPanel* filePanel_ = nullptr;

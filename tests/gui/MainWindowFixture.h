@@ -24,7 +24,7 @@ struct FakeServices : DialogServices {
     const std::string& title() const override { return title_; }
     const SetupTexts& setupTexts() const override { return texts; }
     const UserProfile& profile() const override { return profile_; }
-    PrintSettings& storedSettings() override { return stored; }
+    PrintSettings* storedSettings() override { return &stored; }
     void SaveAllSettings(const PrintSettings& settings) override {
         ++saveAll;
         stored = settings;

@@ -51,7 +51,7 @@ public:
     const std::string& title() const override { return title_; }
     const SetupTexts& setupTexts() const override { return texts_; }
     const UserProfile& profile() const override { return profile_; }
-    PrintSettings& storedSettings() override { return stored; }
+    PrintSettings* storedSettings() override { return &stored; }
     void SaveAllSettings(const PrintSettings&) override {}
     void SaveSearchSettings(const PrintSettings&) override {}
     void SavePaperOptions(const PrintSettings&) override {}

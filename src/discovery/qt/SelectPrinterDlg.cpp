@@ -1,0 +1,462 @@
+#include "discovery/qt/SelectPrinterDlg.h"
+
+#include "app/MessageBox.h"
+#include "discovery/SearchDialogRules.h"
+#include "discovery/qt/DialogCommon.h"
+#include "discovery/qt/SearchSettingDlg.h"
+#include "discovery/qt/SearchingDlg.h"
+#include "qt/Images.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace tsr::ui {
+namespace {
+
+using qt::ControlKind;
+using Self = CSelectPrinterDlg;
+
+constexpr qt::ControlTemplate kControls[] = {
+    {1069, "IDC_SELECTED", ControlKind::GroupBox, "Printers Selected", {7, 4, 258, 120}},
+    {Self::kSelectedList, "IDC_LIST_SELECTED", ControlKind::List, "", {14, 17, 222, 86}},
+    {Self::kUp, "IDC_BTN_UP", ControlKind::PushButton, "UP", {241, 36, 18, 18}},
+    {Self::kDown, "IDC_BTN_DOWN", ControlKind::PushButton, "Down", {241, 64, 18, 18}},
+    {Self::kSelectedCount,
+     "IDC_LAB_SELECTED",
+     ControlKind::Label,
+     "%d printers selected.",
+     {14, 107, 150, 10}},
+    {Self::kAdd, "IDC_BTN_ADD", ControlKind::PushButton, "A&dd", {78, 129, 54, 14}},
+    {Self::kDelete, "IDC_BTN_DEL", ControlKind::PushButton, "D&elete", {140, 129, 54, 14}},
+    {1070, "IDC_SEARCHED", ControlKind::GroupBox, "Printers found", {7, 148, 258, 106}},
+    {Self::kFoundList, "IDC_LIST_SEARCH", ControlKind::List, "", {14, 161, 244, 68}},
+    {Self::kFoundCount,
+     "IDC_LAB_RESULT",
+     ControlKind::Label,
+     "%d printers found",
+     {14, 236, 110, 10}},
+    {Self::kSearch, "IDC_BTN_SEARCH", ControlKind::PushButton, "&Search", {140, 234, 54, 14}},
+    {Self::kSetting, "IDC_BTN_OPTION", ControlKind::PushButton, "Se&tting...", {200, 234, 58, 14}},
+    {1, "IDOK", ControlKind::DefaultButton, "OK", {153, 260, 54, 14}},
+    {2, "IDCANCEL", ControlKind::PushButton, "Cancel", {211, 260, 54, 14}},
+};
+
+constexpr qt::DialogTemplate kTemplate{
+    keys::IDD_SELECT_PRINTER, "Select Printer", {0, 0, 272, 280}, "Arial", 9, kControls};
+
+constexpr int kMaxCollected = MAX_PRINTERS + 1;
+
+QString Q(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString Formatted(const QString& format, int number) {
+    return Q(FormatWithNumber(format.toStdString(), number));
+}
+
+std::string ColumnKey(const char* format, int column) {
+    char key[32];
+    std::snprintf(key, sizeof key, format, column);
+    return key;
+}
+
+} // namespace
+
+FoundListSort& FoundSort() {
+    static FoundListSort sort;
+    return sort;
+}
+
+CSelectPrinterDlg::CSelectPrinterDlg(DialogServices& services, PrintSettings& settings,
+                                     ISearchEngine& engine, QWidget* parent)
+    : CDialogFrame(kTemplate, DeferredBuildTexts(), parent, BuildTime::Deferred), services_(services),
+      settings_(settings), engine_(engine) {
+    DialogTexts texts(settings.languageFile.view(), keys::IDD_SELECT_PRINTER.section);
+    Build(texts);
+    setFixedSize(size());
+
+    for (const auto& [id, image] : {std::pair{kUp, qt::image::ArrowUp},
+                                    std::pair{kDown, qt::image::ArrowDown}}) {
+        auto* button = controlAs<QPushButton>(id);
+        button->setAccessibleName(button->text().remove(QLatin1Char('&')));
+        button->setToolTip(button->accessibleName());
+        button->setText({});
+        button->setIcon(qt::IconByNumber(image));
+        button->setIconSize(button->size() * 3 / 5);
+    }
+    for (int id : {kSelectedList, kFoundList}) {
+        QTreeWidget* rows = list(id);
+        rows->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        rows->header()->setSectionsMovable(true);
+        rows->header()->setStretchLastSection(false);
+    }
+    InsertColumns(*list(kSelectedList), texts, keys::IDC_LIST_SELECTED_COLUMNS);
+    InsertColumns(*list(kFoundList), texts, keys::IDC_LIST_SEARCH_COLUMNS);
+    list(kFoundList)->header()->setSectionsClickable(true);
+
+    selectedFormat_ = controlAs<QLabel>(kSelectedCount)->text();
+    foundFormat_ = controlAs<QLabel>(kFoundCount)->text();
+    over_ = Formatted(qt::WidgetText(texts.Message(keys::IDS_PRINTER_OVER)), MAX_PRINTERS);
+    samePrinter_ = qt::WidgetText(texts.Message(keys::IDS_SAME_PRINTER));
+    caption_ = qt::WidgetText(texts.Message(keys::IDS_APP_TITLE));
+    const std::string_view statusKeys[] = {keys::IDS_READY, keys::IDS_WARNING,
+                                           keys::IDS_UNKNOWN, keys::IDS_ERROR,
+                                           keys::IDS_POWER_SAVE, keys::IDS_POWER_OFF};
+    for (std::size_t i = 0; i < statusTexts_.size(); ++i) {
+        statusTexts_[i] = qt::WidgetText(texts.Message(statusKeys[i]));
+    }
+
+    for (int id : {kUp, kDown, kDelete, kAdd}) {
+        control(id)->setEnabled(false);
+    }
+    selected_.assign(settings.printers.begin(),
+                     settings.printers.begin() + std::min<int>(settings.printerCount, MAX_PRINTERS));
+    if (!settings.found.empty()) {
+        found_ = settings.found;
+        backup_ = found_;
+    } else {
+        searchOnShow_ = true;
+    }
+    FillSelected();
+    FillFound();
+    UpdateCounts();
+    ReadColumnWidths();
+
+    connect(controlAs<QPushButton>(kAdd), &QPushButton::clicked, this, &Self::Add);
+    connect(controlAs<QPushButton>(kDelete), &QPushButton::clicked, this, &Self::Delete);
+    connect(controlAs<QPushButton>(kUp), &QPushButton::clicked, this, [this] { Move(-1); });
+    connect(controlAs<QPushButton>(kDown), &QPushButton::clicked, this, [this] { Move(1); });
+    connect(controlAs<QPushButton>(kSearch), &QPushButton::clicked, this, &Self::Search);
+    connect(controlAs<QPushButton>(kSetting), &QPushButton::clicked, this, &Self::EditSettings);
+    connect(controlAs<QPushButton>(1), &QPushButton::clicked, this, &Self::accept);
+    connect(controlAs<QPushButton>(2), &QPushButton::clicked, this, &Self::reject);
+    connect(list(kSelectedList), &QTreeWidget::itemSelectionChanged, this, &Self::SelectedChanged);
+    connect(list(kFoundList), &QTreeWidget::itemSelectionChanged, this, &Self::FoundChanged);
+    connect(list(kFoundList), &QTreeWidget::itemDoubleClicked, this, &Self::Add);
+    connect(list(kFoundList)->header(), &QHeaderView::sectionClicked, this, &Self::SortBy);
+}
+
+CSelectPrinterDlg::~CSelectPrinterDlg() {
+    StoreColumnWidths();
+}
+
+void CSelectPrinterDlg::showEvent(QShowEvent* event) {
+    CDialogFrame::showEvent(event);
+    if (searchOnShow_) {
+        searchOnShow_ = false;
+        // Once the window is up: the searching window is modal over it.
+        QTimer::singleShot(0, this, &Self::Search);
+    }
+}
+
+void CSelectPrinterDlg::FocusAfter(int id) {
+    QWidget* from = control(id);
+    for (QWidget* next = from->nextInFocusChain(); next != from; next = next->nextInFocusChain()) {
+        if (next->isEnabled() && next->isVisibleTo(this) && (next->focusPolicy() & Qt::TabFocus)) {
+            next->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
+}
+
+QTreeWidget* CSelectPrinterDlg::list(int id) const {
+    return controlAs<QTreeWidget>(id);
+}
+
+QString CSelectPrinterDlg::StatusText(std::int32_t status) const {
+    switch (status) {
+    case STATUS_READY:
+        return statusTexts_[0];
+    case STATUS_WARNING:
+        return statusTexts_[1];
+    case STATUS_ERROR:
+        return statusTexts_[3];
+    case STATUS_POWER_SAVE:
+        return statusTexts_[4];
+    case STATUS_POWER_OFF:
+        return statusTexts_[5];
+    default:
+        return statusTexts_[2];
+    }
+}
+
+std::vector<int> CSelectPrinterDlg::SelectedRows(QTreeWidget* rows) const {
+    std::vector<int> indexes;
+    for (int i = 0; i < rows->topLevelItemCount(); ++i) {
+        if (rows->topLevelItem(i)->isSelected()) {
+            indexes.push_back(i);
+        }
+    }
+    return indexes;
+}
+
+void CSelectPrinterDlg::FillSelected() {
+    QTreeWidget* rows = list(kSelectedList);
+    const QSignalBlocker quiet(rows);
+    rows->clear();
+    for (std::size_t i = 0; i < selected_.size(); ++i) {
+        const PrinterEntry& entry = selected_[i];
+        new QTreeWidgetItem(rows, {Q(entry.modelName), Q(entry.location), Q(PortText(entry)),
+                                   QString::number(i + 1)});
+    }
+    if (moved_ != 0) {
+        for (int row : movedRows_) {
+            const int at = std::clamp(row + moved_, 0, static_cast<int>(selected_.size()) - 1);
+            rows->topLevelItem(at)->setSelected(true);
+        }
+    }
+    SelectedChanged();
+}
+
+void CSelectPrinterDlg::FillFound() {
+    std::vector<int> order(found_.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        order[i] = static_cast<int>(i);
+    }
+    const FoundListSort sort = FoundSort();
+    if (sort.column >= 0) {
+        const StatusTextFn statusText = [this](std::int32_t status) {
+            return StatusText(status).toStdString();
+        };
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+            return CompareFound(found_[a], found_[b], sort.column, statusText) * sort.direction < 0;
+        });
+    }
+    QTreeWidget* rows = list(kFoundList);
+    const QSignalBlocker quiet(rows);
+    rows->clear();
+    for (int index : order) {
+        const PrinterEntry& entry = found_[index];
+        auto* row = new QTreeWidgetItem(rows, {Q(entry.modelName), Q(entry.location),
+                                               Q(PortText(entry)), StatusText(entry.status)});
+        row->setData(0, Qt::UserRole, index);
+    }
+    rows->header()->setSortIndicatorShown(sort.column >= 0);
+    if (sort.column >= 0) {
+        rows->header()->setSortIndicator(sort.column, sort.direction > 0 ? Qt::AscendingOrder
+                                                                         : Qt::DescendingOrder);
+    }
+    FoundChanged();
+}
+
+void CSelectPrinterDlg::UpdateCounts() {
+    SetControlText(kSelectedCount, Formatted(selectedFormat_, static_cast<int>(selected_.size())));
+    SetControlText(kFoundCount, Formatted(foundFormat_, static_cast<int>(found_.size())));
+}
+
+void CSelectPrinterDlg::SelectedChanged() {
+    const std::vector<int> rows = SelectedRows(list(kSelectedList));
+    auto* up = controlAs<QPushButton>(kUp);
+    auto* down = controlAs<QPushButton>(kDown);
+    const int moved = std::exchange(moved_, 0);
+    if (rows.empty()) {
+        up->setEnabled(false);
+        down->setEnabled(false);
+        control(kDelete)->setEnabled(false);
+        return;
+    }
+    control(kDelete)->setEnabled(true);
+    up->setEnabled(rows.front() != 0);
+    down->setEnabled(rows.back() != static_cast<int>(selected_.size()) - 1);
+    if (moved < 0 && !up->isEnabled()) {
+        down->setFocus();
+    } else if (moved > 0 && !down->isEnabled()) {
+        up->setFocus();
+    }
+}
+
+void CSelectPrinterDlg::FoundChanged() {
+    control(kAdd)->setEnabled(!list(kFoundList)->selectedItems().isEmpty());
+}
+
+void CSelectPrinterDlg::Add() {
+    QTreeWidget* rows = list(kFoundList);
+    std::vector<int> collected;
+    for (int row : SelectedRows(rows)) {
+        collected.push_back(rows->topLevelItem(row)->data(0, Qt::UserRole).toInt());
+        if (collected.size() == kMaxCollected) {
+            break;
+        }
+    }
+    if (collected.empty()) {
+        return;
+    }
+    if (selected_.size() + collected.size() > MAX_PRINTERS) {
+        MessageBox::Show(over_.toStdString(), caption_.toStdString(), MessageBox::Icon::Warning);
+        return;
+    }
+    std::vector<bool> taken(found_.size(), false);
+    for (int index : collected) {
+        const PrinterEntry& entry = found_[index];
+        const bool samePort =
+            std::any_of(selected_.begin(), selected_.end(), [&](const PrinterEntry& chosen) {
+                return chosen.portName == entry.portName;
+            });
+        if (samePort) {
+            MessageBox::Show(samePrinter_.toStdString(), caption_.toStdString(),
+                             MessageBox::Icon::Error);
+            continue;
+        }
+        selected_.push_back(entry);
+        taken[index] = true;
+    }
+    std::vector<PrinterEntry> kept;
+    for (std::size_t i = 0; i < found_.size(); ++i) {
+        if (!taken[i]) {
+            kept.push_back(found_[i]);
+        }
+    }
+    found_ = std::move(kept);
+    controlAs<QPushButton>(1)->setDefault(true);
+    FillSelected();
+    FillFound();
+    for (int id : {kAdd, kUp, kDown, kDelete}) {
+        control(id)->setEnabled(false);
+    }
+    UpdateCounts();
+    FocusAfter(kAdd);
+}
+
+void CSelectPrinterDlg::Delete() {
+    const std::vector<int> rows = SelectedRows(list(kSelectedList));
+    if (rows.empty()) {
+        return;
+    }
+    std::vector<PrinterEntry> kept;
+    for (std::size_t i = 0; i < selected_.size(); ++i) {
+        if (std::find(rows.begin(), rows.end(), static_cast<int>(i)) != rows.end()) {
+            found_.push_back(selected_[i]);
+        } else {
+            kept.push_back(selected_[i]);
+        }
+    }
+    selected_ = std::move(kept);
+    FoundSort() = FoundListSort{};
+    controlAs<QPushButton>(1)->setDefault(true);
+    FillSelected();
+    FillFound();
+    UpdateCounts();
+    control(kUp)->setEnabled(false);
+    control(kDown)->setEnabled(false);
+    control(kDelete)->setEnabled(false);
+    FocusAfter(kDelete);
+}
+
+void CSelectPrinterDlg::Move(int step) {
+    std::vector<int> rows = SelectedRows(list(kSelectedList));
+    const int last = static_cast<int>(selected_.size()) - 1;
+    if (step > 0) {
+        std::reverse(rows.begin(), rows.end());
+    }
+    for (int row : rows) {
+        if ((step < 0 && row > 0) || (step > 0 && row < last)) {
+            std::swap(selected_[row], selected_[row + step]);
+        }
+    }
+    moved_ = step;
+    movedRows_ = rows;
+    FillSelected();
+}
+
+void CSelectPrinterDlg::SortBy(int column) {
+    FoundListSort& sort = FoundSort();
+    if (sort.column == column) {
+        sort.direction = -sort.direction;
+    } else {
+        sort = FoundListSort{column, 1};
+    }
+    FillFound();
+    if (QTreeWidgetItem* current = list(kFoundList)->currentItem()) {
+        list(kFoundList)->scrollToItem(current);
+    }
+}
+
+void CSelectPrinterDlg::Search() {
+    const SearchRequest request = MakeSearchRequest(settings_);
+    CSearchingDlg searching(request, engine_, this);
+    if (searching.exec() == QDialog::Accepted) {
+        std::optional<SearchResult> result = searching.TakeResults();
+        if (!result || result->empty()) {
+            found_.clear();
+        } else {
+            backup_ = *result;
+            found_ = UsableFound(*result, selected_);
+        }
+    }
+    FillFound();
+    UpdateCounts();
+    settings_.found = found_;
+}
+
+void CSelectPrinterDlg::EditSettings() {
+    SearchRequest copy = MakeSearchRequest(settings_);
+    CSearchSettingDlg dialog(copy, this);
+    if (dialog.exec() == QDialog::Accepted && copy.searchSettingsChanged == 1) {
+        settings_.timeout = copy.timeout;
+        settings_.addressList = copy.addressList;
+        settings_.addressTotal = copy.addressTotal;
+        settings_.searchSettingsChanged = copy.searchSettingsChanged;
+        settings_.useIpOption = copy.useIpOption;
+    }
+}
+
+void CSelectPrinterDlg::accept() {
+    settings_.found = found_;
+    CDialogFrame::accept();
+}
+
+void CSelectPrinterDlg::reject() {
+    const std::span<const PrinterEntry> stored(
+        settings_.printers.data(), std::min<std::size_t>(settings_.printerCount, MAX_PRINTERS));
+    found_ = FoundAfterCancel(backup_, stored);
+    settings_.found = found_;
+    CDialogFrame::reject();
+}
+
+void CSelectPrinterDlg::ReadColumnWidths() {
+    const UserProfile::Snapshot stored = services_.profile().Read();
+    for (const auto& [id, format] : {std::pair{kSelectedList, "SelectColumnWidth%d"},
+                                     std::pair{kFoundList, "SearchColumnWidth%d"}}) {
+        QTreeWidget* rows = list(id);
+        for (int column = 0; column < rows->columnCount(); ++column) {
+            const int width = stored.GetInt(kLayoutSection, ColumnKey(format, column),
+                                            rows->columnWidth(column));
+            rows->setColumnWidth(column, std::clamp(width, 0, 4000));
+        }
+    }
+}
+
+void CSelectPrinterDlg::StoreColumnWidths() {
+    UserProfile::Changes changes;
+    for (const auto& [id, format] : {std::pair{kSelectedList, "SelectColumnWidth%d"},
+                                     std::pair{kFoundList, "SearchColumnWidth%d"}}) {
+        QTreeWidget* rows = list(id);
+        for (int column = 0; column < rows->columnCount(); ++column) {
+            changes.SetInt(kLayoutSection, ColumnKey(format, column), rows->columnWidth(column));
+        }
+    }
+    services_.profile().Apply(changes);
+}
+
+DialogEnd RunSelectPrinterDialog(QWidget* parent, DialogServices& services, PrintSettings& settings,
+                                 ISearchEngine& engine, std::vector<PrinterEntry>& chosen) {
+    CSelectPrinterDlg dialog(services, settings, engine, parent);
+    if (dialog.exec() != QDialog::Accepted) {
+        return DialogEnd::Cancel;
+    }
+    chosen = dialog.selected();
+    return DialogEnd::Ok;
+}
+
+DialogEnd CQtSelectPrinterDialog::Run(DialogServices& app, PrintSettings& settings,
+                                      std::vector<PrinterEntry>& chosen) {
+    return RunSelectPrinterDialog(nullptr, app, settings, engine_, chosen);
+}
+
+} // namespace tsr::ui

@@ -1,0 +1,121 @@
+#pragma once
+// The select printer window: the printers chosen for printing (at most
+// MAX_PRINTERS, in print order) above the printers the last search found.
+// Add and Delete move printers between the lists, Up and Down order the
+// choice, Search runs a new search (the searching window), Setting edits the
+// search settings. The last search result lives on in the settings' found
+// list between openings, so the window searches by itself only when there is
+// none yet. Cancel brings the found list back to its state at opening (or at
+// the last search). Column widths are kept in the user profile.
+//
+// Entry point for other windows: RunSelectPrinterDialog.
+//
+// Threads: GUI thread only.
+
+#include "app/TesseraApp.h"
+#include "discovery/SearchEngine.h"
+#include "qt/DialogFrame.h"
+
+#include <QString>
+
+#include <array>
+#include <vector>
+
+class QTreeWidget;
+
+namespace tsr::ui {
+
+// Runs the window modally on `settings`: its stored printers are the first
+// choice; the found list and (after the settings window's OK) the search
+// settings and searchSettingsChanged may change there. On Ok `chosen` holds
+// the chosen printers in print order. `engine` makes every search.
+DialogEnd RunSelectPrinterDialog(QWidget* parent, DialogServices& services, PrintSettings& settings,
+                                 ISearchEngine& engine, std::vector<PrinterEntry>& chosen);
+
+// The run flow's first-start selection on the window above.
+class CQtSelectPrinterDialog final : public SelectPrinterDialog {
+public:
+    explicit CQtSelectPrinterDialog(ISearchEngine& engine) : engine_(engine) {}
+    DialogEnd Run(DialogServices& app, PrintSettings& settings,
+                  std::vector<PrinterEntry>& chosen) override;
+
+private:
+    ISearchEngine& engine_;
+};
+
+// Sort state of the found list: it lasts as long as the program.
+struct FoundListSort {
+    int column = -1;   // none
+    int direction = 1; // 1 ascending, -1 descending
+};
+FoundListSort& FoundSort();
+
+class CSelectPrinterDlg final : public qt::CDialogFrame {
+    Q_OBJECT
+public:
+    static constexpr int kSelectedList = 1030;
+    static constexpr int kFoundList = 1068;
+    static constexpr int kUp = 1059;
+    static constexpr int kDown = 1061;
+    static constexpr int kAdd = 1055;
+    static constexpr int kDelete = 1058;
+    static constexpr int kSearch = 1016;
+    static constexpr int kSetting = 1056;
+    static constexpr int kFoundCount = 1050;
+    static constexpr int kSelectedCount = 1053;
+
+    static constexpr std::string_view kLayoutSection = "Settings\\SelectDevice";
+
+    CSelectPrinterDlg(DialogServices& services, PrintSettings& settings, ISearchEngine& engine,
+                      QWidget* parent = nullptr);
+    ~CSelectPrinterDlg() override; // stores the column widths
+
+    const std::vector<PrinterEntry>& selected() const { return selected_; }
+    const std::vector<PrinterEntry>& found() const { return found_; }
+    QString StatusText(std::int32_t status) const;
+
+    void Search();
+    void SortBy(int column);
+
+public slots:
+    void accept() override;
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QTreeWidget* list(int id) const;
+    // The next control in tab order that can take the focus.
+    void FocusAfter(int id);
+    void Add();
+    void Delete();
+    void Move(int step);
+    void EditSettings();
+    void FillSelected();
+    void FillFound();
+    void UpdateCounts();
+    void SelectedChanged();
+    void FoundChanged();
+    std::vector<int> SelectedRows(QTreeWidget* list) const;
+    void ReadColumnWidths();
+    void StoreColumnWidths();
+
+    DialogServices& services_;
+    PrintSettings& settings_;
+    ISearchEngine& engine_;
+    std::vector<PrinterEntry> selected_;
+    std::vector<PrinterEntry> found_;
+    std::vector<PrinterEntry> backup_;
+    bool searchOnShow_ = false;
+    int moved_ = 0; // -1 up, 1 down: the rows to select again after the refill
+    std::vector<int> movedRows_;
+    QString selectedFormat_;
+    QString foundFormat_;
+    QString over_;
+    QString samePrinter_;
+    QString caption_;
+    std::array<QString, 6> statusTexts_; // ready, warning, unknown, error, power save, power off
+};
+
+} // namespace tsr::ui

@@ -1,0 +1,47 @@
+#pragma once
+// Worker threads that nobody joins.
+//
+// A waiter that gives up on a worker after a bounded wait posts WM_QUIT to it
+// and never touches it again; the thread ends by itself once its body
+// returns. So the body must own everything it uses (captured by value or
+// through a shared_ptr): nothing else is sure to outlive it. The group only
+// counts its live threads, so that an owner can wait, bounded, for all of
+// them to end (before the process exits, say).
+//
+// Each thread builds its own MessageLoop on the real clock, as WorkerThread
+// does; thread messages posted before the body runs the loop wait in its
+// queue.
+//
+// Threads: every member may be called from any thread. Threads started by a
+// group keep running when the group object goes away.
+
+#include "platform/Message.h"
+#include "platform/MessageLoop.h"
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+
+namespace tsr {
+
+class WorkerGroup {
+public:
+    WorkerGroup();
+    WorkerGroup(const WorkerGroup&) = delete;
+    WorkerGroup& operator=(const WorkerGroup&) = delete;
+
+    // Starts `body` on a new thread and returns the thread's loop handle once
+    // the loop exists; the null handle when no thread can be made.
+    TargetHandle Start(std::function<void(MessageLoop&)> body);
+
+    std::size_t live() const;
+    // True when every thread of the group has ended within `timeout` (real time).
+    bool WaitAllEnded(std::chrono::milliseconds timeout) const;
+
+private:
+    struct State;
+    std::shared_ptr<State> state_;
+};
+
+} // namespace tsr

@@ -1,0 +1,331 @@
+// The select printer window on a canned search: the first opening searches,
+// later ones show the kept result; Add, Delete, Up and Down with their rules
+// and messages; sorting; Cancel; the settings window; stored column widths.
+
+#include "app/DialogTexts.h"
+#include "app/MessageBox.h"
+#include "discovery/qt/SearchSettingDlg.h"
+#include "discovery/qt/SelectPrinterDlg.h"
+#include "gui/GuiTest.h"
+#include "support/TestEnv.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+namespace tsr {
+namespace {
+
+using ui::CSelectPrinterDlg;
+
+void Settle() {
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
+std::string Text(std::string_view key) {
+    return qt::WidgetText(DialogTexts("English.ini", keys::IDD_SELECT_PRINTER.section).Message(key))
+        .toStdString();
+}
+
+PrinterEntry Network(Ipv4Address address, std::int32_t status = STATUS_READY,
+                     std::string_view model = "Corvane ZR520") {
+    PrinterEntry entry;
+    entry.modelName = model;
+    entry.ipAddress = address;
+    entry.portName = FormatIpv4(address);
+    entry.status = status;
+    return entry;
+}
+
+PrinterEntry Local(std::string_view port, std::string_view queue) {
+    PrinterEntry entry;
+    entry.modelName = "Corvane ZR410";
+    entry.portKind = PORT_LOCAL_USB;
+    entry.portName = port;
+    entry.queueName = queue;
+    return entry;
+}
+
+class ProfileServices final : public DialogServices {
+public:
+    const std::string& title() const override { return title_; }
+    const SetupTexts& setupTexts() const override { return texts_; }
+    const UserProfile& profile() const override { return profile_; }
+    void SaveAllSettings(const PrintSettings&) override {}
+    void SaveSearchSettings(const PrintSettings&) override {}
+    void SavePaperOptions(const PrintSettings&) override {}
+
+private:
+    test::TempDir folder_;
+    std::string title_ = "Tessera";
+    SetupTexts texts_;
+    UserProfile profile_{RegistryStore(folder_.path()), "Corvane", "TSR"};
+};
+
+class SelectPrinterDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        MessageBox::Reset();
+        ui::FoundSort() = {};
+        settings_.languageFile = "English.ini";
+        settings_.timeout = 3;
+    }
+    void TearDown() override {
+        window_.reset();
+        MessageBox::Reset();
+    }
+
+    void Store(std::vector<PrinterEntry> printers) {
+        settings_.printerCount = static_cast<std::uint16_t>(printers.size());
+        std::copy(printers.begin(), printers.end(), settings_.printers.begin());
+    }
+    void Open() {
+        window_ = std::make_unique<CSelectPrinterDlg>(services_, settings_, engine_);
+        window_->show();
+        Settle(); // a first opening's search runs here, in its own modal window
+        ASSERT_TRUE(test::ShowActive(*window_));
+    }
+    QTreeWidget* List(int id) const { return window_->controlAs<QTreeWidget>(id); }
+    // One column of a list, top to bottom.
+    QStringList Column(int id, int column) const {
+        QStringList texts;
+        for (int i = 0; i < List(id)->topLevelItemCount(); ++i) {
+            texts << List(id)->topLevelItem(i)->text(column);
+        }
+        return texts;
+    }
+    void Choose(int id, std::initializer_list<int> rows) {
+        List(id)->clearSelection();
+        for (int row : rows) {
+            List(id)->topLevelItem(row)->setSelected(true);
+        }
+    }
+    void Click(int id) { window_->controlAs<QPushButton>(id)->click(); }
+    void ClickHeader(int column) {
+        QHeaderView* header = List(CSelectPrinterDlg::kFoundList)->header();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(column) + 4, 4));
+    }
+    bool Enabled(int id) const { return window_->control(id)->isEnabled(); }
+
+    ProfileServices services_;
+    PrintSettings settings_;
+    CCannedSearchEngine engine_;
+    std::unique_ptr<CSelectPrinterDlg> window_;
+};
+
+TEST_F(SelectPrinterDialogTest, FirstOpeningSearchesLaterOpeningsShowTheKeptResult) {
+    PrinterEntry gone = Network({10, 0, 0, 9});
+    gone.modelName = "";
+    Store({Network({10, 0, 0, 5})});
+    engine_.SetResult(SearchResult{Network({10, 0, 0, 5}), gone, Network({10, 0, 0, 7}),
+                                   Local("usb://Corvane/ZR410", "Office")});
+    Open();
+    EXPECT_EQ(engine_.starts(), 1);
+    EXPECT_EQ(engine_.lastRequest().timeout, 3);
+    EXPECT_EQ(Column(CSelectPrinterDlg::kFoundList, 2),
+              (QStringList{"10.0.0.7", "usb://Corvane/ZR410 (Office)"}));
+    EXPECT_EQ(settings_.found.size(), 2u);
+
+    Choose(CSelectPrinterDlg::kFoundList, {0});
+    Click(CSelectPrinterDlg::kAdd);
+    Click(1); // OK
+    EXPECT_EQ(window_->result(), QDialog::Accepted);
+    EXPECT_EQ(window_->selected().size(), 2u);
+    Store(window_->selected());
+
+    Open(); // again: no search, the kept result without the chosen printer
+    EXPECT_EQ(engine_.starts(), 1);
+    EXPECT_EQ(Column(CSelectPrinterDlg::kFoundList, 2),
+              QStringList{"usb://Corvane/ZR410 (Office)"});
+    EXPECT_EQ(Column(CSelectPrinterDlg::kSelectedList, 3), (QStringList{"1", "2"}));
+}
+
+TEST_F(SelectPrinterDialogTest, AddingPastEightPrintersIsRefusedWhole) {
+    std::vector<PrinterEntry> seven;
+    for (std::uint8_t i = 1; i <= 7; ++i) {
+        seven.push_back(Network({10, 0, 1, i}));
+    }
+    Store(seven);
+    settings_.found = {Network({10, 0, 0, 7}), Network({10, 0, 0, 8})};
+    Open();
+    EXPECT_EQ(engine_.starts(), 0);
+    Choose(CSelectPrinterDlg::kFoundList, {0, 1});
+    EXPECT_TRUE(Enabled(CSelectPrinterDlg::kAdd));
+    Click(CSelectPrinterDlg::kAdd);
+    const auto shown = MessageBox::TakeShown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, "You can select up to 8 printers.");
+    EXPECT_EQ(shown[0].icon, MessageBox::Icon::Warning);
+    EXPECT_EQ(shown[0].caption, Text(keys::IDS_APP_TITLE));
+    EXPECT_EQ(window_->selected().size(), 7u);
+    EXPECT_EQ(window_->found().size(), 2u);
+
+    Choose(CSelectPrinterDlg::kFoundList, {1});
+    Click(CSelectPrinterDlg::kAdd);
+    EXPECT_TRUE(MessageBox::TakeShown().empty());
+    EXPECT_EQ(window_->selected().size(), 8u);
+}
+
+TEST_F(SelectPrinterDialogTest, APortCanBeChosenOnce) {
+    Store({Local("usb://Corvane/ZR410", "Office")});
+    settings_.found = {Network({10, 0, 0, 7}, STATUS_READY, "Corvane ZR520"),
+                       Network({10, 0, 0, 7}, STATUS_READY, "Corvane ZR530"),
+                       Local("usb://Corvane/ZR410", "Hall")};
+    Open();
+    Choose(CSelectPrinterDlg::kFoundList, {0, 1, 2});
+    Click(CSelectPrinterDlg::kAdd);
+    const auto shown = MessageBox::TakeShown();
+    ASSERT_EQ(shown.size(), 2u);
+    for (const MessageBox::Request& box : shown) {
+        EXPECT_EQ(box.text, Text(keys::IDS_SAME_PRINTER));
+        EXPECT_EQ(box.icon, MessageBox::Icon::Error);
+    }
+    EXPECT_EQ(Column(CSelectPrinterDlg::kSelectedList, 0),
+              (QStringList{"Corvane ZR410", "Corvane ZR520"}));
+    EXPECT_EQ(Column(CSelectPrinterDlg::kFoundList, 0),
+              (QStringList{"Corvane ZR530", "Corvane ZR410"}));
+    EXPECT_EQ(window_->controlAs<QLabel>(CSelectPrinterDlg::kSelectedCount)->text(),
+              "Printers selected: 2");
+    EXPECT_EQ(window_->controlAs<QLabel>(CSelectPrinterDlg::kFoundCount)->text(),
+              "Printers found: 2");
+    EXPECT_FALSE(Enabled(CSelectPrinterDlg::kAdd));
+}
+
+TEST_F(SelectPrinterDialogTest, SortingByPortAndByStatus) {
+    settings_.found = {Network({192, 168, 0, 2}, STATUS_READY), Network({10, 0, 0, 5}, STATUS_ERROR),
+                       Network({10, 0, 0, 40}, STATUS_WARNING),
+                       Network({9, 9, 9, 9}, STATUS_POWER_SAVE)};
+    Open();
+    ClickHeader(2);
+    EXPECT_EQ(Column(CSelectPrinterDlg::kFoundList, 2),
+              (QStringList{"9.9.9.9", "10.0.0.5", "10.0.0.40", "192.168.0.2"}));
+    ClickHeader(2);
+    EXPECT_EQ(Column(CSelectPrinterDlg::kFoundList, 2),
+              (QStringList{"192.168.0.2", "10.0.0.40", "10.0.0.5", "9.9.9.9"}));
+    ClickHeader(3); // ascending: from the highest status text to the lowest
+    EXPECT_EQ(Column(CSelectPrinterDlg::kFoundList, 3),
+              (QStringList{"Warning", "Ready", "Power save", "Error"}));
+
+    // Add keeps the order; each row still stands for its own printer.
+    Choose(CSelectPrinterDlg::kFoundList, {1});
+    Click(CSelectPrinterDlg::kAdd);
+    EXPECT_EQ(Column(CSelectPrinterDlg::kSelectedList, 2), QStringList{"192.168.0.2"});
+    EXPECT_EQ(Column(CSelectPrinterDlg::kFoundList, 3),
+              (QStringList{"Warning", "Power save", "Error"}));
+
+    // Delete puts the printer last and forgets the sort.
+    Choose(CSelectPrinterDlg::kSelectedList, {0});
+    Click(CSelectPrinterDlg::kDelete);
+    EXPECT_EQ(ui::FoundSort().column, -1);
+    EXPECT_EQ(Column(CSelectPrinterDlg::kFoundList, 2),
+              (QStringList{"10.0.0.5", "10.0.0.40", "9.9.9.9", "192.168.0.2"}));
+    EXPECT_TRUE(Column(CSelectPrinterDlg::kSelectedList, 2).isEmpty());
+}
+
+TEST_F(SelectPrinterDialogTest, UpAndDownOrderTheChoice) {
+    Store({Network({10, 0, 0, 1}), Network({10, 0, 0, 2}), Network({10, 0, 0, 3})});
+    settings_.found = {Network({10, 0, 0, 9})};
+    Open();
+    EXPECT_FALSE(Enabled(CSelectPrinterDlg::kUp));
+    EXPECT_FALSE(Enabled(CSelectPrinterDlg::kDelete));
+    Choose(CSelectPrinterDlg::kSelectedList, {2});
+    EXPECT_TRUE(Enabled(CSelectPrinterDlg::kUp));
+    EXPECT_FALSE(Enabled(CSelectPrinterDlg::kDown));
+    EXPECT_TRUE(Enabled(CSelectPrinterDlg::kDelete));
+
+    Click(CSelectPrinterDlg::kUp);
+    Click(CSelectPrinterDlg::kUp);
+    EXPECT_EQ(Column(CSelectPrinterDlg::kSelectedList, 2),
+              (QStringList{"10.0.0.3", "10.0.0.1", "10.0.0.2"}));
+    EXPECT_EQ(Column(CSelectPrinterDlg::kSelectedList, 3), (QStringList{"1", "2", "3"}));
+    EXPECT_TRUE(List(CSelectPrinterDlg::kSelectedList)->topLevelItem(0)->isSelected());
+    EXPECT_FALSE(Enabled(CSelectPrinterDlg::kUp));
+    EXPECT_TRUE(window_->control(CSelectPrinterDlg::kDown)->hasFocus());
+
+    Click(CSelectPrinterDlg::kDown);
+    EXPECT_EQ(Column(CSelectPrinterDlg::kSelectedList, 2),
+              (QStringList{"10.0.0.1", "10.0.0.3", "10.0.0.2"}));
+    EXPECT_TRUE(List(CSelectPrinterDlg::kSelectedList)->topLevelItem(1)->isSelected());
+}
+
+TEST_F(SelectPrinterDialogTest, CancelBringsBackTheFoundListOfTheOpening) {
+    Store({Network({10, 0, 0, 1})});
+    settings_.found = {Network({10, 0, 0, 7}), Network({10, 0, 0, 8})};
+    Open();
+    Choose(CSelectPrinterDlg::kFoundList, {0});
+    Click(CSelectPrinterDlg::kAdd);
+    Choose(CSelectPrinterDlg::kSelectedList, {0}); // the stored printer
+    Click(CSelectPrinterDlg::kDelete);
+    QTest::keyClick(window_.get(), Qt::Key_Escape);
+    EXPECT_EQ(window_->result(), QDialog::Rejected);
+    ASSERT_EQ(settings_.found.size(), 2u);
+    EXPECT_EQ(settings_.found[0].portName, "10.0.0.7");
+    EXPECT_EQ(settings_.found[1].portName, "10.0.0.8");
+}
+
+TEST_F(SelectPrinterDialogTest, SearchReplacesOrEmptiesTheListACancelledOneLeavesIt) {
+    settings_.found = {Network({10, 0, 0, 7})};
+    Open();
+    engine_.SetResult(SearchResult{Network({10, 0, 0, 20}), Network({10, 0, 0, 21})});
+    Click(CSelectPrinterDlg::kSearch);
+    Settle();
+    EXPECT_EQ(Column(CSelectPrinterDlg::kFoundList, 2), (QStringList{"10.0.0.20", "10.0.0.21"}));
+
+    engine_.SetResult(std::nullopt); // the search had no array: nothing changes
+    Click(CSelectPrinterDlg::kSearch);
+    Settle();
+    EXPECT_EQ(settings_.found.size(), 2u);
+
+    engine_.SetResult(SearchResult{});
+    Click(CSelectPrinterDlg::kSearch);
+    Settle();
+    EXPECT_TRUE(settings_.found.empty());
+    EXPECT_EQ(window_->controlAs<QLabel>(CSelectPrinterDlg::kFoundCount)->text(),
+              "Printers found: 0");
+
+    Click(2); // Cancel: back to the last search that found something
+    EXPECT_EQ(settings_.found.size(), 2u);
+    EXPECT_EQ(engine_.starts(), 3);
+}
+
+TEST_F(SelectPrinterDialogTest, SearchSettingsComeBackOnlyAfterOk) {
+    settings_.found = {Network({10, 0, 0, 7})};
+    Open();
+    for (const bool ok : {false, true}) {
+        QTimer::singleShot(0, [ok] {
+            auto* dialog = qobject_cast<ui::CSearchSettingDlg*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            dialog->controlAs<QLineEdit>(ui::CSearchSettingDlg::kTimeout)->setText("9");
+            dialog->controlAs<QPushButton>(ok ? 1 : 2)->click();
+        });
+        Click(CSelectPrinterDlg::kSetting);
+        EXPECT_EQ(settings_.timeout, ok ? 9 : 3);
+        EXPECT_EQ(settings_.searchSettingsChanged, ok ? 1 : 0);
+    }
+}
+
+TEST_F(SelectPrinterDialogTest, ColumnWidthsAreKeptInTheProfile) {
+    settings_.found = {Network({10, 0, 0, 7})};
+    Open();
+    List(CSelectPrinterDlg::kFoundList)->setColumnWidth(1, 133);
+    List(CSelectPrinterDlg::kSelectedList)->setColumnWidth(3, 44);
+    window_.reset();
+    const UserProfile& profile = services_.profile();
+    EXPECT_EQ(profile.GetInt(CSelectPrinterDlg::kLayoutSection, "SearchColumnWidth1", 0), 133);
+    EXPECT_EQ(profile.GetInt(CSelectPrinterDlg::kLayoutSection, "SelectColumnWidth3", 0), 44);
+    Open();
+    EXPECT_EQ(List(CSelectPrinterDlg::kFoundList)->columnWidth(1), 133);
+    EXPECT_EQ(List(CSelectPrinterDlg::kSelectedList)->columnWidth(3), 44);
+}
+
+} // namespace
+} // namespace tsr

@@ -1,0 +1,137 @@
+// The search windows with canned results (no network is searched): the
+// searching window part-way, the search settings with an address list, and
+// the select printer window with printers found and chosen.
+
+#include "Scenes.h"
+
+#include "discovery/qt/SearchSettingDlg.h"
+#include "discovery/qt/SearchingDlg.h"
+#include "discovery/qt/SelectPrinterDlg.h"
+#include "qt/IpAddressCtrl.h"
+
+namespace tsr::screenshots {
+namespace {
+
+PrinterEntry Network(std::string_view model, std::string_view location, Ipv4Address address,
+                     std::int32_t status) {
+    PrinterEntry entry;
+    entry.modelName = model;
+    entry.location = location;
+    entry.ipAddress = address;
+    entry.portName = FormatIpv4(address);
+    entry.status = status;
+    return entry;
+}
+
+PrinterEntry Local(std::string_view model, std::string_view port, std::string_view queue) {
+    PrinterEntry entry;
+    entry.modelName = model;
+    entry.location = "Reception";
+    entry.portKind = PORT_LOCAL_USB;
+    entry.portName = port;
+    entry.queueName = queue;
+    entry.status = STATUS_READY;
+    return entry;
+}
+
+AddressRange Range(Ipv4Address start, Ipv4Address end) {
+    return AddressRange{start, end, 1};
+}
+
+AddressRange Single(Ipv4Address address) {
+    return AddressRange{address, {}, 0};
+}
+
+// Layout writes go nowhere: the scenes leave no profile behind.
+class NoProfile final : public DialogServices {
+public:
+    const std::string& title() const override { return title_; }
+    const SetupTexts& setupTexts() const override { return texts_; }
+    const UserProfile& profile() const override { return profile_; }
+    void SaveAllSettings(const PrintSettings&) override {}
+    void SaveSearchSettings(const PrintSettings&) override {}
+    void SavePaperOptions(const PrintSettings&) override {}
+
+private:
+    std::string title_ = "Tessera Direct Print";
+    SetupTexts texts_;
+    UserProfile profile_;
+};
+
+struct Holder : QObject {
+    NoProfile services;
+    CCannedSearchEngine engine{SearchResult{}, false};
+    SearchRequest request;
+    PrintSettings settings;
+    std::unique_ptr<QWidget> window; // goes first
+    ~Holder() override { window.reset(); }
+};
+
+SceneWindow Searching(SceneContext& context) {
+    auto holder = std::make_shared<Holder>();
+    holder->request.languageFile = context.languageFile;
+    holder->request.timeout = 3;
+    auto window = std::make_unique<ui::CSearchingDlg>(holder->request, holder->engine);
+    for (int i = 0; i < 3; ++i) {
+        window->ProgressTick();
+        window->AnimationTick();
+    }
+    window->show();
+    context.settle();
+    QWidget* widget = window.get();
+    holder->window = std::move(window);
+    return {holder, widget};
+}
+
+SceneWindow SearchSettings(SceneContext& context) {
+    auto holder = std::make_shared<Holder>();
+    SearchRequest& copy = holder->request;
+    copy.languageFile = context.languageFile;
+    copy.timeout = 3;
+    copy.useIpOption = 1;
+    copy.addressList = {Range({192, 168, 10, 1}, {192, 168, 10, 120}), Single({10, 20, 0, 5}),
+                        Range({172, 16, 200, 250}, {172, 16, 201, 10})};
+    auto window = std::make_unique<ui::CSearchSettingDlg>(copy);
+    static_cast<CIpAddressCtrl*>(window->control(ui::CSearchSettingDlg::kStart))
+        ->setAddress({192, 168, 10, 1});
+    static_cast<CIpAddressCtrl*>(window->control(ui::CSearchSettingDlg::kEnd))
+        ->setAddress({192, 168, 10, 120});
+    window->show();
+    context.settle();
+    QWidget* widget = window.get();
+    holder->window = std::move(window);
+    return {holder, widget};
+}
+
+SceneWindow SelectPrinter(SceneContext& context) {
+    auto holder = std::make_shared<Holder>();
+    PrintSettings& settings = holder->settings;
+    settings.languageFile = context.languageFile;
+    settings.printerCount = 2;
+    settings.printers[0] = Network("Corvane ZR520", "2nd floor, copy room", {192, 168, 10, 25},
+                                   STATUS_READY);
+    settings.printers[1] = Local("Corvane ZR410", "usb://Corvane/ZR410?serial=4711",
+                                 "Corvane_ZR410_Office");
+    settings.found = {
+        Network("Corvane ZR530", "Finance", {192, 168, 10, 102}, STATUS_POWER_SAVE),
+        Network("Corvane ZR520", "Warehouse office", {10, 20, 0, 5}, STATUS_ERROR),
+        Network("Corvane ZR410", "Meeting room B", {192, 168, 10, 7}, STATUS_WARNING),
+        Network("Corvane ZR520", "", {172, 16, 201, 3}, STATUS_READY),
+    };
+    auto window = std::make_unique<ui::CSelectPrinterDlg>(holder->services, settings,
+                                                          holder->engine);
+    window->show();
+    context.settle();
+    QWidget* widget = window.get();
+    holder->window = std::move(window);
+    return {holder, widget};
+}
+
+const SceneList kScenes{
+    {"searching", Searching},
+    {"search-settings", SearchSettings},
+    {"select-printer", SelectPrinter},
+};
+
+} // namespace
+} // namespace tsr::screenshots
