@@ -376,3 +376,133 @@ TEST(AboutVersion, FileVersionTwiceAndTheLanguageFileVersion) {
 
 } // namespace
 } // namespace tsr
+
+namespace tsr {
+namespace {
+
+TEST_F(MainDialogTest, ACopiesCellTypedByHandStaysUntilTheTotalChanges) {
+    UsePrinters(
+        {Printer("Corvane ZR520", 1), Printer("Corvane ZR520", 2), Printer("Corvane ZR520", 3)});
+    settings_.printers[2].output = 0;
+    settings_.printers[2].copies = 0;
+    services_.stored = settings_;
+    auto dialog = Open();
+    ASSERT_TRUE(test::ShowActive(*dialog));
+    QTreeWidget& list = Printers(*dialog);
+    const auto editCell = [&](int row, const QString& typed, Qt::Key key) {
+        list.setCurrentItem(list.topLevelItem(row));
+        emit list.itemDoubleClicked(list.topLevelItem(row), 3);
+        // An editor that ended is hidden until the event loop deletes it.
+        const auto editors = list.findChildren<QLineEdit*>("IDC_EBOX_COPIES_CELL");
+        if (std::none_of(editors.begin(), editors.end(),
+                         [](QLineEdit* e) { return e->isVisible() && e->hasFocus(); })) {
+            return false;
+        }
+        test::Type(typed);
+        test::Press(key);
+        QCoreApplication::processEvents();
+        return true;
+    };
+    ASSERT_TRUE(editCell(0, "7", Qt::Key_Return));
+    EXPECT_THAT(RowCopies(*dialog), ElementsAre(7, 1, 0));
+    EXPECT_FALSE(editCell(2, "5", Qt::Key_Return)) << "an unchecked row has no editor";
+    ASSERT_TRUE(editCell(1, "4", Qt::Key_Escape));
+    EXPECT_THAT(RowCopies(*dialog), ElementsAre(7, 1, 0)) << "Esc keeps the old count";
+    ASSERT_TRUE(editCell(1, "0", Qt::Key_Return));
+    EXPECT_THAT(RowCopies(*dialog), ElementsAre(7, 1, 0)) << "0 is stored as 1";
+
+    list.topLevelItem(2)->setCheckState(0, Qt::Checked);
+    EXPECT_THAT(RowCopies(*dialog), ElementsAre(7, 1, 0)) << "typed counts stay";
+    dialog->controlAs<QLineEdit>(CTesseraDlg::kCopies)->setText("3");
+    EXPECT_THAT(RowCopies(*dialog), ElementsAre(1, 1, 1));
+}
+
+TEST_F(MainDialogTest, DroppedFilesAreCheckedAndAFullListRefusesTheWholeDrop) {
+    UsePrinters({Printer("Corvane ZR520", 1)});
+    AddFiles(8);
+    auto dialog = Open();
+    const auto drop = [&](const std::vector<std::string>& paths) {
+        dialog->filePanel().Drop(paths);
+    };
+    drop({"/in/a.pdf", "/in/b.doc", "/in/c.pdf"});
+    auto shown = MessageBox::TakeShown();
+    ASSERT_EQ(shown.size(), 1U);
+    EXPECT_EQ(shown[0].text, "Too many files. You can print up to 10 files at a time.");
+    EXPECT_EQ(files_.count, 8);
+
+    drop({"/in/a.pdf", "/in/b.doc"});
+    shown = MessageBox::TakeShown();
+    ASSERT_EQ(shown.size(), 1U);
+    EXPECT_EQ(shown[0].text, "File type not supported by the printer.\r\n\r\n/.../b.doc");
+    EXPECT_EQ(files_.count, 9);
+    EXPECT_EQ(files_.files[8].str(), "/in/a.pdf");
+}
+
+TEST_F(MainDialogTest, TheRegisteredQuitMessageEndsTheDialogOnlyWithItsParameters) {
+    UsePrinters({Printer("Corvane ZR520", 1)});
+    auto dialog = Open();
+    const MessageId quit = RegisterMessage("CVC command message");
+    dialog->handle().post(quit, 0, 2);
+    dialog->handle().post(quit, 1, 3);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(dialog->isVisible());
+    dialog->handle().post(quit, 1, 0x10002);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(dialog->result(), CTesseraDlg::kQuitResult);
+}
+
+class OptionDialogTest : public test::MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        caps_.papers = {{FixedText<32>("A4"), {}}, {FixedText<32>("Letter"), {}}};
+        caps_.media = {{FixedText<32>("Plain"), {}}};
+        caps_.trays = {{FixedText<32>("Tray 1"), {}}, {}, {FixedText<32>("Tray 3"), {}}};
+        settings_.paperSize = "A4";
+        settings_.mediaType = "Plain";
+        settings_.paperSource = "Tray 1";
+        settings_.duplex = 0;
+    }
+    std::unique_ptr<ui::COptionDlg> Open() {
+        return std::make_unique<ui::COptionDlg>(services_, settings_, &caps_);
+    }
+    static QComboBox& Box(ui::COptionDlg& d, int id) { return *d.controlAs<QComboBox>(id); }
+    ModelEntry caps_;
+};
+
+TEST_F(OptionDialogTest, ApplyFollowsTheDifferenceAndStoresAtOnce) {
+    auto options = Open();
+    EXPECT_FALSE(options->control(ui::COptionDlg::kApply)->isEnabled());
+    ASSERT_EQ(Box(*options, ui::COptionDlg::kSource).count(), 2) << "the unnamed tray is left out";
+    Box(*options, ui::COptionDlg::kPaper).setCurrentIndex(1);
+    EXPECT_TRUE(options->control(ui::COptionDlg::kApply)->isEnabled());
+    Box(*options, ui::COptionDlg::kPaper).setCurrentIndex(0);
+    EXPECT_FALSE(options->control(ui::COptionDlg::kApply)->isEnabled());
+
+    Box(*options, ui::COptionDlg::kSource).setCurrentIndex(1);
+    options->controlAs<QRadioButton>(ui::COptionDlg::kShortEdge)->click();
+    options->controlAs<QPushButton>(ui::COptionDlg::kApply)->click();
+    EXPECT_EQ(services_.savePaper, 1);
+    EXPECT_EQ(settings_.paperSource.str(), "Tray 3");
+    EXPECT_EQ(settings_.duplex, 2);
+    EXPECT_FALSE(options->control(ui::COptionDlg::kApply)->isEnabled());
+
+    Box(*options, ui::COptionDlg::kPaper).setCurrentIndex(1);
+    options->controlAs<QPushButton>(ui::COptionDlg::kCancel)->click();
+    EXPECT_EQ(settings_.paperSize.str(), "A4") << "Cancel keeps what Apply set";
+    EXPECT_EQ(settings_.paperSource.str(), "Tray 3");
+}
+
+TEST_F(OptionDialogTest, AStoredNameMissingFromItsTableSelectsTheFirstAndEnablesApply) {
+    settings_.paperSize = "A3";
+    auto options = Open();
+    EXPECT_EQ(Box(*options, ui::COptionDlg::kPaper).currentText(), "A4");
+    EXPECT_TRUE(options->control(ui::COptionDlg::kApply)->isEnabled());
+    options->controlAs<QPushButton>(ui::COptionDlg::kOk)->click();
+    EXPECT_EQ(settings_.paperSize.str(), "A4");
+    EXPECT_EQ(services_.savePaper, 0) << "OK stores nothing by itself";
+}
+
+} // namespace
+} // namespace tsr
