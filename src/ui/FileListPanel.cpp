@@ -1,7 +1,6 @@
 #include "ui/FileListPanel.h"
 
 #include "app/MessageBox.h"
-#include "app/SetupTables.h"
 #include "app/SysUtil.h"
 #include "app/TesseraApp.h"
 #include "platform/Shortcut.h"

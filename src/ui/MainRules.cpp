@@ -35,24 +35,6 @@ void KeepCommon(std::vector<ChoiceEntry>& kept, const std::vector<ChoiceEntry>& 
 
 } // namespace
 
-std::vector<int> DistributeCopies(const std::vector<bool>& checked, int total, CopyMode mode) {
-    const auto n = static_cast<int>(std::count(checked.begin(), checked.end(), true));
-    std::vector<int> copies(checked.size(), 0);
-    int served = 0;
-    for (std::size_t i = 0; i < checked.size(); ++i) {
-        if (!checked[i]) {
-            continue;
-        }
-        if (mode == CopyMode::Delivery) {
-            copies[i] = total;
-        } else {
-            copies[i] = total / n + (served < total % n ? 1 : 0);
-            ++served;
-        }
-    }
-    return copies;
-}
-
 std::optional<ModelEntry> BuildSelectionCaps(const PrintSettings& settings,
                                              const std::optional<ModelEntry>& previous) {
     const std::vector<ModelEntry>& models = settings.models;

@@ -1,6 +1,6 @@
 #pragma once
-// The rules of the main window that need no widget: sharing the copies out
-// over the checked printers, the capabilities of the listed printers
+// The rules of the main window that need no widget (the copies are shared
+// out by app/CopyDistribution): the capabilities of the listed printers
 // (SelectionCaps), the file-open filter built from them, and whether the
 // window differs from the stored settings (Apply).
 //
@@ -15,13 +15,6 @@
 #include <vector>
 
 namespace tsr::ui {
-
-enum class CopyMode { Tandem, Delivery };
-
-// Per row: Delivery gives every checked row `total`; Tandem shares `total`
-// over the checked rows (the first total mod n get one more); unchecked rows
-// get 0.
-std::vector<int> DistributeCopies(const std::vector<bool>& checked, int total, CopyMode mode);
 
 // The capabilities of the listed printers (checked or not): a copy of the
 // one model, or of the first model with the further ones merged in (file

@@ -1,6 +1,5 @@
 #include "ui/TesseraDlg.h"
 
-#include "app/MessageBox.h"
 #include "platform/SystemInfo.h"
 #include "qt/BitmapPainter.h"
 #include "qt/FilterEdits.h"
@@ -380,7 +379,7 @@ void CTesseraDlg::DistributeCopies() {
     }
     const CopyMode mode =
         controlAs<QRadioButton>(kDelivery)->isChecked() ? CopyMode::Delivery : CopyMode::Tandem;
-    const std::vector<int> copies = ui::DistributeCopies(checked, apply_.totalCopies, mode);
+    const std::vector<int> copies = tsr::DistributeCopies(checked, apply_.totalCopies, mode);
     {
         const QSignalBlocker block(list);
         for (int i = 0; i < rows; ++i) {

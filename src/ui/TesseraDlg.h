@@ -16,6 +16,7 @@
 //
 // Threads: GUI thread only.
 
+#include "app/CopyDistribution.h"
 #include "app/TesseraApp.h"
 #include "qt/DialogFrame.h"
 #include "qt/QtMessageTarget.h"

@@ -28,28 +28,6 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ui::CTesseraDlg;
 
-TEST(CopyDistribution, TandemSharesAndDeliveryRepeats) {
-    struct Case {
-        std::vector<bool> checked;
-        int total;
-        ui::CopyMode mode;
-        std::vector<int> expected;
-    };
-    const Case cases[] = {
-        {{true, true, true}, 7, ui::CopyMode::Tandem, {3, 2, 2}},
-        {{true, true, true}, 2, ui::CopyMode::Tandem, {1, 1, 0}},
-        {{true, false, true, true}, 7, ui::CopyMode::Tandem, {3, 0, 2, 2}},
-        {{true, true, true}, 8, ui::CopyMode::Tandem, {3, 3, 2}},
-        {{false, false}, 5, ui::CopyMode::Tandem, {0, 0}},
-        {{true, false, true}, 4, ui::CopyMode::Delivery, {4, 0, 4}},
-        {{}, 3, ui::CopyMode::Tandem, {}},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(ui::DistributeCopies(c.checked, c.total, c.mode), c.expected)
-            << c.total << " copies";
-    }
-}
-
 FileTypeEntry Type(std::string_view name, std::vector<std::string_view> extensions,
                    std::string_view language = "PDF") {
     FileTypeEntry type;
