@@ -96,12 +96,12 @@ std::string SnmpClient::VendorOid(std::string_view suffix) const {
     return "1.3.6.1.4.1." + std::to_string(settings_.vendorEnterprise) + std::string(suffix);
 }
 
-Discovery SnmpClient::Discover(std::string_view host, bool requireNoError) {
+Discovery SnmpClient::Discover(std::string_view host, bool requireNoError, std::size_t capacity) {
     SnmpMessage request(2);
     request.pduType = kPduGetNextRequest;
     request.slots[0].oid = kHrDeviceDescr;
     request.slots[1].oid = kPrinterMib;
-    std::vector<SnmpMessage> replies = NewMessages(kDiscoveryCapacity, 2);
+    std::vector<SnmpMessage> replies = NewMessages(capacity, 2);
     std::optional<ManyAnswers> answers = ExchangeMany(host, request, replies);
     if (answers && answers->count > replies.size()) {
         // More answered than there was room for: ask again with room for all
@@ -128,14 +128,11 @@ Discovery SnmpClient::Discover(std::string_view host, bool requireNoError) {
 }
 
 Discovery SnmpClient::DiscoverBroadcast() {
-    return Discover(kBroadcastHost, true);
+    return Discover(kBroadcastHost, true, kDiscoveryCapacity);
 }
 
 std::vector<DiscoveredDevice> SnmpClient::DiscoverAt(std::string_view address) {
-    std::vector<DiscoveredDevice> devices = Discover(address, false).devices;
-    const std::optional<Ipv4Address> asked = ParseIpv4(address);
-    std::erase_if(devices, [&](const DiscoveredDevice& d) { return !asked || d.address != *asked; });
-    return devices;
+    return Discover(address, false, kAddressDiscoveryCapacity).devices;
 }
 
 int SnmpClient::GetOne(std::string_view address, std::string_view oid, SnmpMessage& reply) {

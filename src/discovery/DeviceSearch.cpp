@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <future>
 #include <new>
 #include <optional>
 
@@ -97,8 +98,14 @@ private:
     }
 
     // Starts one worker per listed address not found yet (each address once);
-    // false when a thread cannot be made.
+    // false when a thread cannot be made. They all start asking together.
     bool StartAddressSearches() {
+        std::promise<void> go;
+        struct Opener {
+            std::promise<void>& go;
+            ~Opener() { go.set_value(); }
+        } opener{go};
+        const std::shared_future<void> gate = go.get_future().share();
         SnmpSettings perAddress = WithTimeout(environment_.snmp, environment_.addressTimeout);
         std::vector<Ipv4Address> asked;
         for (const Ipv4Address& address : ListedAddresses(request_.addressList)) {
@@ -110,7 +117,7 @@ private:
                 continue;
             }
             CIpSearch& search = addressSearches_.emplace_back(workers_, FormatIpv4(address),
-                                                              models_, perAddress);
+                                                              models_, perAddress, gate);
             if (!search.started()) {
                 return false;
             }

@@ -35,8 +35,7 @@ std::optional<std::uint16_t> ExactModel(std::string_view description, const Sear
     return FirstModel(models, [&](std::string_view name) { return name == description; });
 }
 
-std::optional<std::uint16_t> ModelInside(std::string_view description,
-                                         const SearchModels& models) {
+std::optional<std::uint16_t> ModelInside(std::string_view description, const SearchModels& models) {
     return FirstModel(models, [&](std::string_view name) {
         return description.find(name) != std::string_view::npos;
     });

@@ -29,22 +29,31 @@ std::vector<PrinterEntry> CSearchWorker::TakeResults() {
 }
 
 void CSearchWorker::Quit() {
-    thread_.post(WM_QUIT);
+    if (started()) {
+        thread_.get().post(WM_QUIT); // the handle exists once the thread runs
+    }
 }
 
 CIpSearch::CIpSearch(WorkerGroup& group, std::string_view address,
-                     std::shared_ptr<const SearchModels> models, SnmpSettings snmp) {
+                     std::shared_ptr<const SearchModels> models, SnmpSettings snmp,
+                     std::shared_future<void> go) {
     Start(group, [address = std::string(address.substr(0, 15)), models = std::move(models),
-                  snmp = std::move(snmp)] { return Search(address, *models, snmp); });
+                  snmp = std::move(snmp), go = std::move(go)] {
+        go.wait();
+        return Search(address, *models, snmp);
+    });
 }
 
 std::vector<PrinterEntry> CIpSearch::Search(std::string_view address, const SearchModels& models,
                                             SnmpSettings snmp) {
     SnmpClient client(std::move(snmp));
+    const std::optional<Ipv4Address> asked = ParseIpv4(address);
     std::vector<PrinterEntry> entries;
     for (const DiscoveredDevice& device : client.DiscoverAt(address)) {
+        // Another host cannot speak for the address: it would put a printer
+        // into the list that nobody asked and nobody checked.
         const std::optional<std::uint16_t> model = ModelInside(device.description, models);
-        if (!model) {
+        if (!model || device.address != asked) {
             continue;
         }
         PrinterEntry& entry = entries.emplace_back();

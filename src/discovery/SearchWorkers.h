@@ -20,6 +20,7 @@
 #include "platform/WorkerGroup.h"
 
 #include <atomic>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,7 +39,7 @@ struct SearchWorkerState {
 // What a worker thread's controller holds of it.
 class CSearchWorker {
 public:
-    bool started() const { return !thread_.isNull(); }
+    bool started() const { return thread_.valid(); }
     bool finished() const { return state_->finished; }
     // True when the worker signalled within `timeout` on `clock`.
     bool WaitDone(Clock::Duration timeout, Clock& clock);
@@ -55,7 +56,7 @@ protected:
 
 private:
     std::shared_ptr<detail::SearchWorkerState> state_;
-    TargetHandle thread_;
+    std::shared_future<TargetHandle> thread_;
     bool resultsTaken_ = false;
 };
 
@@ -64,9 +65,12 @@ private:
 class CIpSearch : public CSearchWorker {
 public:
     // `snmp` keeps its own time-out (3 seconds in the program, not the
-    // search's). The address text is cut to 15 characters.
+    // search's). The address text is cut to 15 characters. The thread waits
+    // for `go` before it asks: hundreds of threads are made in a row, and
+    // the ones already asking would slow the making of the rest.
     CIpSearch(WorkerGroup& group, std::string_view address,
-              std::shared_ptr<const SearchModels> models, SnmpSettings snmp);
+              std::shared_ptr<const SearchModels> models, SnmpSettings snmp,
+              std::shared_future<void> go);
 
     static std::vector<PrinterEntry> Search(std::string_view address, const SearchModels& models,
                                             SnmpSettings snmp);

@@ -33,6 +33,11 @@ inline constexpr std::uint32_t kDefaultVendorEnterprise = 49721;
 // As a host, a broadcast on every local subnet.
 inline constexpr std::string_view kBroadcastHost = "255.255.255.255";
 inline constexpr std::size_t kDiscoveryCapacity = 50;
+// A unicast discovery ends at the host's own answer, so a few records do
+// (more answers make it ask again with room for all, as a broadcast does).
+// Hundreds of per-address searches run at once: 50 records each would cost
+// 180 KB apiece.
+inline constexpr std::size_t kAddressDiscoveryCapacity = 4;
 // A column walk ends after this many rows even if the agent never leaves the column.
 inline constexpr std::size_t kMaxWalkSteps = 1000;
 // Discovery asks again with room for every answer counted, but never more
@@ -116,17 +121,18 @@ public:
 
     // Sends the request and collects answers into `replies` in arrival order.
     // kBroadcastHost: one broadcast per local subnet (the limited broadcast
-    // when there is none), each collecting until a full time-out passes in
-    // silence. A dotted unicast host: asked once per local subnet (at least
-    // once) until it answers. A destination the request cannot be sent to is
-    // noted and passed over; the answers of the others are kept. Nothing when
-    // the request cannot be encoded or the host is no address.
+    // when there is none), each collecting until a full time-out passes
+    // without a new source answering (see collectLimit). A dotted unicast
+    // host: asked once per local subnet (at least once) until it answers. A
+    // destination the request cannot be sent to is noted and passed over;
+    // the answers of the others are kept. Nothing when the request cannot be
+    // encoded or the host is no address.
     std::optional<ManyAnswers> ExchangeMany(std::string_view host, SnmpMessage& request,
                                             std::span<SnmpMessage> replies);
 
     // ---- device queries (addresses are dotted texts) ----
     Discovery DiscoverBroadcast();
-    // Only answers from `address` itself count: another host cannot speak for it.
+    // Answers from other hosts are kept too (with their own address).
     std::vector<DiscoveredDevice> DiscoverAt(std::string_view address);
 
     // 0 with a one-slot `reply`, kGetOidTooLong, kGetNoReply, or the reply's
@@ -152,7 +158,7 @@ public:
     std::string VendorOid(std::string_view suffix) const;
 
 private:
-    Discovery Discover(std::string_view host, bool requireNoError);
+    Discovery Discover(std::string_view host, bool requireNoError, std::size_t capacity);
     bool QueryStandardStatus(std::string_view address, std::int32_t& status);
     bool QueryVendorStatus(std::string_view address, std::int32_t& status);
     std::optional<std::int32_t> FirstInteger(std::string_view address, std::string_view column);

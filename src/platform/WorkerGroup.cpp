@@ -16,9 +16,9 @@ struct WorkerGroup::State {
 
 WorkerGroup::WorkerGroup() : state_(std::make_shared<State>()) {}
 
-TargetHandle WorkerGroup::Start(std::function<void(MessageLoop&)> body) {
+std::shared_future<TargetHandle> WorkerGroup::Start(std::function<void(MessageLoop&)> body) {
     auto started = std::make_shared<std::promise<TargetHandle>>();
-    std::future<TargetHandle> handle = started->get_future();
+    std::shared_future<TargetHandle> handle = started->get_future().share();
     {
         std::lock_guard lock(state_->mutex);
         ++state_->live;
@@ -42,7 +42,7 @@ TargetHandle WorkerGroup::Start(std::function<void(MessageLoop&)> body) {
         state_->ended.notify_all();
         return {};
     }
-    return handle.get();
+    return handle;
 }
 
 std::size_t WorkerGroup::live() const {

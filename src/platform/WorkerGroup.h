@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <future>
 #include <memory>
 
 namespace tsr {
@@ -31,9 +32,11 @@ public:
     WorkerGroup(const WorkerGroup&) = delete;
     WorkerGroup& operator=(const WorkerGroup&) = delete;
 
-    // Starts `body` on a new thread and returns the thread's loop handle once
-    // the loop exists; the null handle when no thread can be made.
-    TargetHandle Start(std::function<void(MessageLoop&)> body);
+    // Starts `body` on a new thread without waiting for it to run (starting
+    // many threads must not cost a scheduling round each). The future yields
+    // the thread's loop handle as soon as the loop exists; it is invalid when
+    // no thread can be made.
+    std::shared_future<TargetHandle> Start(std::function<void(MessageLoop&)> body);
 
     std::size_t live() const;
     // True when every thread of the group has ended within `timeout` (real time).

@@ -13,9 +13,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <map>
 #include <cstring>
 #include <dirent.h>
+#include <map>
 #include <mutex>
 #include <poll.h>
 #include <sys/socket.h>
@@ -80,8 +80,9 @@ SearchRequest Request(std::vector<AddressRange> list = {}) {
 std::size_t AskedByAddress(const FakeSnmpAgent& agent, const std::string& address) {
     std::size_t n = 0;
     for (const auto& r : agent.Requests(address)) {
-        n += !r.viaBroadcast && r.pdu.type == kPduGetNextRequest && !r.pdu.variables.empty() &&
-             r.pdu.variables[0].name == std::vector<std::uint32_t>{1, 3, 6, 1, 2, 1, 25, 3, 2, 1, 3};
+        n +=
+            !r.viaBroadcast && r.pdu.type == kPduGetNextRequest && !r.pdu.variables.empty() &&
+            r.pdu.variables[0].name == std::vector<std::uint32_t>{1, 3, 6, 1, 2, 1, 25, 3, 2, 1, 3};
     }
     return n;
 }
@@ -184,19 +185,16 @@ TEST(SearchNetns, BroadcastAddressListAndLocalQueuesTogether) {
     silent.mode = ReplyMode::Silent;
     FakeSnmpAgent agent;
     ASSERT_TRUE(agent.Start({
-        Printer(kSubnetA, 0, "Corvane ZR520"),
-        twice,
-        Printer(kSubnetA, 2, "Corvane ZR520"),
-        silent,
+        Printer(kSubnetA, 0, "Corvane ZR520"), twice, Printer(kSubnetA, 2, "Corvane ZR520"), silent,
         Printer(kSubnetB, 0, "Corvane ZR410 series", false), // only asked by address
         Printer(kSubnetB, 1, "Corvane ZR410 series"),        // broadcast needs the exact name
-    }))
-        << agent.error();
+    })) << agent.error();
 
     SearchDriver driver(agent.port());
     const SearchRequest request =
         Request({{Address(kSubnetA, 1), Address(kSubnetA, 3), 1}, // .2 found by broadcast
-                 Single(Address(kSubnetB, 0)), Single(Address(kSubnetB, 0)),
+                 Single(Address(kSubnetB, 0)),
+                 Single(Address(kSubnetB, 0)),
                  Single(Address(kSubnetB, 1))});
     driver.Run(request);
 
@@ -256,8 +254,8 @@ TEST(SearchNetns, AbortDuringTheBroadcastEndsRightAfterItAndLeavesNoThread) {
     TSR_RUN_IN_TEST_NAMESPACE();
     test::ScopedEnv noCups("CUPS_SERVER", "/nonexistent/cups.sock");
     FakeSnmpAgent agent;
-    ASSERT_TRUE(agent.Start({Printer(kSubnetA, 0, "Corvane ZR520"),
-                             Printer(kSubnetB, 5, "Corvane ZR520", false)}))
+    ASSERT_TRUE(agent.Start(
+        {Printer(kSubnetA, 0, "Corvane ZR520"), Printer(kSubnetB, 5, "Corvane ZR520", false)}))
         << agent.error();
     const std::size_t threadsBefore = ThreadCount();
     SearchDriver driver(agent.port());
@@ -285,8 +283,8 @@ TEST(SearchNetns, PrinterThatStopsAnsweringBeforeItsStatusIsDeliveredRejected) {
     FakeSnmpDevice quiet(PrinterAddress(kSubnetB, 9));
     quiet.mode = ReplyMode::Silent;
     FakeSnmpAgent agent;
-    ASSERT_TRUE(agent.Start({Printer(kSubnetA, 0, "Corvane ZR520"),
-                             Printer(kSubnetA, 1, "Corvane ZX100"), quiet}))
+    ASSERT_TRUE(agent.Start(
+        {Printer(kSubnetA, 0, "Corvane ZR520"), Printer(kSubnetA, 1, "Corvane ZX100"), quiet}))
         << agent.error();
     SearchDriver driver(agent.port());
     SearchRequest request = Request({Single(Address(kSubnetB, 9))});
@@ -346,7 +344,7 @@ class HostilePeer {
 public:
     struct Bound {
         std::string address; // where requests arrive
-        std::string from;     // which bound address the answers leave from
+        std::string from;    // which bound address the answers leave from
     };
 
     bool Start(std::uint16_t port, std::vector<Bound> sockets) {
@@ -459,7 +457,7 @@ private:
                 std::vector<std::uint8_t> v2Bytes = valid;
                 const std::uint8_t version[] = {0x02, 0x01, 0x00};
                 const auto at = std::search(v2Bytes.begin(), v2Bytes.end(), version, version + 3);
-                at[2] = 1; // SNMPv2c
+                at[2] = 1;                                                   // SNMPv2c
                 Send(out, from, {0x30, 0x84, 0xFF, 0xFF, 0xFF, 0xFF, 0x02}); // malformed BER
                 Send(out, from, std::vector<std::uint8_t>(valid.begin(), valid.end() - 5));
                 Send(out, from, std::vector<std::uint8_t>(4000, 0x30)); // oversized

@@ -2,35 +2,21 @@
 // limits and rows, the time-out box, selection matching and found-list order.
 
 #include "discovery/SearchDialogRules.h"
+#include "support/SearchEntries.h"
 
 #include <gtest/gtest.h>
 
 namespace tsr {
 namespace {
 
-AddressRange Range(Ipv4Address start, Ipv4Address end) {
-    return {start, end, 1};
-}
-AddressRange Single(Ipv4Address address) {
-    return {address, {}, 0};
-}
+using test::Range;
+using test::Single;
 
 PrinterEntry Network(Ipv4Address address, std::int32_t status = STATUS_READY) {
-    PrinterEntry entry;
-    entry.modelName = "Corvane ZR520";
-    entry.ipAddress = address;
-    entry.portName = FormatIpv4(address);
-    entry.status = status;
-    return entry;
+    return test::NetworkPrinter(address, status);
 }
-
 PrinterEntry Local(std::string_view model, std::string_view port, std::string_view queue) {
-    PrinterEntry entry;
-    entry.modelName = model;
-    entry.portKind = PORT_LOCAL_USB;
-    entry.portName = port;
-    entry.queueName = queue;
-    return entry;
+    return test::LocalPrinter(port, queue, model);
 }
 
 TEST(SearchEstimate, TimeOutTimesListSizeWithAFloorOfFourSeconds) {
@@ -44,8 +30,7 @@ TEST(SearchEstimate, TimeOutTimesListSizeWithAFloorOfFourSeconds) {
         {1, 0, 0, 4},     // floor: 8 ticks
         {3, 1, 254, 36},  // 3 x (2032 / 250 + 4)
         {10, 0, 254, 10}, // the list is not searched: the time-out alone
-        {3, 1, 0, 12},
-        {60, 1, 255, 720},
+        {3, 1, 0, 12},    {60, 1, 255, 720},
     };
     for (const Case& c : cases) {
         SearchRequest request;
@@ -94,7 +79,8 @@ TEST(SearchAddressList, RangesCountAcrossByteBoundaries) {
 }
 
 TEST(SearchAddressList, RowTextsReadBackAsTheirEntries) {
-    const AddressRange entries[] = {Single({10, 1, 0, 5}), Range({192, 168, 0, 1}, {192, 168, 1, 0}),
+    const AddressRange entries[] = {Single({10, 1, 0, 5}),
+                                    Range({192, 168, 0, 1}, {192, 168, 1, 0}),
                                     Single({255, 255, 255, 255})};
     for (const AddressRange& entry : entries) {
         const std::string row = AddressRowText(entry);
@@ -121,8 +107,9 @@ TEST(SearchTimeoutBox, TextsAreCorrectedAsTyped) {
         std::optional<std::uint16_t> accepted;
     };
     const Case cases[] = {
-        {"75", "60", std::nullopt}, {"", "1", std::nullopt},  {"0", "1", std::nullopt},
-        {"07", "7", 7},             {"7", std::nullopt, 7},   {"60", std::nullopt, 60},
+        {"75", "60", std::nullopt}, {"", "1", std::nullopt},
+        {"0", "1", std::nullopt},   {"07", "7", 7},
+        {"7", std::nullopt, 7},     {"60", std::nullopt, 60},
         {"61", "60", std::nullopt}, {"1", std::nullopt, 1},
     };
     for (const Case& c : cases) {
@@ -143,8 +130,7 @@ TEST(SelectPrinterRules, SelectedMeansSameAddressOrSameLocalQueue) {
 
     PrinterEntry gone = Network({10, 0, 0, 9});
     gone.modelName = "";
-    const std::vector<PrinterEntry> result = {Network({10, 0, 0, 5}), gone,
-                                              Network({10, 0, 0, 7})};
+    const std::vector<PrinterEntry> result = {Network({10, 0, 0, 5}), gone, Network({10, 0, 0, 7})};
     const std::vector<PrinterEntry> usable = UsableFound(result, selected);
     ASSERT_EQ(usable.size(), 1u);
     EXPECT_EQ(usable[0].portName, "10.0.0.7");
@@ -183,8 +169,8 @@ TEST(SelectPrinterRules, FoundListOrder) {
     EXPECT_LT(CompareFound(Network({1, 1, 1, 1}, STATUS_WARNING),
                            Network({1, 1, 1, 2}, STATUS_READY), 3, status),
               0);
-    EXPECT_GT(CompareFound(Network({1, 1, 1, 1}, STATUS_ERROR),
-                           Network({1, 1, 1, 2}, STATUS_READY), 3, status),
+    EXPECT_GT(CompareFound(Network({1, 1, 1, 1}, STATUS_ERROR), Network({1, 1, 1, 2}, STATUS_READY),
+                           3, status),
               0);
     EXPECT_EQ(CompareFound(Network({1, 1, 1, 1}), Network({1, 1, 1, 2}), 3, status), 0);
     // Local against network: port text, then queue.

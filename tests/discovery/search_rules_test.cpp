@@ -15,9 +15,8 @@ ModelEntry Model(const char* name, std::vector<const char*> ports = {}) {
     return m;
 }
 
-const SearchModels kModels =
-    SearchModels::From({Model(""), Model("ZR520", {"USB", ""}), Model("Corvane ZR520", {"usb://"}),
-                        Model("ZR5")});
+const SearchModels kModels = SearchModels::From(
+    {Model(""), Model("ZR520", {"USB", ""}), Model("Corvane ZR520", {"usb://"}), Model("ZR5")});
 
 TEST(SearchRules, BroadcastNeedsTheExactNameAnAddressOnlyAPart) {
     struct Case {

@@ -8,6 +8,7 @@
 #include "discovery/qt/SearchSettingDlg.h"
 #include "gui/GuiTest.h"
 #include "qt/IpAddressCtrl.h"
+#include "support/SearchEntries.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -22,19 +23,14 @@
 namespace tsr {
 namespace {
 
+using test::Range;
+using test::Single;
 using ui::CSearchSettingDlg;
 
 // A message as the window shows it.
 std::string Text(std::string_view key) {
     return qt::WidgetText(DialogTexts("English.ini", keys::IDD_SEARCHSETTING.section).Message(key))
         .toStdString();
-}
-
-AddressRange Range(Ipv4Address start, Ipv4Address end) {
-    return {start, end, 1};
-}
-AddressRange Single(Ipv4Address address) {
-    return {address, {}, 0};
 }
 
 class SearchSettingDialogTest : public ::testing::Test {
@@ -51,9 +47,7 @@ protected:
         window_ = std::make_unique<CSearchSettingDlg>(copy_);
         ASSERT_TRUE(test::ShowActive(*window_));
     }
-    CIpAddressCtrl* Ip(int id) const {
-        return static_cast<CIpAddressCtrl*>(window_->control(id));
-    }
+    CIpAddressCtrl* Ip(int id) const { return static_cast<CIpAddressCtrl*>(window_->control(id)); }
     // Types the octets (an empty text leaves the octet empty) and presses ADD.
     void AddRange(std::array<QString, 4> start, std::array<QString, 4> end) {
         window_->controlAs<QRadioButton>(CSearchSettingDlg::kRange)->click();
@@ -89,7 +83,9 @@ protected:
         }
         return texts;
     }
-    QLineEdit* Timeout() const { return window_->controlAs<QLineEdit>(CSearchSettingDlg::kTimeout); }
+    QLineEdit* Timeout() const {
+        return window_->controlAs<QLineEdit>(CSearchSettingDlg::kTimeout);
+    }
 
     SearchRequest copy_;
     std::unique_ptr<CSearchSettingDlg> window_;
@@ -100,18 +96,22 @@ using Addr = std::array<QString, 4>;
 TEST_F(SearchSettingDialogTest, AddAppliesTheWidthSameAndTotalLimits) {
     struct Step {
         std::variant<std::pair<Addr, Addr>, Addr> entry; // a range or a single address
-        std::string_view refusal;                          // "" when added
-        std::uint32_t total;                               // afterwards
+        std::string_view refusal;                        // "" when added
+        std::uint32_t total;                             // afterwards
     };
     const Step steps[] = {
-        {std::pair{Addr{"192", "168", "1", "0"}, Addr{"192", "168", "1", "255"}}, keys::IDS_ADR_WIDE, 0},
-        {std::pair{Addr{"192", "168", "1", "9"}, Addr{"192", "168", "1", "8"}}, keys::IDS_ADR_WIDE, 0},
+        {std::pair{Addr{"192", "168", "1", "0"}, Addr{"192", "168", "1", "255"}},
+         keys::IDS_ADR_WIDE, 0},
+        {std::pair{Addr{"192", "168", "1", "9"}, Addr{"192", "168", "1", "8"}}, keys::IDS_ADR_WIDE,
+         0},
         {std::pair{Addr{"10", "0", "0", "1"}, Addr{"10", "0", "0", "200"}}, "", 200},
-        {std::pair{Addr{"10", "0", "1", "1"}, Addr{"10", "0", "1", "56"}}, keys::IDS_ADR_TOTAL_KEY, 200},
+        {std::pair{Addr{"10", "0", "1", "1"}, Addr{"10", "0", "1", "56"}}, keys::IDS_ADR_TOTAL_KEY,
+         200},
         {Addr{"10", "0", "0", "5"}, "", 201},
         {Addr{"10", "0", "0", "5"}, keys::IDS_SAME_ADDRESS, 201},
         {std::pair{Addr{"10", "0", "0", "5"}, Addr{"10", "0", "0", "5"}}, "", 202},
-        {std::pair{Addr{"10", "0", "0", "1"}, Addr{"10", "0", "0", "200"}}, keys::IDS_SAME_ADDRESS, 202},
+        {std::pair{Addr{"10", "0", "0", "1"}, Addr{"10", "0", "0", "200"}}, keys::IDS_SAME_ADDRESS,
+         202},
         {std::pair{Addr{"10", "0", "1", "1"}, Addr{"10", "0", "1", "53"}}, "", 255},
         {Addr{"10", "9", "9", "9"}, keys::IDS_ADR_TOTAL_KEY, 255},
     };
@@ -224,8 +224,8 @@ TEST_F(SearchSettingDialogTest, OkStoresTheRowsTheBoxAndTheTimeOut) {
     EXPECT_EQ(copy_.searchSettingsChanged, 1);
     EXPECT_EQ(copy_.timeout, 12);
     EXPECT_EQ(copy_.addressTotal, 11);
-    EXPECT_EQ(copy_.addressList,
-              (std::vector<AddressRange>{Range({10, 0, 0, 1}, {10, 0, 0, 10}), Single({10, 0, 1, 1})}));
+    EXPECT_EQ(copy_.addressList, (std::vector<AddressRange>{Range({10, 0, 0, 1}, {10, 0, 0, 10}),
+                                                            Single({10, 0, 1, 1})}));
 }
 
 TEST_F(SearchSettingDialogTest, CancelKeepsTheListAndTheFlags) {

@@ -6,6 +6,7 @@
 #include "gui/GuiTest.h"
 #include "qt/BitmapPainter.h"
 #include "qt/Images.h"
+#include "support/SearchEntries.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -26,14 +27,6 @@ void Settle() {
     QCoreApplication::processEvents();
 }
 
-PrinterEntry Found(Ipv4Address address) {
-    PrinterEntry entry;
-    entry.modelName = "Corvane ZR520";
-    entry.ipAddress = address;
-    entry.portName = FormatIpv4(address);
-    return entry;
-}
-
 class SearchingDialogTest : public ::testing::Test {
 protected:
     SearchingDialogTest() { request_.languageFile = "English.ini"; }
@@ -48,7 +41,9 @@ protected:
     }
 
     SearchRequest request_;
-    CCannedSearchEngine engine_{SearchResult{Found({10, 0, 0, 5}), Found({10, 0, 0, 6})}, false};
+    CCannedSearchEngine engine_{
+        SearchResult{test::NetworkPrinter({10, 0, 0, 5}), test::NetworkPrinter({10, 0, 0, 6})},
+        false};
 };
 
 TEST_F(SearchingDialogTest, BarFillsOverTheEstimateAndWaitsAtItsEnd) {

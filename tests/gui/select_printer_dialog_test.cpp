@@ -7,7 +7,8 @@
 #include "discovery/qt/SearchSettingDlg.h"
 #include "discovery/qt/SelectPrinterDlg.h"
 #include "gui/GuiTest.h"
-#include "support/TestEnv.h"
+#include "gui/ProfileServices.h"
+#include "support/SearchEntries.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -21,6 +22,8 @@
 namespace tsr {
 namespace {
 
+using test::LocalPrinter;
+using test::NetworkPrinter;
 using ui::CSelectPrinterDlg;
 
 void Settle() {
@@ -34,41 +37,6 @@ std::string Text(std::string_view key) {
     return qt::WidgetText(DialogTexts("English.ini", keys::IDD_SELECT_PRINTER.section).Message(key))
         .toStdString();
 }
-
-PrinterEntry Network(Ipv4Address address, std::int32_t status = STATUS_READY,
-                     std::string_view model = "Corvane ZR520") {
-    PrinterEntry entry;
-    entry.modelName = model;
-    entry.ipAddress = address;
-    entry.portName = FormatIpv4(address);
-    entry.status = status;
-    return entry;
-}
-
-PrinterEntry Local(std::string_view port, std::string_view queue) {
-    PrinterEntry entry;
-    entry.modelName = "Corvane ZR410";
-    entry.portKind = PORT_LOCAL_USB;
-    entry.portName = port;
-    entry.queueName = queue;
-    return entry;
-}
-
-class ProfileServices final : public DialogServices {
-public:
-    const std::string& title() const override { return title_; }
-    const SetupTexts& setupTexts() const override { return texts_; }
-    const UserProfile& profile() const override { return profile_; }
-    void SaveAllSettings(const PrintSettings&) override {}
-    void SaveSearchSettings(const PrintSettings&) override {}
-    void SavePaperOptions(const PrintSettings&) override {}
-
-private:
-    test::TempDir folder_;
-    std::string title_ = "Tessera";
-    SetupTexts texts_;
-    UserProfile profile_{RegistryStore(folder_.path()), "Corvane", "TSR"};
-};
 
 class SelectPrinterDialogTest : public ::testing::Test {
 protected:
@@ -116,18 +84,19 @@ protected:
     }
     bool Enabled(int id) const { return window_->control(id)->isEnabled(); }
 
-    ProfileServices services_;
+    test::ProfileServices services_;
     PrintSettings settings_;
     CCannedSearchEngine engine_;
     std::unique_ptr<CSelectPrinterDlg> window_;
 };
 
 TEST_F(SelectPrinterDialogTest, FirstOpeningSearchesLaterOpeningsShowTheKeptResult) {
-    PrinterEntry gone = Network({10, 0, 0, 9});
+    PrinterEntry gone = NetworkPrinter({10, 0, 0, 9});
     gone.modelName = "";
-    Store({Network({10, 0, 0, 5})});
-    engine_.SetResult(SearchResult{Network({10, 0, 0, 5}), gone, Network({10, 0, 0, 7}),
-                                   Local("usb://Corvane/ZR410", "Office")});
+    Store({NetworkPrinter({10, 0, 0, 5})});
+    engine_.SetResult(SearchResult{NetworkPrinter({10, 0, 0, 5}), gone,
+                                   NetworkPrinter({10, 0, 0, 7}),
+                                   LocalPrinter("usb://Corvane/ZR410", "Office")});
     Open();
     EXPECT_EQ(engine_.starts(), 1);
     EXPECT_EQ(engine_.lastRequest().timeout, 3);
@@ -152,10 +121,10 @@ TEST_F(SelectPrinterDialogTest, FirstOpeningSearchesLaterOpeningsShowTheKeptResu
 TEST_F(SelectPrinterDialogTest, AddingPastEightPrintersIsRefusedWhole) {
     std::vector<PrinterEntry> seven;
     for (std::uint8_t i = 1; i <= 7; ++i) {
-        seven.push_back(Network({10, 0, 1, i}));
+        seven.push_back(NetworkPrinter({10, 0, 1, i}));
     }
     Store(seven);
-    settings_.found = {Network({10, 0, 0, 7}), Network({10, 0, 0, 8})};
+    settings_.found = {NetworkPrinter({10, 0, 0, 7}), NetworkPrinter({10, 0, 0, 8})};
     Open();
     EXPECT_EQ(engine_.starts(), 0);
     Choose(CSelectPrinterDlg::kFoundList, {0, 1});
@@ -176,10 +145,10 @@ TEST_F(SelectPrinterDialogTest, AddingPastEightPrintersIsRefusedWhole) {
 }
 
 TEST_F(SelectPrinterDialogTest, APortCanBeChosenOnce) {
-    Store({Local("usb://Corvane/ZR410", "Office")});
-    settings_.found = {Network({10, 0, 0, 7}, STATUS_READY, "Corvane ZR520"),
-                       Network({10, 0, 0, 7}, STATUS_READY, "Corvane ZR530"),
-                       Local("usb://Corvane/ZR410", "Hall")};
+    Store({LocalPrinter("usb://Corvane/ZR410", "Office")});
+    settings_.found = {NetworkPrinter({10, 0, 0, 7}, STATUS_READY, "Corvane ZR520"),
+                       NetworkPrinter({10, 0, 0, 7}, STATUS_READY, "Corvane ZR530"),
+                       LocalPrinter("usb://Corvane/ZR410", "Hall")};
     Open();
     Choose(CSelectPrinterDlg::kFoundList, {0, 1, 2});
     Click(CSelectPrinterDlg::kAdd);
@@ -201,9 +170,10 @@ TEST_F(SelectPrinterDialogTest, APortCanBeChosenOnce) {
 }
 
 TEST_F(SelectPrinterDialogTest, SortingByPortAndByStatus) {
-    settings_.found = {Network({192, 168, 0, 2}, STATUS_READY), Network({10, 0, 0, 5}, STATUS_ERROR),
-                       Network({10, 0, 0, 40}, STATUS_WARNING),
-                       Network({9, 9, 9, 9}, STATUS_POWER_SAVE)};
+    settings_.found = {NetworkPrinter({192, 168, 0, 2}, STATUS_READY),
+                       NetworkPrinter({10, 0, 0, 5}, STATUS_ERROR),
+                       NetworkPrinter({10, 0, 0, 40}, STATUS_WARNING),
+                       NetworkPrinter({9, 9, 9, 9}, STATUS_POWER_SAVE)};
     Open();
     ClickHeader(2);
     EXPECT_EQ(Column(CSelectPrinterDlg::kFoundList, 2),
@@ -232,8 +202,9 @@ TEST_F(SelectPrinterDialogTest, SortingByPortAndByStatus) {
 }
 
 TEST_F(SelectPrinterDialogTest, UpAndDownOrderTheChoice) {
-    Store({Network({10, 0, 0, 1}), Network({10, 0, 0, 2}), Network({10, 0, 0, 3})});
-    settings_.found = {Network({10, 0, 0, 9})};
+    Store({NetworkPrinter({10, 0, 0, 1}), NetworkPrinter({10, 0, 0, 2}),
+           NetworkPrinter({10, 0, 0, 3})});
+    settings_.found = {NetworkPrinter({10, 0, 0, 9})};
     Open();
     EXPECT_FALSE(Enabled(CSelectPrinterDlg::kUp));
     EXPECT_FALSE(Enabled(CSelectPrinterDlg::kDelete));
@@ -258,8 +229,8 @@ TEST_F(SelectPrinterDialogTest, UpAndDownOrderTheChoice) {
 }
 
 TEST_F(SelectPrinterDialogTest, CancelBringsBackTheFoundListOfTheOpening) {
-    Store({Network({10, 0, 0, 1})});
-    settings_.found = {Network({10, 0, 0, 7}), Network({10, 0, 0, 8})};
+    Store({NetworkPrinter({10, 0, 0, 1})});
+    settings_.found = {NetworkPrinter({10, 0, 0, 7}), NetworkPrinter({10, 0, 0, 8})};
     Open();
     Choose(CSelectPrinterDlg::kFoundList, {0});
     Click(CSelectPrinterDlg::kAdd);
@@ -273,9 +244,9 @@ TEST_F(SelectPrinterDialogTest, CancelBringsBackTheFoundListOfTheOpening) {
 }
 
 TEST_F(SelectPrinterDialogTest, SearchReplacesOrEmptiesTheListACancelledOneLeavesIt) {
-    settings_.found = {Network({10, 0, 0, 7})};
+    settings_.found = {NetworkPrinter({10, 0, 0, 7})};
     Open();
-    engine_.SetResult(SearchResult{Network({10, 0, 0, 20}), Network({10, 0, 0, 21})});
+    engine_.SetResult(SearchResult{NetworkPrinter({10, 0, 0, 20}), NetworkPrinter({10, 0, 0, 21})});
     Click(CSelectPrinterDlg::kSearch);
     Settle();
     EXPECT_EQ(Column(CSelectPrinterDlg::kFoundList, 2), (QStringList{"10.0.0.20", "10.0.0.21"}));
@@ -298,7 +269,7 @@ TEST_F(SelectPrinterDialogTest, SearchReplacesOrEmptiesTheListACancelledOneLeave
 }
 
 TEST_F(SelectPrinterDialogTest, SearchSettingsComeBackOnlyAfterOk) {
-    settings_.found = {Network({10, 0, 0, 7})};
+    settings_.found = {NetworkPrinter({10, 0, 0, 7})};
     Open();
     for (const bool ok : {false, true}) {
         QTimer::singleShot(0, [ok] {
@@ -314,7 +285,7 @@ TEST_F(SelectPrinterDialogTest, SearchSettingsComeBackOnlyAfterOk) {
 }
 
 TEST_F(SelectPrinterDialogTest, ColumnWidthsAreKeptInTheProfile) {
-    settings_.found = {Network({10, 0, 0, 7})};
+    settings_.found = {NetworkPrinter({10, 0, 0, 7})};
     Open();
     List(CSelectPrinterDlg::kFoundList)->setColumnWidth(1, 133);
     List(CSelectPrinterDlg::kSelectedList)->setColumnWidth(3, 44);

@@ -108,18 +108,18 @@ SceneWindow SelectPrinter(SceneContext& context) {
     PrintSettings& settings = holder->settings;
     settings.languageFile = context.languageFile;
     settings.printerCount = 2;
-    settings.printers[0] = Network("Corvane ZR520", "2nd floor, copy room", {192, 168, 10, 25},
-                                   STATUS_READY);
-    settings.printers[1] = Local("Corvane ZR410", "usb://Corvane/ZR410?serial=4711",
-                                 "Corvane_ZR410_Office");
+    settings.printers[0] =
+        Network("Corvane ZR520", "2nd floor, copy room", {192, 168, 10, 25}, STATUS_READY);
+    settings.printers[1] =
+        Local("Corvane ZR410", "usb://Corvane/ZR410?serial=4711", "Corvane_ZR410_Office");
     settings.found = {
         Network("Corvane ZR530", "Finance", {192, 168, 10, 102}, STATUS_POWER_SAVE),
         Network("Corvane ZR520", "Warehouse office", {10, 20, 0, 5}, STATUS_ERROR),
         Network("Corvane ZR410", "Meeting room B", {192, 168, 10, 7}, STATUS_WARNING),
         Network("Corvane ZR520", "", {172, 16, 201, 3}, STATUS_READY),
     };
-    auto window = std::make_unique<ui::CSelectPrinterDlg>(holder->services, settings,
-                                                          holder->engine);
+    auto window =
+        std::make_unique<ui::CSelectPrinterDlg>(holder->services, settings, holder->engine);
     window->show();
     context.settle();
     QWidget* widget = window.get();

@@ -29,11 +29,19 @@ constexpr qt::ControlTemplate kControls[] = {
      ControlKind::CheckBox,
      "&Search following IP Address",
      {15, 6, 101, 10}},
-    {Self::kRange, "IDC_RDO_RANGE", ControlKind::RadioButton, "IP Address (&Range)", {16, 20, 200, 10}},
+    {Self::kRange,
+     "IDC_RDO_RANGE",
+     ControlKind::RadioButton,
+     "IP Address (&Range)",
+     {16, 20, 200, 10}},
     {Self::kStart, "IDC_IPADDRESS_START", ControlKind::Custom, "", {30, 31, 75, 12}},
     {1039, "IDC_STC_DLGSERCHSETTING02", ControlKind::Label, "-", {110, 34, 15, 10}},
     {Self::kEnd, "IDC_IPADDRESS_END", ControlKind::Custom, "", {130, 31, 75, 12}},
-    {Self::kDirect, "IDC_RDO_DIRECT", ControlKind::RadioButton, "&IP Address(Direct)", {15, 51, 200, 10}},
+    {Self::kDirect,
+     "IDC_RDO_DIRECT",
+     ControlKind::RadioButton,
+     "&IP Address(Direct)",
+     {15, 51, 200, 10}},
     {Self::kSingle, "IDC_IPADDRESS_DIRECT", ControlKind::Custom, "", {30, 59, 75, 12}},
     {Self::kAdd, "IDC_BTN_IPADD", ControlKind::PushButton, "&ADD", {65, 81, 50, 15}},
     {Self::kDelete, "IDC_BTN_IPDEL", ControlKind::PushButton, "&Delete", {130, 81, 50, 15}},
@@ -57,7 +65,8 @@ public:
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
-        for (const auto& [arrow, step] : {std::pair{Qt::UpArrow, 1}, std::pair{Qt::DownArrow, -1}}) {
+        for (const auto& [arrow, step] :
+             {std::pair{Qt::UpArrow, 1}, std::pair{Qt::DownArrow, -1}}) {
             auto* button = new QToolButton(this);
             button->setArrowType(arrow);
             button->setFocusPolicy(Qt::NoFocus);
@@ -72,8 +81,8 @@ public:
         if (buddy_ == nullptr || !isEnabled()) {
             return;
         }
-        const int value = std::clamp(TimeoutValue(buddy_->text().toStdString()) + step,
-                                     kMinTimeout, kMaxTimeout);
+        const int value =
+            std::clamp(TimeoutValue(buddy_->text().toStdString()) + step, kMinTimeout, kMaxTimeout);
         buddy_->setText(QString::number(value));
     }
 
@@ -268,7 +277,8 @@ void CSearchSettingDlg::TimeoutChanged(const QString& text) {
 }
 
 void CSearchSettingDlg::accept() {
-    const std::uint16_t timeout = TimeoutValue(controlAs<QLineEdit>(kTimeout)->text().toStdString());
+    const std::uint16_t timeout =
+        TimeoutValue(controlAs<QLineEdit>(kTimeout)->text().toStdString());
     if (timeout < kMinTimeout || timeout > kMaxTimeout) {
         Refuse(badTimeout_);
         return;

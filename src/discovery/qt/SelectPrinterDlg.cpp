@@ -75,14 +75,14 @@ FoundListSort& FoundSort() {
 
 CSelectPrinterDlg::CSelectPrinterDlg(DialogServices& services, PrintSettings& settings,
                                      ISearchEngine& engine, QWidget* parent)
-    : CDialogFrame(kTemplate, DeferredBuildTexts(), parent, BuildTime::Deferred), services_(services),
-      settings_(settings), engine_(engine) {
+    : CDialogFrame(kTemplate, DeferredBuildTexts(), parent, BuildTime::Deferred),
+      services_(services), settings_(settings), engine_(engine) {
     DialogTexts texts(settings.languageFile.view(), keys::IDD_SELECT_PRINTER.section);
     Build(texts);
     setFixedSize(size());
 
-    for (const auto& [id, image] : {std::pair{kUp, qt::image::ArrowUp},
-                                    std::pair{kDown, qt::image::ArrowDown}}) {
+    for (const auto& [id, image] :
+         {std::pair{kUp, qt::image::ArrowUp}, std::pair{kDown, qt::image::ArrowDown}}) {
         auto* button = controlAs<QPushButton>(id);
         button->setAccessibleName(button->text().remove(QLatin1Char('&')));
         button->setToolTip(button->accessibleName());
@@ -105,8 +105,8 @@ CSelectPrinterDlg::CSelectPrinterDlg(DialogServices& services, PrintSettings& se
     over_ = Formatted(qt::WidgetText(texts.Message(keys::IDS_PRINTER_OVER)), MAX_PRINTERS);
     samePrinter_ = qt::WidgetText(texts.Message(keys::IDS_SAME_PRINTER));
     caption_ = qt::WidgetText(texts.Message(keys::IDS_APP_TITLE));
-    const std::string_view statusKeys[] = {keys::IDS_READY, keys::IDS_WARNING,
-                                           keys::IDS_UNKNOWN, keys::IDS_ERROR,
+    const std::string_view statusKeys[] = {keys::IDS_READY,      keys::IDS_WARNING,
+                                           keys::IDS_UNKNOWN,    keys::IDS_ERROR,
                                            keys::IDS_POWER_SAVE, keys::IDS_POWER_OFF};
     for (std::size_t i = 0; i < statusTexts_.size(); ++i) {
         statusTexts_[i] = qt::WidgetText(texts.Message(statusKeys[i]));
@@ -116,7 +116,8 @@ CSelectPrinterDlg::CSelectPrinterDlg(DialogServices& services, PrintSettings& se
         control(id)->setEnabled(false);
     }
     selected_.assign(settings.printers.begin(),
-                     settings.printers.begin() + std::min<int>(settings.printerCount, MAX_PRINTERS));
+                     settings.printers.begin() +
+                         std::min<int>(settings.printerCount, MAX_PRINTERS));
     if (!settings.found.empty()) {
         found_ = settings.found;
         backup_ = found_;
@@ -425,8 +426,8 @@ void CSelectPrinterDlg::ReadColumnWidths() {
                                      std::pair{kFoundList, "SearchColumnWidth%d"}}) {
         QTreeWidget* rows = list(id);
         for (int column = 0; column < rows->columnCount(); ++column) {
-            const int width = stored.GetInt(kLayoutSection, ColumnKey(format, column),
-                                            rows->columnWidth(column));
+            const int width =
+                stored.GetInt(kLayoutSection, ColumnKey(format, column), rows->columnWidth(column));
             rows->setColumnWidth(column, std::clamp(width, 0, 4000));
         }
     }

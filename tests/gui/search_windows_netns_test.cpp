@@ -1,0 +1,141 @@
+// The search windows on the real search, inside a private network namespace
+// with virtual printers on its test subnets (support/TestNetns.h): the first
+// opening of the select printer window finds them, and a search aborted in
+// its window leaves no thread behind.
+
+#include "discovery/qt/SearchingDlg.h"
+#include "discovery/qt/SelectPrinterDlg.h"
+#include "gui/ProfileServices.h"
+#include "support/TestNetns.h"
+#include "vprinter/FakeSnmpAgent.h"
+#include "vprinter/VirtualPrinter.h"
+
+#include <QApplication>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+namespace tsr {
+namespace {
+
+using namespace std::chrono_literals;
+using test::kSubnetA;
+using test::kSubnetB;
+using test::PrinterAddress;
+
+test::FakeSnmpDevice Printer(const char* subnet, int index, const std::string& description) {
+    vprinter::PrinterConfig config;
+    config.address = PrinterAddress(subnet, index);
+    config.profile.description = description;
+    config.profile.location = "Room " + config.address;
+    test::FakeSnmpDevice device = vprinter::MakeSnmpDevice(config, kDefaultVendorEnterprise);
+    device.broadcast = std::string(subnet) + ".255";
+    return device;
+}
+
+SearchEnvironment Environment(std::uint16_t agentPort) {
+    SearchEnvironment environment;
+    environment.snmp.agentPort = agentPort;
+    environment.snmp.community.setupFile = "/nonexistent/TSR.ini";
+    environment.addressTimeout = 300ms;
+    environment.statusService = "/nonexistent/status.sock";
+    return environment;
+}
+
+PrintSettings Settings() {
+    PrintSettings settings;
+    settings.languageFile = "English.ini";
+    settings.timeout = 1;
+    ModelEntry model;
+    model.modelName = "Corvane ZR520";
+    settings.models = {model};
+    return settings;
+}
+
+// Serves the GUI thread's events until `done` or the time is up.
+template <class Done> bool ServeUntil(Done done, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    return true;
+}
+
+// Threads of the process, without the ones Qt's global pool keeps for itself
+// (it renders the images on them and lets them idle for a while).
+std::size_t ThreadCount() {
+    std::size_t count = 0;
+    if (DIR* tasks = opendir("/proc/self/task")) {
+        while (const dirent* entry = readdir(tasks)) {
+            if (entry->d_name[0] == '.') {
+                continue;
+            }
+            const std::string name =
+                test::ReadFile(std::string("/proc/self/task/") + entry->d_name + "/comm");
+            count += name.rfind("Thread (pooled)", 0) != 0;
+        }
+        closedir(tasks);
+    }
+    return count;
+}
+
+TEST(SearchWindowsNetns, FirstOpeningFindsTheVirtualPrintersButNotTheChosenOne) {
+    TSR_RUN_IN_TEST_NAMESPACE();
+    test::FakeSnmpAgent agent;
+    ASSERT_TRUE(
+        agent.Start({Printer(kSubnetA, 0, "Corvane ZR520"), Printer(kSubnetA, 1, "Corvane ZR520"),
+                     Printer(kSubnetB, 0, "Corvane ZR520"), Printer(kSubnetB, 1, "Corvane ZR999")}))
+        << agent.error();
+    CDeviceSearchEngine engine([&agent] { return Environment(agent.port()); });
+    test::ProfileServices services;
+    PrintSettings settings = Settings();
+    settings.printerCount = 1;
+    settings.printers[0].ipAddress = *ParseIpv4(PrinterAddress(kSubnetA, 1));
+    settings.printers[0].portName = PrinterAddress(kSubnetA, 1);
+    settings.printers[0].modelName = "Corvane ZR520";
+
+    ui::CSelectPrinterDlg window(services, settings, engine);
+    window.show();
+    ASSERT_TRUE(ServeUntil([&] { return !settings.found.empty(); }, 30s));
+    QStringList ports;
+    auto* found = window.controlAs<QTreeWidget>(ui::CSelectPrinterDlg::kFoundList);
+    for (int i = 0; i < found->topLevelItemCount(); ++i) {
+        ports << found->topLevelItem(i)->text(2);
+    }
+    ports.sort();
+    EXPECT_EQ(ports, (QStringList{QString::fromStdString(PrinterAddress(kSubnetA, 0)),
+                                  QString::fromStdString(PrinterAddress(kSubnetB, 0))}));
+    EXPECT_EQ(found->topLevelItem(0)->text(3), "Ready");
+}
+
+TEST(SearchWindowsNetns, AbortedSearchEndsItsWindowAndLeavesNoThread) {
+    TSR_RUN_IN_TEST_NAMESPACE();
+    test::FakeSnmpAgent agent;
+    ASSERT_TRUE(agent.Start({Printer(kSubnetA, 0, "Corvane ZR520")})) << agent.error();
+    const std::size_t before = ThreadCount();
+    {
+        CDeviceSearchEngine engine([&agent] { return Environment(agent.port()); });
+        SearchRequest request = MakeSearchRequest(Settings());
+        request.useIpOption = 1; // listed addresses: one worker thread each
+        request.addressList = {{*ParseIpv4(PrinterAddress(kSubnetA, 20)),
+                                *ParseIpv4(PrinterAddress(kSubnetA, 29)), 1}};
+        ui::CSearchingDlg window(request, engine);
+        window.show();
+        QTest::keyClick(&window, Qt::Key_Escape);
+        EXPECT_TRUE(window.aborted());
+        EXPECT_TRUE(window.isVisible()) << "it waits for the search's report";
+        ASSERT_TRUE(ServeUntil([&] { return !window.isVisible(); }, 30s));
+        EXPECT_EQ(window.result(), QDialog::Rejected) << "aborted in the broadcast: no array";
+    }
+    EXPECT_TRUE(ServeUntil([&] { return ThreadCount() <= before; }, 5s))
+        << ThreadCount() << " threads, " << before << " before";
+}
+
+} // namespace
+} // namespace tsr
