@@ -15,6 +15,7 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTreeWidget>
 
 #include <gmock/gmock.h>
 
@@ -53,7 +54,7 @@ protected:
         }
         store.SavePrinters(stored);
     }
-    RunEnd Run(PrintRun* printRun = nullptr) {
+    RunEnd Run(PrintRun* printRun = nullptr, std::vector<std::string> files = {}) {
         ui::QtMainDialog mainDialog(&select_);
         AppParts parts;
         parts.mainDialog = &mainDialog;
@@ -62,7 +63,8 @@ protected:
         parts.identity = [] { return Identity{"alice", "WS01", std::nullopt}; };
         parts.isA4Country = [] { return true; };
         parts.registryFolder = registry_.path();
-        CTesseraApp app({(install_ / "TSR").string()}, parts);
+        files.insert(files.begin(), (install_ / "TSR").string());
+        CTesseraApp app(std::move(files), parts);
         return app.InitInstance();
     }
 
@@ -74,17 +76,22 @@ protected:
 
 TEST_F(MainWindowRunTest, CancelKeepsChangedSearchSettingsAndDropsTheRest) {
     StorePrinters({{127, 0, 0, 2}});
+    const std::string named = install_.write("docs/named.pdf", "%PDF-1.4\n").string();
+    QString listed;
     select_.answer = [](PrintSettings& settings, std::vector<PrinterEntry>&) {
         settings.timeout = 17;
         settings.searchSettingsChanged = 1;
         return DialogEnd::Cancel;
     };
-    test::WhenModal<CTesseraDlg>([](CTesseraDlg& dialog) {
+    test::WhenModal<CTesseraDlg>([&listed](CTesseraDlg& dialog) {
+        auto* files = dialog.controlAs<QTreeWidget>(CTesseraDlg::kFileList);
+        listed = files->topLevelItemCount() == 1 ? files->topLevelItem(0)->text(1) : QString();
         dialog.controlAs<QLineEdit>(CTesseraDlg::kCopies)->setText("6");
         dialog.controlAs<QPushButton>(CTesseraDlg::kSelect)->click();
         dialog.controlAs<QPushButton>(CTesseraDlg::kCancel)->click();
     });
-    EXPECT_EQ(Run(), RunEnd::NotPrinted);
+    EXPECT_EQ(Run(nullptr, {named}), RunEnd::NotPrinted);
+    EXPECT_EQ(listed.toStdString(), named) << "the named file is listed";
     EXPECT_EQ(Profile().GetInt("", "Time Out", 0), 17);
     EXPECT_EQ(Profile().GetInt("", "Copies", 1), 1) << "the copies were not applied";
 }
