@@ -96,7 +96,8 @@ void CFileListPanel::Fill() {
         paths.push_back(files_.files[i].str());
     }
     AppendRows(paths);
-    w_.list->setColumnWidth(kPathColumn, 0);
+    // Sized to the widest path, but never narrower than its own header.
+    w_.list->setColumnWidth(kPathColumn, w_.list->header()->sectionSizeHint(kPathColumn));
     for (const std::string& path : paths) {
         WidenPathColumn(Q(path), false);
     }
