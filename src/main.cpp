@@ -8,6 +8,7 @@
 #include "print/qt/PrintWindowHost.h"
 #include "print/qt/QtRunWait.h"
 #include "qt/MessageBoxBackend.h"
+#include "ui/TesseraDlg.h"
 
 #include <QApplication>
 
@@ -54,10 +55,14 @@ int main(int argc, char** argv) {
     tsr::ui::CQtSelectPrinterDialog selectPrinter(searchEngine);
     tsr::AppParts parts;
     parts.printRun = &printRun;
-    // The first-start selection searches the network at once: only for a
-    // user who sees it, never in a run drawn off screen.
-    if (display && QGuiApplication::platformName() != QLatin1String("offscreen")) {
+    // Windows that wait for the user (the first-start selection searches the
+    // network at once) only for a user who sees them, never in a run drawn
+    // off screen: there the run flow ends as a closed window does.
+    const bool seen = display && QGuiApplication::platformName() != QLatin1String("offscreen");
+    tsr::ui::QtMainDialog mainDialog(&selectPrinter);
+    if (seen) {
         parts.selectPrinter = &selectPrinter;
+        parts.mainDialog = &mainDialog;
     }
     tsr::CTesseraApp tessera(std::move(options.args), parts);
     running = &tessera;

@@ -1,5 +1,6 @@
 #include "app/TesseraApp.h"
 
+#include "app/CopyDistribution.h"
 #include "app/DialogTexts.h"
 #include "app/IniFile.h"
 #include "app/MessageBox.h"
@@ -11,7 +12,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <span>
 
 namespace tsr {
 namespace {
@@ -170,21 +170,14 @@ RunDecision DecideRun(const PrintSettings& settings, const FileList& files) {
 
 void SplitCopies(PrintSettings& settings) {
     const std::size_t count = std::min<std::size_t>(settings.printerCount, MAX_PRINTERS);
-    auto printers = std::span(settings.printers).first(count);
-    const unsigned copies = settings.copies;
-    const auto marked = static_cast<unsigned>(std::count_if(
-        printers.begin(), printers.end(), [](const PrinterEntry& p) { return p.output == 1; }));
-    unsigned seen = 0;
-    for (PrinterEntry& printer : printers) {
-        if (printer.output != 1) {
-            printer.copies = 0;
-        } else if (settings.copyMode == 1) {
-            printer.copies = static_cast<std::uint16_t>(copies);
-        } else {
-            const unsigned extra = seen < copies % marked ? 1 : 0;
-            printer.copies = static_cast<std::uint16_t>(copies / marked + extra);
-            ++seen;
-        }
+    std::vector<bool> marked(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        marked[i] = settings.printers[i].output == 1;
+    }
+    const std::vector<int> copies = DistributeCopies(
+        marked, settings.copies, settings.copyMode == 1 ? CopyMode::Delivery : CopyMode::Tandem);
+    for (std::size_t i = 0; i < count; ++i) {
+        settings.printers[i].copies = static_cast<std::uint16_t>(copies[i]);
     }
 }
 

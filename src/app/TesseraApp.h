@@ -41,6 +41,10 @@ public:
     virtual const std::string& title() const = 0;
     virtual const SetupTexts& setupTexts() const = 0;
     virtual const UserProfile& profile() const = 0;
+    // The application's settings: what the main dialog compares against, and
+    // where its Select... leaves the search result and the search settings.
+    // None: the dialog keeps its own copy of what it was given.
+    virtual PrintSettings* storedSettings() { return nullptr; }
     // Also makes `settings` the application's settings.
     virtual void SaveAllSettings(const PrintSettings& settings) = 0;
     virtual void SaveSearchSettings(const PrintSettings& settings) = 0;
@@ -199,6 +203,7 @@ public:
     FileList& files() { return m_files; }
     const std::string& title() const override { return m_title; }
     const SetupTexts& setupTexts() const override { return m_texts; }
+    PrintSettings* storedSettings() override { return &m_settings; }
     // The setup file as this run read it (at the start of InitInstance).
     const IniFile& setup() const { return m_setup; }
     std::atomic<int>& progressAutoClose() { return m_progressAutoClose; }

@@ -1,0 +1,486 @@
+// The main window: Apply and Print enabling, copies shared over printers,
+// the file list's limits, Select... and Option..., keys that must not end it.
+
+#include "GuiTest.h"
+#include "MainWindowFixture.h"
+#include "ui/AboutDlg.h"
+#include "ui/DesktopSeams.h"
+#include "ui/FileListPanel.h"
+#include "ui/MainRules.h"
+#include "ui/OptionDlg.h"
+#include "ui/SupportModelDlg.h"
+#include "ui/TesseraDlg.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTreeWidget>
+
+#include <gmock/gmock.h>
+
+namespace tsr {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ui::CTesseraDlg;
+
+FileTypeEntry Type(std::string_view name, std::vector<std::string_view> extensions,
+                   std::string_view language = "PDF") {
+    FileTypeEntry type;
+    type.name = name;
+    type.language = language;
+    for (std::string_view ext : extensions) {
+        type.extensions[type.extCount++] = ext;
+    }
+    return type;
+}
+
+TEST(FileFilter, TextAndQtFiltersFollowTheFileTypes) {
+    ModelEntry caps;
+    caps.fileTypes = {Type("PDF", {"pdf"}), Type("TIFF", {"tif", "tiff"})};
+    const std::string text = ui::FileFilterText(caps);
+    EXPECT_EQ(text, "PDF(*.pdf)|*.pdf; |TIFF(*.tif;*.tiff)|*.tif; *.tiff; |");
+    EXPECT_EQ(ui::DefaultExtension(caps), "pdf");
+    EXPECT_THAT(ui::QtNameFilters(text), ElementsAre("PDF(*.pdf)", "TIFF(*.tif *.tiff)"));
+
+    // A type that would pass the 511 characters is left out whole.
+    ModelEntry many;
+    for (int i = 0; i < 40; ++i) {
+        many.fileTypes.push_back(Type("Type" + std::to_string(i), {"ab" + std::to_string(i)}));
+    }
+    const std::string cut = ui::FileFilterText(many);
+    EXPECT_LE(cut.size(), 511U);
+    EXPECT_EQ(cut.back(), '|');
+}
+
+TEST(SelectionCaps, FileTypesJoinAndPaperListsIntersect) {
+    PrintSettings settings;
+    ModelEntry pdfOnly;
+    pdfOnly.modelName = "PDF model";
+    pdfOnly.fileTypes = {Type("PDF", {"pdf"})};
+    pdfOnly.papers = {
+        {FixedText<32>("A4"), {}}, {FixedText<32>("A5"), {}}, {FixedText<32>("Letter"), {}}};
+    ModelEntry tiffOnly;
+    tiffOnly.modelName = "TIFF model";
+    tiffOnly.fileTypes = {Type("TIFF", {"tif", "tiff"})};
+    tiffOnly.papers = {{FixedText<32>("Letter"), {}}, {FixedText<32>("A4"), {}}};
+    settings.models = {pdfOnly, tiffOnly};
+    settings.printerCount = 2;
+    settings.printers[0].modelName = "PDF model";
+    settings.printers[1].modelName = "TIFF model";
+
+    const auto caps = ui::BuildSelectionCaps(settings, std::nullopt);
+    ASSERT_TRUE(caps);
+    EXPECT_EQ(ui::FileFilterText(*caps), "PDF(*.pdf)|*.pdf; |TIFF(*.tif;*.tiff)|*.tif; *.tiff; |");
+    std::vector<std::string> papers;
+    for (const ChoiceEntry& p : caps->papers) {
+        papers.push_back(p.name.str());
+    }
+    EXPECT_THAT(papers, ElementsAre("A4", "Letter"));
+
+    // One printer of a model the table lacks keeps what was there.
+    settings.printerCount = 1;
+    settings.printers[0].modelName = "Unknown";
+    EXPECT_EQ(ui::BuildSelectionCaps(settings, caps), caps);
+}
+
+class MainDialogTest : public test::MainWindowTest {
+protected:
+    std::unique_ptr<CTesseraDlg> Open() {
+        working_ = services_.stored;
+        auto dialog = std::make_unique<CTesseraDlg>(services_, working_, files_, &select_);
+        dialog->show();
+        return dialog;
+    }
+    static QTreeWidget& Printers(CTesseraDlg& d) {
+        return *d.controlAs<QTreeWidget>(CTesseraDlg::kPrinterList);
+    }
+    static std::vector<int> RowCopies(CTesseraDlg& d) {
+        std::vector<int> copies;
+        for (int i = 0; i < Printers(d).topLevelItemCount(); ++i) {
+            copies.push_back(Printers(d).topLevelItem(i)->text(3).toInt());
+        }
+        return copies;
+    }
+    static bool Enabled(CTesseraDlg& d, int id) { return d.control(id)->isEnabled(); }
+
+    PrintSettings working_;
+    test::FakeSelect select_;
+};
+
+TEST_F(MainDialogTest, ApplyStartsDisabledWithAStoredPasswordAndFollowsChanges) {
+    UsePrinters({Printer("Corvane ZR520", 1)});
+    services_.stored.password = "secret";
+    services_.stored.savePassword = 1;
+    auto dialog = Open();
+    EXPECT_TRUE(dialog->controlAs<QCheckBox>(CTesseraDlg::kSavePassword)->isChecked());
+    EXPECT_FALSE(Enabled(*dialog, CTesseraDlg::kApply));
+
+    dialog->controlAs<QLineEdit>(CTesseraDlg::kCopies)->setText("4");
+    EXPECT_TRUE(Enabled(*dialog, CTesseraDlg::kApply));
+    dialog->controlAs<QLineEdit>(CTesseraDlg::kCopies)->setText("1");
+    EXPECT_FALSE(Enabled(*dialog, CTesseraDlg::kApply)) << "back to the stored count";
+
+    dialog->controlAs<QCheckBox>(CTesseraDlg::kCollate)->click();
+    ASSERT_TRUE(Enabled(*dialog, CTesseraDlg::kApply));
+    dialog->controlAs<QPushButton>(CTesseraDlg::kApply)->click();
+    EXPECT_EQ(services_.saveAll, 1);
+    EXPECT_EQ(services_.stored.collate, 1);
+    EXPECT_FALSE(Enabled(*dialog, CTesseraDlg::kApply));
+}
+
+TEST_F(MainDialogTest, APaperOnlyChangeLeavesApplyDisabled) {
+    UsePrinters({Printer("Corvane ZR520", 1)});
+    auto dialog = Open();
+    std::string chosen;
+    test::WhenModal<ui::COptionDlg>([&](ui::COptionDlg& options) {
+        auto* paper = options.controlAs<QComboBox>(ui::COptionDlg::kPaper);
+        paper->setCurrentIndex((paper->currentIndex() + 1) % paper->count());
+        chosen = paper->currentText().toStdString();
+        EXPECT_TRUE(options.control(ui::COptionDlg::kApply)->isEnabled());
+        options.controlAs<QPushButton>(ui::COptionDlg::kOk)->click();
+    });
+    dialog->controlAs<QPushButton>(CTesseraDlg::kOption)->click();
+    EXPECT_EQ(working_.paperSize.str(), chosen);
+    EXPECT_NE(working_.paperSize, services_.stored.paperSize);
+    dialog->controlAs<QCheckBox>(CTesseraDlg::kCollate)->click();
+    dialog->controlAs<QCheckBox>(CTesseraDlg::kCollate)->click();
+    EXPECT_FALSE(Enabled(*dialog, CTesseraDlg::kApply));
+}
+
+TEST_F(MainDialogTest, TandemSharesTheCopiesOverTheCheckedPrinters) {
+    UsePrinters(
+        {Printer("Corvane ZR520", 1), Printer("Corvane ZR520", 2), Printer("Corvane ZR530", 3)});
+    AddFiles(1);
+    auto dialog = Open();
+    ASSERT_TRUE(dialog->controlAs<QRadioButton>(CTesseraDlg::kTandem)->isChecked());
+    dialog->controlAs<QLineEdit>(CTesseraDlg::kCopies)->setText("5");
+    EXPECT_THAT(RowCopies(*dialog), ElementsAre(2, 2, 1));
+
+    Printers(*dialog).topLevelItem(2)->setCheckState(0, Qt::Unchecked);
+    EXPECT_THAT(RowCopies(*dialog), ElementsAre(3, 2, 0));
+    EXPECT_TRUE(Enabled(*dialog, CTesseraDlg::kTandem));
+
+    Printers(*dialog).topLevelItem(1)->setCheckState(0, Qt::Unchecked);
+    EXPECT_THAT(RowCopies(*dialog), ElementsAre(5, 0, 0));
+    EXPECT_FALSE(Enabled(*dialog, CTesseraDlg::kTandem)) << "one printer: no mode to choose";
+    EXPECT_TRUE(dialog->controlAs<QRadioButton>(CTesseraDlg::kTandem)->isChecked());
+
+    Printers(*dialog).topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+    EXPECT_FALSE(Enabled(*dialog, CTesseraDlg::kPrint)) << "no printer checked";
+    Printers(*dialog).topLevelItem(0)->setCheckState(0, Qt::Checked);
+    EXPECT_TRUE(Enabled(*dialog, CTesseraDlg::kPrint));
+}
+
+TEST_F(MainDialogTest, TheTotalStaysWithinOneTo999) {
+    UsePrinters({Printer("Corvane ZR520", 1)});
+    auto dialog = Open();
+    auto* copies = dialog->controlAs<QLineEdit>(CTesseraDlg::kCopies);
+    ASSERT_TRUE(test::ShowActive(*dialog));
+    copies->setFocus();
+    copies->selectAll();
+    test::Type("0");
+    EXPECT_EQ(copies->text(), "1");
+    EXPECT_EQ(copies->selectedText(), "1");
+    copies->setText("998");
+    test::Press(Qt::Key_Up);
+    test::Press(Qt::Key_Up);
+    EXPECT_EQ(copies->text(), "999");
+    EXPECT_THAT(RowCopies(*dialog), ElementsAre(999));
+}
+
+TEST_F(MainDialogTest, AddingPastTenFilesAddsNoneOfTheBatch) {
+    UsePrinters({Printer("Corvane ZR520", 1)});
+    AddFiles(8);
+    auto dialog = Open();
+    auto* add = dialog->controlAs<QPushButton>(CTesseraDlg::kFileAdd);
+    auto* list = dialog->controlAs<QTreeWidget>(CTesseraDlg::kFileList);
+
+    ui::FileOpenDialog::SetNextFileNames({"/new/a.pdf", "/new/b.pdf", "/new/c.pdf"});
+    add->click();
+    const auto shown = MessageBox::TakeShown();
+    ASSERT_EQ(shown.size(), 1U);
+    EXPECT_EQ(shown[0].text, "Too many files. You can print up to 10 files at a time.");
+    EXPECT_EQ(files_.count, 8);
+    EXPECT_EQ(list->topLevelItemCount(), 8);
+
+    ui::FileOpenDialog::SetNextFileNames({"/new/a.PDF", "/docs/file0.pdf"});
+    add->click();
+    const auto warned = MessageBox::TakeShown();
+    ASSERT_EQ(warned.size(), 1U);
+    EXPECT_EQ(warned[0].icon, MessageBox::Icon::Warning) << "already listed: added anyway";
+    EXPECT_EQ(files_.count, 10);
+    EXPECT_EQ(list->topLevelItem(8)->text(1), "/new/a.PDF");
+    EXPECT_FALSE(add->isEnabled());
+
+    EXPECT_TRUE(list->topLevelItem(0)->isSelected()) << "Add selects the first row";
+    list->clearSelection();
+    list->topLevelItem(9)->setSelected(true);
+    dialog->controlAs<QPushButton>(CTesseraDlg::kFileDel)->click();
+    EXPECT_EQ(files_.count, 9);
+    EXPECT_TRUE(add->isEnabled());
+}
+
+TEST_F(MainDialogTest, UpMovesASelectedBlockAndKeepsItSelected) {
+    UsePrinters({Printer("Corvane ZR520", 1)});
+    AddFiles(4);
+    auto dialog = Open();
+    auto* list = dialog->controlAs<QTreeWidget>(CTesseraDlg::kFileList);
+    list->topLevelItem(2)->setSelected(true);
+    list->topLevelItem(3)->setSelected(true);
+    EXPECT_FALSE(dialog->control(CTesseraDlg::kFileDel)->isEnabled()) << "two rows selected";
+    dialog->controlAs<QPushButton>(CTesseraDlg::kFileUp)->click();
+    EXPECT_EQ(files_.files[1].str(), "/docs/file2.pdf");
+    EXPECT_EQ(files_.files[2].str(), "/docs/file3.pdf");
+    EXPECT_EQ(files_.files[3].str(), "/docs/file1.pdf");
+    EXPECT_TRUE(list->topLevelItem(1)->isSelected());
+    EXPECT_TRUE(list->topLevelItem(2)->isSelected());
+    EXPECT_FALSE(list->topLevelItem(3)->isSelected());
+}
+
+TEST_F(MainDialogTest, EnterAndEscapeNeitherPrintNorClose) {
+    UsePrinters({Printer("Corvane ZR520", 1)});
+    AddFiles(1);
+    auto dialog = Open();
+    ASSERT_TRUE(test::ShowActive(*dialog));
+    for (int id : {CTesseraDlg::kCopies, CTesseraDlg::kPrinterList, CTesseraDlg::kPrint}) {
+        dialog->control(id)->setFocus();
+        test::Press(Qt::Key_Return);
+        test::Press(Qt::Key_Escape);
+        EXPECT_TRUE(dialog->isVisible()) << id;
+    }
+    dialog->controlAs<QPushButton>(CTesseraDlg::kPrint)->click();
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+}
+
+TEST_F(MainDialogTest, SelectKeepsTheSearchResultAndChangedSearchSettingsEvenOnCancel) {
+    UsePrinters({Printer("Corvane ZR520", 1)});
+    select_.answer = [](PrintSettings& settings, std::vector<PrinterEntry>&) {
+        settings.found = {Printer("Corvane ZR530", 9)};
+        settings.timeout = 17;
+        settings.searchSettingsChanged = 1;
+        return DialogEnd::Cancel;
+    };
+    auto dialog = Open();
+    dialog->controlAs<QPushButton>(CTesseraDlg::kSelect)->click();
+    EXPECT_EQ(services_.stored.found.size(), 1U);
+    EXPECT_EQ(services_.stored.timeout, 17);
+    EXPECT_EQ(services_.stored.searchSettingsChanged, 1);
+
+    select_.answer = [](PrintSettings&, std::vector<PrinterEntry>& chosen) {
+        chosen = {Printer("Corvane ZR410", 5), Printer("Corvane ZR530", 6)};
+        chosen[1].output = 0;
+        return DialogEnd::Ok;
+    };
+    dialog->controlAs<QPushButton>(CTesseraDlg::kSelect)->click();
+    EXPECT_EQ(working_.printerCount, 2);
+    EXPECT_EQ(Printers(*dialog).topLevelItem(1)->checkState(0), Qt::Checked)
+        << "newly chosen printers start checked";
+    EXPECT_EQ(working_.printersChanged, 1);
+}
+
+TEST_F(MainDialogTest, ContextMenuItemsExistOnlyWithTheirTexts) {
+    UsePrinters({Printer("Corvane ZR520", 1)});
+    auto dialog = Open();
+    EXPECT_NE(dialog->aboutAction(), nullptr);
+    EXPECT_NE(dialog->supportModelAction(), nullptr);
+    dialog.reset();
+    install_.set_value("English.ini", "IDD_TESSERA_DIALOG", "IDS_ABOUTBOX", "");
+    dialog = Open();
+    EXPECT_EQ(dialog->aboutAction(), nullptr);
+    EXPECT_NE(dialog->supportModelAction(), nullptr);
+}
+
+TEST_F(MainDialogTest, WindowPlaceAndColumnWidthsAreStoredAndAPlaceOfZeroIsNotRestored) {
+    UsePrinters({Printer("Corvane ZR520", 1)});
+    auto dialog = Open();
+    Printers(*dialog).setColumnWidth(1, 123);
+    dialog->controlAs<QPushButton>(CTesseraDlg::kCancel)->click();
+    EXPECT_EQ(dialog->result(), QDialog::Rejected);
+    EXPECT_EQ(services_.profile().GetInt("Settings", "PrnColumnWidth1", 0), 123);
+    dialog = Open();
+    EXPECT_EQ(Printers(*dialog).columnWidth(1), 123);
+}
+
+} // namespace
+} // namespace tsr
+
+namespace tsr {
+namespace {
+
+TEST_F(MainDialogTest, HelpOpensTheInstalledHelpPage) {
+    UsePrinters({Printer("Corvane ZR520", 1)});
+    auto dialog = Open();
+    QUrl opened;
+    ui::HelpViewer::SetOpener([&](const QUrl& url) {
+        opened = url;
+        return true;
+    });
+    dialog->controlAs<QPushButton>(CTesseraDlg::kHelp)->click();
+    ui::HelpViewer::SetOpener({});
+    ASSERT_TRUE(opened.isLocalFile());
+    EXPECT_TRUE(opened.toLocalFile().endsWith("/help/index.html"));
+    EXPECT_TRUE(std::filesystem::exists(opened.toLocalFile().toStdString()))
+        << "installed with the data";
+}
+
+TEST_F(MainDialogTest, SupportedModelsListFurtherTypesAndKeepTheirColumnWidths) {
+    ModelEntry model;
+    model.fileTypes = {Type("All", {"pdf"}), Type("PDF", {"pdf"}), Type("TIFF", {"tif"}),
+                       Type("JPEG", {"jpg"})};
+    EXPECT_EQ(ui::FurtherFileTypes(model), "PDF, TIFF, JPEG");
+    model.fileTypes.resize(1);
+    EXPECT_EQ(ui::FurtherFileTypes(model), "");
+
+    auto open = [this] { return std::make_unique<ui::CSupportModelDlg>(services_, &settings_); };
+    auto models = open();
+    auto* list = models->controlAs<QTreeWidget>(ui::CSupportModelDlg::kList);
+    ASSERT_EQ(list->topLevelItemCount(), static_cast<int>(settings_.models.size()));
+    EXPECT_EQ(list->topLevelItem(0)->text(0).toStdString(), settings_.models[0].modelName.str());
+    list->setColumnWidth(2, 77);
+    models->accept();
+    models = open();
+    EXPECT_EQ(models->controlAs<QTreeWidget>(ui::CSupportModelDlg::kList)->columnWidth(2), 77);
+}
+
+TEST(AboutVersion, FileVersionTwiceAndTheLanguageFileVersion) {
+    EXPECT_EQ(ui::AboutVersionText("1.2.0.0", "03"), "1.2.0.0 (1.2.0.0.03)");
+}
+
+} // namespace
+} // namespace tsr
+
+namespace tsr {
+namespace {
+
+TEST_F(MainDialogTest, ACopiesCellTypedByHandStaysUntilTheTotalChanges) {
+    UsePrinters(
+        {Printer("Corvane ZR520", 1), Printer("Corvane ZR520", 2), Printer("Corvane ZR520", 3)});
+    settings_.printers[2].output = 0;
+    settings_.printers[2].copies = 0;
+    services_.stored = settings_;
+    auto dialog = Open();
+    ASSERT_TRUE(test::ShowActive(*dialog));
+    QTreeWidget& list = Printers(*dialog);
+    const auto editCell = [&](int row, const QString& typed, Qt::Key key) {
+        list.setCurrentItem(list.topLevelItem(row));
+        emit list.itemDoubleClicked(list.topLevelItem(row), 3);
+        // An editor that ended is hidden until the event loop deletes it.
+        const auto editors = list.findChildren<QLineEdit*>("IDC_EBOX_COPIES_CELL");
+        if (std::none_of(editors.begin(), editors.end(),
+                         [](QLineEdit* e) { return e->isVisible() && e->hasFocus(); })) {
+            return false;
+        }
+        test::Type(typed);
+        test::Press(key);
+        QCoreApplication::processEvents();
+        return true;
+    };
+    ASSERT_TRUE(editCell(0, "7", Qt::Key_Return));
+    EXPECT_THAT(RowCopies(*dialog), ElementsAre(7, 1, 0));
+    EXPECT_FALSE(editCell(2, "5", Qt::Key_Return)) << "an unchecked row has no editor";
+    ASSERT_TRUE(editCell(1, "4", Qt::Key_Escape));
+    EXPECT_THAT(RowCopies(*dialog), ElementsAre(7, 1, 0)) << "Esc keeps the old count";
+    ASSERT_TRUE(editCell(1, "0", Qt::Key_Return));
+    EXPECT_THAT(RowCopies(*dialog), ElementsAre(7, 1, 0)) << "0 is stored as 1";
+
+    list.topLevelItem(2)->setCheckState(0, Qt::Checked);
+    EXPECT_THAT(RowCopies(*dialog), ElementsAre(7, 1, 0)) << "typed counts stay";
+    dialog->controlAs<QLineEdit>(CTesseraDlg::kCopies)->setText("3");
+    EXPECT_THAT(RowCopies(*dialog), ElementsAre(1, 1, 1));
+}
+
+TEST_F(MainDialogTest, DroppedFilesAreCheckedAndAFullListRefusesTheWholeDrop) {
+    UsePrinters({Printer("Corvane ZR520", 1)});
+    AddFiles(8);
+    auto dialog = Open();
+    const auto drop = [&](const std::vector<std::string>& paths) {
+        dialog->filePanel().Drop(paths);
+    };
+    drop({"/in/a.pdf", "/in/b.doc", "/in/c.pdf"});
+    auto shown = MessageBox::TakeShown();
+    ASSERT_EQ(shown.size(), 1U);
+    EXPECT_EQ(shown[0].text, "Too many files. You can print up to 10 files at a time.");
+    EXPECT_EQ(files_.count, 8);
+
+    drop({"/in/a.pdf", "/in/b.doc"});
+    shown = MessageBox::TakeShown();
+    ASSERT_EQ(shown.size(), 1U);
+    EXPECT_EQ(shown[0].text, "File type not supported by the printer.\r\n\r\n/.../b.doc");
+    EXPECT_EQ(files_.count, 9);
+    EXPECT_EQ(files_.files[8].str(), "/in/a.pdf");
+}
+
+TEST_F(MainDialogTest, TheRegisteredQuitMessageEndsTheDialogOnlyWithItsParameters) {
+    UsePrinters({Printer("Corvane ZR520", 1)});
+    auto dialog = Open();
+    const MessageId quit = RegisterMessage("CVC command message");
+    dialog->handle().post(quit, 0, 2);
+    dialog->handle().post(quit, 1, 3);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(dialog->isVisible());
+    dialog->handle().post(quit, 1, 0x10002);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(dialog->result(), CTesseraDlg::kQuitResult);
+}
+
+class OptionDialogTest : public test::MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        caps_.papers = {{FixedText<32>("A4"), {}}, {FixedText<32>("Letter"), {}}};
+        caps_.media = {{FixedText<32>("Plain"), {}}};
+        caps_.trays = {{FixedText<32>("Tray 1"), {}}, {}, {FixedText<32>("Tray 3"), {}}};
+        settings_.paperSize = "A4";
+        settings_.mediaType = "Plain";
+        settings_.paperSource = "Tray 1";
+        settings_.duplex = 0;
+    }
+    std::unique_ptr<ui::COptionDlg> Open() {
+        return std::make_unique<ui::COptionDlg>(services_, settings_, &caps_);
+    }
+    static QComboBox& Box(ui::COptionDlg& d, int id) { return *d.controlAs<QComboBox>(id); }
+    ModelEntry caps_;
+};
+
+TEST_F(OptionDialogTest, ApplyFollowsTheDifferenceAndStoresAtOnce) {
+    auto options = Open();
+    EXPECT_FALSE(options->control(ui::COptionDlg::kApply)->isEnabled());
+    ASSERT_EQ(Box(*options, ui::COptionDlg::kSource).count(), 2) << "the unnamed tray is left out";
+    Box(*options, ui::COptionDlg::kPaper).setCurrentIndex(1);
+    EXPECT_TRUE(options->control(ui::COptionDlg::kApply)->isEnabled());
+    Box(*options, ui::COptionDlg::kPaper).setCurrentIndex(0);
+    EXPECT_FALSE(options->control(ui::COptionDlg::kApply)->isEnabled());
+
+    Box(*options, ui::COptionDlg::kSource).setCurrentIndex(1);
+    options->controlAs<QRadioButton>(ui::COptionDlg::kShortEdge)->click();
+    options->controlAs<QPushButton>(ui::COptionDlg::kApply)->click();
+    EXPECT_EQ(services_.savePaper, 1);
+    EXPECT_EQ(settings_.paperSource.str(), "Tray 3");
+    EXPECT_EQ(settings_.duplex, 2);
+    EXPECT_FALSE(options->control(ui::COptionDlg::kApply)->isEnabled());
+
+    Box(*options, ui::COptionDlg::kPaper).setCurrentIndex(1);
+    options->controlAs<QPushButton>(ui::COptionDlg::kCancel)->click();
+    EXPECT_EQ(settings_.paperSize.str(), "A4") << "Cancel keeps what Apply set";
+    EXPECT_EQ(settings_.paperSource.str(), "Tray 3");
+}
+
+TEST_F(OptionDialogTest, AStoredNameMissingFromItsTableSelectsTheFirstAndEnablesApply) {
+    settings_.paperSize = "A3";
+    auto options = Open();
+    EXPECT_EQ(Box(*options, ui::COptionDlg::kPaper).currentText(), "A4");
+    EXPECT_TRUE(options->control(ui::COptionDlg::kApply)->isEnabled());
+    options->controlAs<QPushButton>(ui::COptionDlg::kOk)->click();
+    EXPECT_EQ(settings_.paperSize.str(), "A4");
+    EXPECT_EQ(services_.savePaper, 0) << "OK stores nothing by itself";
+}
+
+} // namespace
+} // namespace tsr
