@@ -44,11 +44,11 @@ std::string CSysUtil::ShortDisplayName(std::string_view path) {
 }
 
 std::filesystem::path CSysUtil::HelpFilePath() {
-    std::filesystem::path path = ProgramPath();
-    if (!path.empty()) {
-        path.replace_extension(".html");
+    const std::filesystem::path program = ProgramPath();
+    if (program.empty()) {
+        return {};
     }
-    return path;
+    return program.parent_path() / "help" / "index.html";
 }
 
 bool CSysUtil::GetFileVersionText(std::string& out) {

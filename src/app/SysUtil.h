@@ -35,8 +35,8 @@ public:
     // "report.pdf": the name after the last "/".
     static std::string FileNameOnly(std::string_view path);
 
-    // The HTML help file beside the program: its path with the extension
-    // replaced by ".html" (TSR -> TSR.html).
+    // The HTML help beside the program: help/index.html in the program's
+    // folder (its pictures sit beside it); empty when the program's path is unknown.
     static std::filesystem::path HelpFilePath();
 
     // The program's version as set in the build; false when there is none.

@@ -248,13 +248,4 @@ int CompareFound(const PrinterEntry& a, const PrinterEntry& b, int column,
     }
 }
 
-std::string FormatWithNumber(std::string_view format, int number) {
-    const std::size_t at = format.find("%d");
-    if (at == std::string_view::npos) {
-        return std::string(format);
-    }
-    return std::string(format.substr(0, at)) + std::to_string(number) +
-           std::string(format.substr(at + 2));
-}
-
 } // namespace tsr

@@ -91,7 +91,4 @@ using StatusTextFn = std::function<std::string(std::int32_t status)>;
 int CompareFound(const PrinterEntry& a, const PrinterEntry& b, int column,
                  const StatusTextFn& statusText);
 
-// `format` with its first "%d" replaced by `number` (never used as a printf format).
-std::string FormatWithNumber(std::string_view format, int number);
-
 } // namespace tsr

@@ -1,7 +1,7 @@
 #include "print/ProgressRules.h"
 
 #include "app/SysUtil.h"
-#include "print/LanguageFormat.h"
+#include "app/LanguageFormat.h"
 
 #include <algorithm>
 

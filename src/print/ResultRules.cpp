@@ -1,7 +1,7 @@
 #include "print/ResultRules.h"
 
 #include "platform/FileNames.h"
-#include "print/LanguageFormat.h"
+#include "app/LanguageFormat.h"
 
 #include <algorithm>
 #include <limits>

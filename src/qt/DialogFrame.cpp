@@ -1,5 +1,8 @@
 #include "qt/DialogFrame.h"
 
+#include "app/LanguageFormat.h"
+#include "qt/CloseCommandLock.h"
+
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -93,12 +96,7 @@ QString WidgetText(std::string_view text) {
 }
 
 QString FormatWithText(const QString& format, const QString& text) {
-    QString result = format;
-    const qsizetype at = result.indexOf(QStringLiteral("%s"));
-    if (at >= 0) {
-        result.replace(at, 2, text);
-    }
-    return result;
+    return QString::fromStdString(FormatText(format.toStdString(), text.toStdString()));
 }
 
 QIcon AppIcon() {
@@ -317,21 +315,21 @@ bool CDialogFrame::LoadDialogFont(DialogTexts& texts) {
 }
 
 void CDialogFrame::SetCloseLocked(bool locked) {
-    if (locked == closeLocked_) {
-        return;
-    }
-    closeLocked_ = locked;
-    const bool shown = isVisible();
-    Qt::WindowFlags flags = windowFlags() | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
-    flags.setFlag(Qt::WindowCloseButtonHint, !locked);
-    setWindowFlags(flags);
-    if (shown) {
-        show(); // changing the flags hides a window
+    if (locked) {
+        qt::LockCloseCommand(this);
+    } else {
+        qt::UnlockCloseCommand(this);
     }
 }
 
+bool CDialogFrame::closeLocked() const {
+    return qt::IsCloseCommandLocked(this);
+}
+
+// A dialog closes itself by unlocking first, so while locked even close()
+// from our own code is refused: nothing half-finished goes away.
 void CDialogFrame::closeEvent(QCloseEvent* event) {
-    if (closeLocked_) {
+    if (closeLocked()) {
         event->ignore();
         return;
     }

@@ -89,8 +89,8 @@ QFont FontFromLogFont(const LogFont& logFont, const QFont& base);
 // control text's backslash-n become line breaks.
 QString WidgetText(std::string_view text);
 
-// `format` with its first "%s" replaced by `text` (never interpreted as a
-// printf format); without "%s" the format alone.
+// FormatText for widget texts: the first "%s" (or "%d") replaced by `text`,
+// never interpreted as a printf format.
 QString FormatWithText(const QString& format, const QString& text);
 
 // The application icon (resource image 128); a null icon when it is absent.
@@ -133,7 +133,7 @@ public:
     // Close-command lock: while locked the window offers no close button and
     // ignores close requests (title bar, Alt+F4); Esc is the subclass's affair.
     void SetCloseLocked(bool locked);
-    bool closeLocked() const { return closeLocked_; }
+    bool closeLocked() const;
 
     // Sets a control's text and the accessible names that follow from it.
     void SetControlText(int id, const QString& text);
@@ -153,7 +153,6 @@ private:
     BaseUnits base_;
     std::map<int, QWidget*> controls_;
     std::map<int, Rect> places_; // current rectangles in dialog units
-    bool closeLocked_ = false;
 };
 
 } // namespace tsr::qt

@@ -1,5 +1,6 @@
 #include "ui/TesseraDlg.h"
 
+#include "app/SysUtil.h"
 #include "platform/SystemInfo.h"
 #include "qt/BitmapPainter.h"
 #include "qt/FilterEdits.h"
@@ -470,7 +471,7 @@ void CTesseraDlg::OnApply() {
 }
 
 void CTesseraDlg::OnHelp() {
-    HelpViewer::Open(QString::fromStdString((ProgramFolder() / "help" / "index.html").string()));
+    HelpViewer::Open(QString::fromStdString(CSysUtil::HelpFilePath().string()));
 }
 
 void CTesseraDlg::OnOption() {

@@ -86,11 +86,9 @@ TEST(CSysUtil, PathsAndVersion) {
     EXPECT_EQ(CSysUtil::ShortDisplayName("docs/report.pdf"), ".../report.pdf");
 
     SetProgramPathForTesting("/opt/tessera/TSR");
-    EXPECT_EQ(CSysUtil::HelpFilePath(), "/opt/tessera/TSR.html");
-    SetProgramPathForTesting("/opt/tessera/tsr.bin");
-    EXPECT_EQ(CSysUtil::HelpFilePath(), "/opt/tessera/tsr.html");
+    EXPECT_EQ(CSysUtil::HelpFilePath(), "/opt/tessera/help/index.html");
     SetProgramPathForTesting({});
-    EXPECT_EQ(CSysUtil::HelpFilePath().filename(), "tsr_app_tests.html");
+    EXPECT_EQ(CSysUtil::HelpFilePath().parent_path().filename(), "help");
 
     std::string version;
     EXPECT_TRUE(CSysUtil::GetFileVersionText(version));

@@ -178,12 +178,5 @@ TEST(SelectPrinterRules, FoundListOrder) {
     EXPECT_GT(CompareFound(Local("M", "usb://a", "A"), Network({10, 0, 0, 1}), 2, status), 0);
 }
 
-TEST(SelectPrinterRules, CountFormatsTakeTheNumberOnly) {
-    EXPECT_EQ(FormatWithNumber("You can select up to %d printers.", 8),
-              "You can select up to 8 printers.");
-    EXPECT_EQ(FormatWithNumber("%s %d %n", 3), "%s 3 %n");
-    EXPECT_EQ(FormatWithNumber("no number", 3), "no number");
-}
-
 } // namespace
 } // namespace tsr

@@ -1,7 +1,7 @@
 // The progress window's rules without a window: tiling, the bar's arithmetic
 // for large files, the file-name label and the language-file formats.
 
-#include "print/LanguageFormat.h"
+#include "app/LanguageFormat.h"
 #include "print/ProgressRules.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 #include "discovery/qt/SelectPrinterDlg.h"
 
+#include "app/LanguageFormat.h"
 #include "app/MessageBox.h"
 #include "discovery/SearchDialogRules.h"
 #include "discovery/qt/DialogCommon.h"
@@ -57,7 +58,7 @@ QString Q(std::string_view text) {
 }
 
 QString Formatted(const QString& format, int number) {
-    return Q(FormatWithNumber(format.toStdString(), number));
+    return Q(FormatText(format.toStdString(), std::to_string(number)));
 }
 
 std::string ColumnKey(const char* format, int column) {

@@ -1,6 +1,6 @@
 #include "print/qt/ProgressWnd.h"
 
-#include "print/LanguageFormat.h"
+#include "app/LanguageFormat.h"
 #include "print/ProgressRules.h"
 #include "qt/BitmapPainter.h"
 #include "qt/Images.h"

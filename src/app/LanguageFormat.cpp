@@ -1,4 +1,4 @@
-#include "print/LanguageFormat.h"
+#include "app/LanguageFormat.h"
 
 namespace tsr {
 
