@@ -62,7 +62,12 @@ ini_set "$PROGRAM/TSR.ini" SNMP AgentPort "$SNMP_PORT"
 # On a desktop the result window shows the outcome for a few seconds only.
 ini_set "$PROGRAM/TSR.ini" Main AutoCloseTime 5
 
-# 3. The demo profile: one stored printer, marked for output; no main dialog.
+# 3. The demo profile: one stored printer, marked for output. On a desktop the
+# main window opens first with the samples listed (Print prints them); without
+# a display they are printed at once.
+SHOW_DIALOG=FALSE
+WAIT=120
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then SHOW_DIALOG=TRUE WAIT=900; fi
 export TSR_REGISTRY_DIR="$WORK/registry"
 mkdir -m 700 "$TSR_REGISTRY_DIR"
 cat >"$TSR_REGISTRY_DIR/HKEY_CURRENT_USER.reg" <<'EOF'
@@ -82,6 +87,7 @@ Windows Registry Editor Version 5.00
 "OutPut"="TRUE"
 "PrnCopies"=dword:00000001
 EOF
+sed -i "s/\"ShowDialog\"=\"FALSE\"/\"ShowDialog\"=\"$SHOW_DIALOG\"/" "$TSR_REGISTRY_DIR/HKEY_CURRENT_USER.reg"
 chmod 600 "$TSR_REGISTRY_DIR/HKEY_CURRENT_USER.reg"
 
 # 4. Print. Results come on standard error, one line per file.
@@ -90,7 +96,7 @@ if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then export QT_QPA_PLATFORM=offscr
 export XDG_RUNTIME_DIR="$WORK"
 echo "== TSR sample.pdf sample.tif"
 # Without windows nobody could press Retry: a run that hangs is stopped.
-if ! timeout 120 "$PROGRAM/TSR" "$WORK/sample.pdf" "$WORK/sample.tif"; then
+if ! timeout "$WAIT" "$PROGRAM/TSR" "$WORK/sample.pdf" "$WORK/sample.tif"; then
   echo "TSR did not finish" >&2
   exit 1
 fi
