@@ -113,12 +113,12 @@ for job in "$WORK"/jobs/*.prn; do
   printf '%s  %6d bytes  %-14s %s\n' "$(basename "$job")" "$(stat -c %s "$job")" "$name" "$language"
 done
 
-# 6. Without a display the progress and result windows were drawn off screen:
-# pictures of them in the states the run went through.
+# 6. Without a display the run had no windows: pictures of the progress and
+# result windows in the states such a run goes through.
 if [ "${QT_QPA_PLATFORM:-}" = offscreen ] && [ -x "$BUILD/bin/tsr_screenshots" ]; then
   SHOTS="$BUILD/screenshots"
   "$BUILD/bin/tsr_screenshots" "$SHOTS" progress-printing progress-finished \
     result-every-outcome >/dev/null
-  echo "== no display: the windows were shown off screen; pictures of them in $SHOTS"
+  echo "== no display, so no windows: pictures of the progress and result windows in $SHOTS"
   ls "$SHOTS"/progress-printing.png "$SHOTS"/progress-finished.png "$SHOTS"/result-every-outcome.png
 fi
