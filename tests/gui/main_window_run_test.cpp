@@ -7,6 +7,7 @@
 #include "GuiTest.h"
 #include "MainWindowFixture.h"
 #include "print/EnginePrintRun.h"
+#include "support/LoopbackPrinters.h"
 #include "support/PrintFixtures.h"
 #include "support/ScriptedPrintWindows.h"
 #include "ui/DesktopSeams.h"
@@ -97,21 +98,7 @@ TEST_F(MainWindowRunTest, CancelKeepsChangedSearchSettingsAndDropsTheRest) {
 }
 
 TEST_F(MainWindowRunTest, PrintSendsTheListedFilesToTheCheckedPrintersAndStoresTheSettings) {
-    std::unique_ptr<vprinter::VirtualPrinters> printers;
-    for (int attempt = 0; attempt < 5 && !printers; ++attempt) {
-        const std::uint16_t raw = test::FreeTcpPort("127.0.0.2");
-        std::vector<vprinter::PrinterConfig> configs(2);
-        for (std::size_t i = 0; i < 2; ++i) {
-            configs[i].name = "p" + std::to_string(i);
-            configs[i].address = "127.0.0." + std::to_string(i + 2);
-            configs[i].rawPort = raw;
-        }
-        printers = std::make_unique<vprinter::VirtualPrinters>(registry_.path() / "jobs", 0,
-                                                               kDefaultVendorEnterprise);
-        if (raw == 0 || !printers->Start(configs)) {
-            printers.reset();
-        }
-    }
+    const auto printers = test::StartLoopbackPrinters(registry_.path() / "jobs", 2);
     ASSERT_TRUE(printers);
     install_.set_value("TSR.ini", "Transport", "RawPort", std::to_string(printers->raw(0).port()));
     install_.set_value("TSR.ini", "SNMP", "AgentPort", std::to_string(printers->snmpPort()));

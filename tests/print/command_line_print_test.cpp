@@ -6,6 +6,7 @@
 #include "discovery/SnmpClient.h"
 #include "print/EnginePrintRun.h"
 #include "support/InstallFixture.h"
+#include "support/LoopbackPrinters.h"
 #include "support/PrintFixtures.h"
 #include "support/ScriptedPrintWindows.h"
 #include "vprinter/VirtualPrinter.h"
@@ -27,21 +28,7 @@ TEST(CommandLinePrint, PrintsAtOnceOnEveryStoredPrinter) {
     test::TempDir runtime;
     setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
 
-    std::unique_ptr<vprinter::VirtualPrinters> printers;
-    for (int attempt = 0; attempt < 5 && !printers; ++attempt) {
-        const std::uint16_t raw = test::FreeTcpPort("127.0.0.2");
-        std::vector<vprinter::PrinterConfig> configs(2);
-        for (std::size_t i = 0; i < 2; ++i) {
-            configs[i].name = "p" + std::to_string(i);
-            configs[i].address = "127.0.0." + std::to_string(i + 2);
-            configs[i].rawPort = raw;
-        }
-        printers = std::make_unique<vprinter::VirtualPrinters>(registry.path() / "jobs", 0,
-                                                               kDefaultVendorEnterprise);
-        if (raw == 0 || !printers->Start(configs)) {
-            printers.reset();
-        }
-    }
+    const auto printers = test::StartLoopbackPrinters(registry.path() / "jobs", 2);
     ASSERT_TRUE(printers);
     install.set_value("TSR.ini", "Transport", "RawPort", std::to_string(printers->raw(0).port()));
     install.set_value("TSR.ini", "SNMP", "AgentPort", std::to_string(printers->snmpPort()));

@@ -43,19 +43,10 @@ ProgramRun RunBounded(const std::vector<std::string>& argv, const std::vector<st
     if (pid < 0) {
         return run;
     }
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            run.err = test::ReadFile(errFile);
-            return run;
-        }
-        std::this_thread::sleep_for(50ms);
+    if (const auto code = test::WaitBounded(pid, limit)) {
+        run.ended = true;
+        run.exitCode = *code;
     }
-    run.ended = true;
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     run.err = test::ReadFile(errFile);
     return run;
 }

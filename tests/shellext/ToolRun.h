@@ -51,18 +51,7 @@ inline ToolRun RunTool(const std::vector<std::string>& argv,
     if (pid < 0) {
         return run;
     }
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            run.output = ReadFile(outFile);
-            return run;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.exitCode = WaitBounded(pid, limit).value_or(-1);
     run.output = ReadFile(outFile);
     return run;
 }

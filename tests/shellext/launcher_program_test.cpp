@@ -38,21 +38,6 @@ std::set<int> Children() {
     return pids;
 }
 
-// Waits for `pid` (killing it after `limit`); its exit code, -1 when killed.
-int WaitBounded(int pid, std::chrono::seconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(50ms);
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 class SubreaperScope {
 public:
     SubreaperScope() { prctl(PR_SET_CHILD_SUBREAPER, 1); }
@@ -113,7 +98,7 @@ TEST_F(LauncherProgram, ProgramGetsAnOddFileNameAsOneArgumentAndRejectsTheTextFi
                                             errFd, errFd, env);
     close(errFd);
     ASSERT_GT(launcher, 0);
-    ASSERT_EQ(WaitBounded(launcher, 30s), 0) << test::ReadFile(errFile);
+    ASSERT_EQ(test::WaitBounded(launcher, 30s), 0) << test::ReadFile(errFile);
 
     // The launcher does not wait for the program: it is left to us.
     std::set<int> started;
@@ -126,7 +111,7 @@ TEST_F(LauncherProgram, ProgramGetsAnOddFileNameAsOneArgumentAndRejectsTheTextFi
         std::this_thread::sleep_for(20ms);
     }
     ASSERT_EQ(started.size(), 1u);
-    EXPECT_EQ(WaitBounded(*started.begin(), 90s), 0);
+    EXPECT_EQ(test::WaitBounded(*started.begin(), 90s), 0);
     const std::string err = test::ReadFile(errFile);
     EXPECT_THAT(err, ::testing::HasSubstr("File type not supported by the printer."));
     EXPECT_THAT(err, ::testing::HasSubstr("notes.txt"));

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -57,6 +58,11 @@ std::uint16_t FreeTcpPort(const char* address = "127.0.0.1");
 // Returns the child's PID, or -1.
 int SpawnProcess(const std::string& program, const std::vector<std::string>& argv, int outFd,
                  int errFd, const std::vector<std::string>& extraEnv = {});
+
+// Waits for the child `pid` at most `limit`, and kills it when it outlives
+// that. Its exit code (128 + the signal when a signal ended it), or nothing
+// when it had to be killed or could not be waited for.
+std::optional<int> WaitBounded(int pid, std::chrono::milliseconds limit);
 
 // True when the suite runs under CI (CI=true), where every real peer a test
 // needs is installed and started by the CI script.
