@@ -12,7 +12,10 @@ BUILD=$(cd "${1:?build folder}" && pwd)
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 WORK=$(mktemp -d)
 VPRINTER_PID=
+TSR_PID=
 cleanup() {
+  # A demo stopped early takes the program with it (timeout passes the signal on).
+  if [ -n "$TSR_PID" ]; then kill "$TSR_PID" 2>/dev/null || true; fi
   if [ -n "$VPRINTER_PID" ]; then kill "$VPRINTER_PID" 2>/dev/null || true; fi
   rm -rf "$WORK"
 }
@@ -96,10 +99,13 @@ if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then export QT_QPA_PLATFORM=offscr
 export XDG_RUNTIME_DIR="$WORK"
 echo "== TSR sample.pdf sample.tif"
 # Without windows nobody could press Retry: a run that hangs is stopped.
-if ! timeout "$WAIT" "$PROGRAM/TSR" "$WORK/sample.pdf" "$WORK/sample.tif"; then
+timeout "$WAIT" "$PROGRAM/TSR" "$WORK/sample.pdf" "$WORK/sample.tif" &
+TSR_PID=$!
+if ! wait "$TSR_PID"; then
   echo "TSR did not finish" >&2
   exit 1
 fi
+TSR_PID=
 
 # 5. What the printer received.
 kill -INT "$VPRINTER_PID"
