@@ -64,6 +64,17 @@ void WriteOut(const std::string& text) {
     std::fflush(stdout);
 }
 
+// Lines joined by CR LF, as terminal lines with control bytes escaped.
+void WriteLines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) {
+        text += (text.empty() ? "" : "\r\n") + line;
+    }
+    if (!lines.empty()) {
+        WriteOut(PrintableLines(text));
+    }
+}
+
 // ---- the installation beside the program ----
 
 struct Installation {
@@ -267,17 +278,17 @@ int Discover(const CliOptions& options) {
         }
         WriteOut(json.EndArray().EndObject().str());
     } else {
-        std::string text;
+        std::vector<std::string> lines;
         for (const PrinterEntry& e : found) {
             const std::string where =
                 e.isLocal() ? "queue " + e.queueName.str() : FormatIpv4(e.ipAddress);
-            text += where + "\t" + e.modelName.str() + "\t" + in.Message(StatusTextKey(e.status)) +
-                    "\t" + e.location.str() + "\r\n";
+            lines.push_back(where + "  " + e.modelName.str() + "  " +
+                            in.Message(StatusTextKey(e.status)) + "  " + e.location.str());
         }
         if (found.empty()) {
             WriteErrorLines("tessera: no supported printer found");
         }
-        WriteOut(PrintableLines(text));
+        WriteLines(lines);
     }
     return static_cast<int>(CliExit::Ok);
 }
@@ -334,28 +345,27 @@ int Status(const CliOptions& options) {
         WriteOut(json.EndObject().str());
     } else {
         const auto yesNo = [](bool on) { return on ? std::string("yes") : std::string("no"); };
-        std::string text = "Address:     " + options.statusAddress + "\r\n" +
-                           "Model:       " + e.modelName.str() +
-                           (model ? "" : " (not supported)") + "\r\n";
+        std::vector<std::string> lines = {
+            "Address:     " + options.statusAddress,
+            "Model:       " + e.modelName.str() + (model ? "" : " (not supported)")};
         if (model != nullptr) {
-            text += "Location:    " + e.location.str() + "\r\n";
-            text += "Status:      " + statusText + "\r\n";
-            text += "Hard disk:   " + yesNo(facts.caps.hardDisk) + "\r\n";
-            text += "PDF:         " + yesNo(facts.caps.pdfInterpreter) +
-                    (facts.caps.pdfInterpreter
-                         ? std::string(", password ") + yesNo(facts.caps.pdfPassword)
-                         : std::string()) +
-                    "\r\n";
-            text += "Options:     " + std::to_string(e.optionBits) + "\r\n";
+            lines.push_back("Location:    " + e.location.str());
+            lines.push_back("Status:      " + statusText);
+            lines.push_back("Hard disk:   " + yesNo(facts.caps.hardDisk));
+            lines.push_back("PDF:         " + yesNo(facts.caps.pdfInterpreter) +
+                            (facts.caps.pdfInterpreter
+                                 ? ", password " + yesNo(facts.caps.pdfPassword)
+                                 : std::string()));
+            lines.push_back("Options:     " + std::to_string(e.optionBits));
             for (const auto& [name, extensions] : types) {
                 std::string list;
                 for (const std::string& x : extensions) {
                     list += (list.empty() ? "" : ", ") + x;
                 }
-                text += "File type:   " + name + " (" + list + ")\r\n";
+                lines.push_back("File type:   " + name + " (" + list + ")");
             }
         }
-        WriteOut(PrintableLines(text));
+        WriteLines(lines);
     }
     return failure ? Report(failure) : static_cast<int>(CliExit::Ok);
 }
@@ -621,11 +631,11 @@ int Print(const CliOptions& options) {
         }
         WriteOut(json.EndArray().EndObject().str());
     } else {
-        std::string text;
+        std::vector<std::string> lines;
         for (const PrintResult& r : results) {
-            text += ResultLine(r) + "\r\n";
+            lines.push_back(ResultLine(r));
         }
-        WriteOut(PrintableLines(text));
+        WriteLines(lines);
     }
     return static_cast<int>(allSent ? CliExit::Ok : CliExit::NotAllSent);
 }
