@@ -108,7 +108,8 @@ public:
                 return "invalid option '" + arg + "'";
             }
             const std::size_t equals = arg.find('=');
-            const std::string name = arg.substr(2, equals == std::string::npos ? arg.npos : equals - 2);
+            const std::string name =
+                arg.substr(2, equals == std::string::npos ? arg.npos : equals - 2);
             if (name == "password") {
                 return "a password on the command line is visible to other users: use "
                        "--password-file FILE (or - for standard input)";
@@ -182,8 +183,8 @@ private:
 
     static std::string Invalid(std::string_view name, std::string_view value,
                                std::string_view expected) {
-        return "invalid argument '" + std::string(value) + "' for '--" + std::string(name) +
-               "' (" + std::string(expected) + ")";
+        return "invalid argument '" + std::string(value) + "' for '--" + std::string(name) + "' (" +
+               std::string(expected) + ")";
     }
 
     std::string Apply(const OptionSpec& spec, const std::string& value) {
@@ -199,8 +200,9 @@ private:
         } else if (name == "address") {
             const auto range = ParseAddressRange(value);
             if (!range) {
-                return Invalid(name, value, "an IPv4 address A.B.C.D, or a range A-B of at most "
-                                            "255 addresses");
+                return Invalid(name, value,
+                               "an IPv4 address A.B.C.D, or a range A-B of at most "
+                               "255 addresses");
             }
             out.addresses.push_back(*range);
             if (ListedTotal() > kMaxListedAddresses) {
@@ -295,9 +297,8 @@ private:
 } // namespace
 
 bool LooksLikeAddress(std::string_view text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
-        return c == '.' || (c >= '0' && c <= '9');
-    });
+    return !text.empty() && std::all_of(text.begin(), text.end(),
+                                        [](char c) { return c == '.' || (c >= '0' && c <= '9'); });
 }
 
 std::optional<AddressRange> ParseAddressRange(std::string_view text) {

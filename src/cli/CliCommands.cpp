@@ -104,8 +104,8 @@ Failure LoadInstallation(Installation& in, std::uint16_t timeoutSeconds) {
                     in.settings.languageFile.str() + ": [Message] IDS_APP_TITLE is missing");
     }
     const int retry = in.setup.ReadInt("RetryTime", "Main");
-    in.settings.retryTime = static_cast<std::uint32_t>(
-        retry <= 0 || retry > kMaxRetryTime ? kDefaultRetryTime : retry);
+    in.settings.retryTime =
+        static_cast<std::uint32_t>(retry <= 0 || retry > kMaxRetryTime ? kDefaultRetryTime : retry);
     in.snmp = LoadSnmpSettings(in.setup.contents(), in.setup.path());
     in.snmp.timeout = std::chrono::seconds(timeoutSeconds);
     in.transport = LoadTransportSettings(in.setup.contents());
@@ -198,8 +198,9 @@ Failure FindLocalPrinter(const std::string& queue, Installation& in, PrinterEntr
         CLocalStatus status(queue, in.transport.statusService);
         if (!status.valid() && !status.Refresh()) {
             return Fail(CliExit::UnknownModel,
-                        "queue " + queue + ": its printer's monitor gives no status, so its "
-                                           "model is not known");
+                        "queue " + queue +
+                            ": its printer's monitor gives no status, so its "
+                            "model is not known");
         }
         const std::optional<PrinterEntry> found =
             LocalPrinter(candidate, status.data(), SearchModels::From(in.settings.models));
@@ -345,9 +346,9 @@ int Status(const CliOptions& options) {
         WriteOut(json.EndObject().str());
     } else {
         const auto yesNo = [](bool on) { return on ? std::string("yes") : std::string("no"); };
-        std::vector<std::string> lines = {
-            "Address:     " + options.statusAddress,
-            "Model:       " + e.modelName.str() + (model ? "" : " (not supported)")};
+        std::vector<std::string> lines = {"Address:     " + options.statusAddress,
+                                          "Model:       " + e.modelName.str() +
+                                              (model ? "" : " (not supported)")};
         if (model != nullptr) {
             lines.push_back("Location:    " + e.location.str());
             lines.push_back("Status:      " + statusText);
@@ -380,9 +381,10 @@ Failure MatchChoice(std::string_view option, const std::string& wanted,
     for (const ModelEntry* model : models) {
         const std::vector<ChoiceEntry>& choices = model->*table;
         const auto match = std::find_if(choices.begin(), choices.end(), [&](const ChoiceEntry& c) {
-            return name.empty() ? EqualsIgnoreAsciiCase(c.name.view(), wanted) ||
-                                      (!c.value.empty() && EqualsIgnoreAsciiCase(c.value.view(), wanted))
-                                : c.name.view() == name;
+            return name.empty()
+                       ? EqualsIgnoreAsciiCase(c.name.view(), wanted) ||
+                             (!c.value.empty() && EqualsIgnoreAsciiCase(c.value.view(), wanted))
+                       : c.name.view() == name;
         });
         if (match == choices.end()) {
             std::string offered;
@@ -440,8 +442,7 @@ Failure CheckDeptCode(const std::string& code, Installation& in) {
                (letters && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')));
     });
     if (code.size() > limit || !valid) {
-        return Fail(CliExit::Usage, "--dept-code '" + code + "': at most " +
-                                        std::to_string(limit) +
+        return Fail(CliExit::Usage, "--dept-code '" + code + "': at most " + std::to_string(limit) +
                                         (letters ? " letters and digits" : " digits"));
     }
     return {};
@@ -537,8 +538,8 @@ Failure PrepareSettings(const CliOptions& options, Installation& in,
         models.push_back(&ModelOf(in, s.printers[i]));
     }
     // Unset choices are those of a fresh profile.
-    s.paperSize = in.Message(CSysUtil::IsA4Country() == 1 ? keys::IDS_PAPER_A4
-                                                          : keys::IDS_PAPER_LETTER);
+    s.paperSize =
+        in.Message(CSysUtil::IsA4Country() == 1 ? keys::IDS_PAPER_A4 : keys::IDS_PAPER_LETTER);
     s.paperSource = in.Message(keys::IDS_AUTO_SEL);
     s.mediaType = in.Message(keys::IDS_DEFAULT);
     const struct {
@@ -552,7 +553,8 @@ Failure PrepareSettings(const CliOptions& options, Installation& in,
     for (const auto& choice : choices) {
         if (choice.wanted) {
             std::string name;
-            if (Failure f = MatchChoice(choice.option, *choice.wanted, models, choice.table, name)) {
+            if (Failure f =
+                    MatchChoice(choice.option, *choice.wanted, models, choice.table, name)) {
                 return f;
             }
             choice.field = name;
@@ -598,33 +600,35 @@ int Print(const CliOptions& options) {
     for (const std::string& file : options.files) {
         files.files[files.count++] = file;
     }
-    auto board = std::make_unique<ProgressBoard>(BarsWanted(), TerminalWidth(),
-                                                 [](std::string_view text) {
-                                                     std::fwrite(text.data(), 1, text.size(),
-                                                                 stderr);
-                                                 });
+    auto board =
+        std::make_unique<ProgressBoard>(BarsWanted(), TerminalWidth(), [](std::string_view text) {
+            std::fwrite(text.data(), 1, text.size(), stderr);
+        });
     CCliPrintWindows windows(std::move(board), StandInAnswerWait(in.settings.retryTime));
     PrintRunContext context;
     context.settings = &in.settings;
     context.files = &files;
     context.models = &in.settings.models;
     context.windowHost = windows.handle();
-    context.makeLink = PrinterLinkFactory(in.transport, LoadSnmpSettings(in.setup.contents(),
-                                                                         in.setup.path()));
+    context.makeLink =
+        PrinterLinkFactory(in.transport, LoadSnmpSettings(in.setup.contents(), in.setup.path()));
     context.makeReader = TiffReaderFactory();
     PrintAll(context);
 
     const std::vector<PrintResult> results = windows.results();
-    const bool allSent =
-        results.size() == options.files.size() * options.printers.size() &&
-        std::all_of(results.begin(), results.end(),
-                    [](const PrintResult& r) { return r.resultCode == RESULT_SENT; });
+    const bool allSent = results.size() == options.files.size() * options.printers.size() &&
+                         std::all_of(results.begin(), results.end(), [](const PrintResult& r) {
+                             return r.resultCode == RESULT_SENT;
+                         });
     if (options.json) {
         JsonWriter json;
         json.BeginObject().Key("allSent").Bool(allSent).Key("results").BeginArray();
         for (const PrintResult& r : results) {
             json.BeginObject().Key("file").String(r.filePath.view());
-            json.Key("printer").String(r.addressText.view()).Key("model").String(r.modelName.view());
+            json.Key("printer")
+                .String(r.addressText.view())
+                .Key("model")
+                .String(r.modelName.view());
             json.Key("location").String(r.location.view());
             json.Key("result").String(ResultKeyword(r.resultCode));
             json.Key("code").Number(r.resultCode).EndObject();

@@ -31,8 +31,9 @@ std::string ProgressBarLine(const BarState& bar, std::size_t width) {
         state = "cancelled";
         break;
     case BarState::End::Running: {
+        // Nothing known yet counts as nothing sent.
         const std::uint64_t total = std::max<std::uint64_t>(bar.total, 1);
-        const std::uint64_t sent = std::min(bar.sent, total);
+        const std::uint64_t sent = bar.total == 0 ? 0 : std::min(bar.sent, total);
         const auto cells = static_cast<std::size_t>(sent * kBarCells / total);
         state = "[" + std::string(cells, '#') + std::string(kBarCells - cells, '-') + "] " +
                 std::to_string(sent * 100 / total) + "%";
@@ -206,7 +207,8 @@ private:
             switch (message.id) {
             case WM_PRN_FILE_NAME:
                 if (message.wParam != 0) {
-                    bar_.file = FileNameOf(reinterpret_cast<const FileEntry*>(message.wParam)->view());
+                    bar_.file =
+                        FileNameOf(reinterpret_cast<const FileEntry*>(message.wParam)->view());
                     bar_.sent = bar_.total = 0;
                 }
                 break;
@@ -276,8 +278,7 @@ private:
     MessageTarget target_;
 };
 
-CCliPrintWindows::CCliPrintWindows(std::unique_ptr<ProgressBoard> board,
-                                   Clock::Duration answerWait)
+CCliPrintWindows::CCliPrintWindows(std::unique_ptr<ProgressBoard> board, Clock::Duration answerWait)
     : board_(std::move(board)), answerWait_(answerWait) {
     thread_.Start([this](MessageLoop& loop) { return std::make_unique<Host>(loop, *this); });
 }

@@ -65,9 +65,13 @@ public:
                                        install / program);
         }
         // No local queue of this machine's scheduler takes part.
-        env = {"CUPS_SERVER=" + (work / "no-cups.sock").string(), "DISPLAY=", "WAYLAND_DISPLAY=",
-               "QT_QPA_PLATFORM=offscreen", "TSR_REGISTRY_DIR=" + registry.path().string(),
-               "XDG_RUNTIME_DIR=" + work.path().string(), "TERM=dumb"};
+        env = {"CUPS_SERVER=" + (work / "no-cups.sock").string(),
+               "DISPLAY=",
+               "WAYLAND_DISPLAY=",
+               "QT_QPA_PLATFORM=offscreen",
+               "TSR_REGISTRY_DIR=" + registry.path().string(),
+               "XDG_RUNTIME_DIR=" + work.path().string(),
+               "TERM=dumb"};
     }
 
     ToolRun Run(const char* program, std::vector<std::string> args,

@@ -37,9 +37,9 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{{"discover", "--address", "10.0.0.256"}, "IPv4 address"},
         ErrorCase{{"discover", "--address", "10.0.0.9-10.0.0.1"}, "range"},
         ErrorCase{{"discover", "--address", "10.0.0.0-10.0.1.0"}, "range"},
-        ErrorCase{{"discover", "--address", "10.0.0.1-10.0.0.200", "--address",
-                   "10.0.1.1-10.0.1.56"},
-                  "more than 255"},
+        ErrorCase{
+            {"discover", "--address", "10.0.0.1-10.0.0.200", "--address", "10.0.1.1-10.0.1.56"},
+            "more than 255"},
         ErrorCase{{"discover", "extra"}, "no operand"},
         ErrorCase{{"discover", "--copies", "2"}, "does not apply to 'discover'"},
         ErrorCase{{"status"}, "needs one ADDRESS"},
@@ -54,8 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{{"print", "--printer", "", "a.pdf"}, "an address or a queue name"},
         ErrorCase{{"print", "--printer", "1.1.1.1", "--copies", "0", "a.pdf"}, "1 to 999"},
         ErrorCase{{"print", "--printer", "1.1.1.1", "--copies", "1000", "a.pdf"}, "1 to 999"},
-        ErrorCase{{"print", "--printer", "1.1.1.1", "--duplex", "both", "a.pdf"},
-                  "long or short"},
+        ErrorCase{{"print", "--printer", "1.1.1.1", "--duplex", "both", "a.pdf"}, "long or short"},
         ErrorCase{{"print", "--printer", "1.1.1.1", "--password", "s3cret", "a.pdf"},
                   "visible to other users"},
         ErrorCase{{"print", "--printer", "1.1.1.1", "--password=s3cret", "a.pdf"},
@@ -66,11 +65,30 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{{"print", "--printer", "1.1.1.1", std::string(260, 'a') + ".pdf"}, "too long"}));
 
 TEST(CliArgs, PrintTakesEveryOptionInAnyOrder) {
-    const ParsedArgs parsed = ParseArguments(
-        {"--json", "print", "a.pdf", "--printer=10.0.0.1", "--printer", "zr_usb", "--copies", "3",
-         "--collate", "--duplex=short", "--paper", "Letter", "--tray", "Tray 1", "--media",
-         "THICK", "--password-file", "-", "--dept-code", "0042", "--owner", "alice", "--",
-         "--help.pdf"});
+    const ParsedArgs parsed = ParseArguments({"--json",
+                                              "print",
+                                              "a.pdf",
+                                              "--printer=10.0.0.1",
+                                              "--printer",
+                                              "zr_usb",
+                                              "--copies",
+                                              "3",
+                                              "--collate",
+                                              "--duplex=short",
+                                              "--paper",
+                                              "Letter",
+                                              "--tray",
+                                              "Tray 1",
+                                              "--media",
+                                              "THICK",
+                                              "--password-file",
+                                              "-",
+                                              "--dept-code",
+                                              "0042",
+                                              "--owner",
+                                              "alice",
+                                              "--",
+                                              "--help.pdf"});
     ASSERT_EQ(parsed.error, "");
     const CliOptions& o = parsed.options;
     EXPECT_EQ(o.command, Command::Print);
@@ -123,7 +141,10 @@ TEST(Json, StringsAreEscapedAndAlwaysValidUtf8) {
         {"a\"b\\c", "\"a\\\"b\\\\c\""},
         {"line\nfeed\ttab\r", "\"line\\nfeed\\ttab\\r\""},
         {std::string("nul\0esc\x1B del\x7F", 13), "\"nul\\u0000esc\\u001b del\\u007f\""},
-        {"Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC", "\"Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC\""},
+        {"Gr\xC3\xBC\xC3\x9F"
+         "e \xE2\x82\xAC",
+         "\"Gr\xC3\xBC\xC3\x9F"
+         "e \xE2\x82\xAC\""},
         {"bad \xFF\xC3 end", "\"bad \\ufffd\\ufffd end\""},
         {"overlong \xC0\xAF", "\"overlong \\ufffd\\ufffd\""},
         {"surrogate \xED\xA0\x80", "\"surrogate \\ufffd\\ufffd\\ufffd\""},

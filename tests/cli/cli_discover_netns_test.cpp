@@ -38,8 +38,7 @@ TEST(CliDiscoverNetns, ListsSupportedPrintersOfTheSubnetsAndTheListedAddresses) 
     TSR_RUN_IN_TEST_NAMESPACE();
     test::FakeSnmpAgent agent;
     ASSERT_TRUE(agent.Start({
-        Device(kSubnetA, 0, "Corvane ZR520", true),
-        Device(kSubnetA, 1, "Acme Laser 9", true),
+        Device(kSubnetA, 0, "Corvane ZR520", true), Device(kSubnetA, 1, "Acme Laser 9", true),
         Device(kSubnetB, 0, "Corvane ZR410", true),
         Device(kSubnetB, 1, "Corvane ZR530", false), // only asked by address
         Device(kSubnetB, 2, "Corvane ZR530", false), // not listed: never found

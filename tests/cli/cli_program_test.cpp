@@ -21,8 +21,8 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr const char* kPrinter = "127.0.0.1";
-constexpr const char* kForeign = "127.0.0.2"; // answers, but is no supported model
-constexpr const char* kSilent = "127.0.0.3";  // nothing answers there
+constexpr const char* kForeign = "127.0.0.2";  // answers, but is no supported model
+constexpr const char* kSilent = "127.0.0.3";   // nothing answers there
 constexpr const char* kRefusing = "127.0.0.4"; // answers SNMP, refuses every job
 
 class TesseraProgram : public ::testing::Test {
@@ -50,7 +50,8 @@ protected:
         }
         ASSERT_TRUE(printers_);
         const auto& install = t_.install;
-        install.set_value("TSR.ini", "Transport", "RawPort", std::to_string(printers_->raw(0).port()));
+        install.set_value("TSR.ini", "Transport", "RawPort",
+                          std::to_string(printers_->raw(0).port()));
         install.set_value("TSR.ini", "SNMP", "AgentPort", std::to_string(printers_->snmpPort()));
         // A printer that takes no job is given up after two retry periods.
         install.set_value("TSR.ini", "Main", "RetryTime", "1");
@@ -93,12 +94,19 @@ TEST_F(TesseraProgram, EveryEndHasItsExitCodeAndSaysWhy) {
         {{"print", "--printer", kPrinter, text}, 6, "", "not a file the Corvane ZR520 prints"},
         {{"print", "--printer", kPrinter, missing}, 6, "", "cannot read"},
         {{"print", "--printer", kPrinter, "--paper", "A9", pdf_}, 2, "", "offers A4, Letter"},
-        {{"print", "--printer", kPrinter, "--dept-code", "123456789", pdf_}, 2, "", "at most 8 digits"},
+        {{"print", "--printer", kPrinter, "--dept-code", "123456789", pdf_},
+         2,
+         "",
+         "at most 8 digits"},
         {{"print", "--printer", kPrinter, "--dept-code", "12ab", pdf_}, 2, "", "at most 8 digits"},
-        {{"print", "--printer", kPrinter, "--password-file", missing, pdf_}, 2, "",
+        {{"print", "--printer", kPrinter, "--password-file", missing, pdf_},
+         2,
+         "",
          "cannot read the password file"},
-        {{"print", "--printer", kPrinter, "--password-file", password, pdf_}, 0,
-         "report.pdf on Corvane ZR520 (127.0.0.1), Virtual printer: sent\n", ""},
+        {{"print", "--printer", kPrinter, "--password-file", password, pdf_},
+         0,
+         "report.pdf on Corvane ZR520 (127.0.0.1), Virtual printer: sent\n",
+         ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -123,8 +131,8 @@ TEST_F(TesseraProgram, SetupThatCannotBeReadEndsWithCodeThree) {
 // One printer takes the job, the other refuses every connection: the run
 // gives up on it by itself (no one can press Retry) and says so.
 TEST_F(TesseraProgram, PrinterThatTakesNoJobEndsTheRunWithCodeOneAndJson) {
-    const test::ToolRun run = t_.Tessera({"print", "--json", "--printer", kPrinter, "--printer",
-                                          kRefusing, pdf_}, 90s);
+    const test::ToolRun run =
+        t_.Tessera({"print", "--json", "--printer", kPrinter, "--printer", kRefusing, pdf_}, 90s);
     ASSERT_TRUE(run.ended) << "the run hung: " << run.err;
     EXPECT_EQ(run.exitCode, 1) << run.err;
     EXPECT_NE(run.err.find("cannot reach the printer"), std::string::npos) << run.err;
@@ -189,8 +197,10 @@ TEST_F(TesseraProgram, JobsAreByteForByteThoseOfTsr) {
     p.copies = 3;
     store.SaveAllSettings(s);
 
-    const std::string tsw = t_.install.write("docs/scan.tsw", test::TestData("TSW", 30000)).string();
-    const std::string jpg = t_.install.write("docs/photo.jpg", test::TestData("\xFF\xD8", 9000)).string();
+    const std::string tsw =
+        t_.install.write("docs/scan.tsw", test::TestData("TSW", 30000)).string();
+    const std::string jpg =
+        t_.install.write("docs/photo.jpg", test::TestData("\xFF\xD8", 9000)).string();
     const std::string password = t_.install.write("docs/password.txt", "s3cret\n").string();
     const std::vector<std::string> files = {pdf_, tsw, jpg};
 
@@ -201,10 +211,10 @@ TEST_F(TesseraProgram, JobsAreByteForByteThoseOfTsr) {
     const std::vector<std::string> fromTsr = Jobs(0, 3);
     ASSERT_EQ(fromTsr.size(), 3u);
 
-    std::vector<std::string> args = {"print",  "--printer", kPrinter, "--copies",  "3",
-                                     "--collate", "--duplex", "short", "--paper", "LETTER",
-                                     "--tray", "tray1", "--media", "Thick paper",
-                                     "--password-file", password, "--dept-code", "0042"};
+    std::vector<std::string> args = {
+        "print",    "--printer",   kPrinter,          "--copies", "3",           "--collate",
+        "--duplex", "short",       "--paper",         "LETTER",   "--tray",      "tray1",
+        "--media",  "Thick paper", "--password-file", password,   "--dept-code", "0042"};
     args.insert(args.end(), files.begin(), files.end());
     const test::ToolRun cli = t_.Tessera(args);
     ASSERT_TRUE(cli.ended) << cli.err;
