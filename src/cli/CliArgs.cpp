@@ -296,6 +296,14 @@ private:
 
 } // namespace
 
+std::vector<std::string_view> OptionNames() {
+    std::vector<std::string_view> names;
+    for (const OptionSpec& spec : kOptions) {
+        names.push_back(spec.name);
+    }
+    return names;
+}
+
 bool LooksLikeAddress(std::string_view text) {
     return !text.empty() && std::all_of(text.begin(), text.end(),
                                         [](char c) { return c == '.' || (c >= '0' && c <= '9'); });

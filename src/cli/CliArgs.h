@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tsr::cli {
@@ -46,6 +47,9 @@ struct ParsedArgs {
 
 // `args` without the program name.
 ParsedArgs ParseArguments(const std::vector<std::string>& args);
+
+// Every long option's name, without the dashes.
+std::vector<std::string_view> OptionNames();
 
 // A printer operand is an address when it looks like one (digits and dots):
 // "10.0.0.300" is a bad address, never a queue name.

@@ -2,8 +2,11 @@
 // pure rules, no program run.
 
 #include "cli/CliArgs.h"
+#include "cli/CliCommands.h"
 #include "cli/CliPrintWindows.h"
 #include "cli/Json.h"
+
+#include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -123,6 +126,19 @@ TEST(CliArgs, HelpAndVersionWinOverEverythingElse) {
     EXPECT_TRUE(ParseArguments({"print", "-h"}).options.help);
     EXPECT_TRUE(ParseArguments({"status", "--version"}).options.version);
     EXPECT_EQ(ParseArguments({"--help", "nonsense", "--copies", "x"}).error, "");
+}
+
+TEST(CliArgs, HelpAndManualPageNameEveryOption) {
+    const std::string manual = test::ReadFile(std::filesystem::path(TSR_SOURCE_DIR) / "doc/tessera.1");
+    ASSERT_FALSE(manual.empty());
+    for (const std::string_view name : OptionNames()) {
+        std::string troff = "\\-\\-";
+        for (const char c : name) {
+            troff += c == '-' ? std::string("\\-") : std::string(1, c);
+        }
+        EXPECT_NE(UsageText().find("--" + std::string(name)), std::string::npos) << name;
+        EXPECT_NE(manual.find(troff), std::string::npos) << troff;
+    }
 }
 
 TEST(CliArgs, OnlyDigitsAndDotsLookLikeAnAddress) {
