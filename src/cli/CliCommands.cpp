@@ -22,7 +22,9 @@
 #include "spooler/LocalStatus.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -73,6 +75,24 @@ void WriteLines(const std::vector<std::string>& lines) {
     if (!lines.empty()) {
         WriteOut(PrintableLines(text));
     }
+}
+
+// Set by SIGINT and SIGTERM during a print run (lock-free, so the handler may).
+std::atomic<bool> g_interrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+extern "C" void OnInterrupt(int) {
+    g_interrupted = true;
+}
+
+// The first signal cancels the run; a second one ends the program at once.
+void CatchInterrupts() {
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
 }
 
 // ---- the installation beside the program ----
@@ -604,7 +624,9 @@ int Print(const CliOptions& options) {
         std::make_unique<ProgressBoard>(BarsWanted(), TerminalWidth(), [](std::string_view text) {
             std::fwrite(text.data(), 1, text.size(), stderr);
         });
-    CCliPrintWindows windows(std::move(board), StandInAnswerWait(in.settings.retryTime));
+    CatchInterrupts();
+    CCliPrintWindows windows(std::move(board), StandInAnswerWait(in.settings.retryTime),
+                             &g_interrupted);
     PrintRunContext context;
     context.settings = &in.settings;
     context.files = &files;
@@ -640,6 +662,9 @@ int Print(const CliOptions& options) {
             lines.push_back(ResultLine(r));
         }
         WriteLines(lines);
+    }
+    if (g_interrupted) {
+        return static_cast<int>(CliExit::Interrupted);
     }
     return static_cast<int>(allSent ? CliExit::Ok : CliExit::NotAllSent);
 }
@@ -680,7 +705,8 @@ Options:
 Exit status: 0 every file reached every printer (or the command succeeded),
 1 some file did not reach some printer, 2 bad usage, 3 setup files missing or
 unusable, 4 a printer does not answer or no such queue, 5 not a supported
-model, 6 a file cannot be read or is of a type the printer does not take.
+model, 6 a file cannot be read or is of a type the printer does not take, 130 print
+interrupted (SIGINT or SIGTERM; the job in progress is dropped by the printer).
 )";
 }
 

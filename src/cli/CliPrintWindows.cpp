@@ -13,6 +13,8 @@ namespace {
 
 constexpr std::size_t kBarCells = 20;
 constexpr auto kRedrawPause = std::chrono::milliseconds(100);
+constexpr auto kInterruptPoll = std::chrono::milliseconds(50);
+constexpr TimerId kInterruptTimer = 1;
 
 std::string OneLine(std::string text) {
     std::replace(text.begin(), text.end(), '\n', ' ');
@@ -107,7 +109,11 @@ void ProgressBoard::Draw() {
 class CCliPrintWindows::Host final : public CWindowHostThread::Host {
 public:
     Host(MessageLoop& loop, CCliPrintWindows& owner)
-        : loop_(loop), owner_(owner), target_(loop, [this](const Message& m) { OnMessage(m); }) {}
+        : loop_(loop), owner_(owner), target_(loop, [this](const Message& m) { OnMessage(m); }) {
+        if (owner_.interrupt_ != nullptr) {
+            target_.setTimer(kInterruptTimer, kInterruptPoll);
+        }
+    }
     ~Host() override {
         FreeWindowMessages(target_.close());
         windows_.clear();
@@ -137,6 +143,19 @@ private:
             return true;
         }
         bool closed() const { return target_.isClosed(); }
+
+        // Cancels what this window's sender does, as a user would: the job in
+        // progress through its progress window (the connection is reset, so
+        // the printer drops it), a wait for the printer through the
+        // printer-error window; the question about the next file is answered No.
+        void Interrupt() {
+            if (kind_ == Kind::Progress) {
+                asker_.post(WM_PRN_CANCEL);
+            } else if (kind_ == Kind::Sender && visible_) {
+                target_.killTimer(kAnswerTimer);
+                asker_.post(WM_PRN_CANCEL_REST);
+            }
+        }
 
     private:
         static constexpr TimerId kAnswerTimer = 1;
@@ -177,6 +196,11 @@ private:
             case WM_PRN_SENDER_SHOW: {
                 const auto seconds =
                     std::chrono::duration_cast<std::chrono::seconds>(host_.owner_.answerWait_);
+                visible_ = true;
+                if (host_.interrupted_) {
+                    asker_.post(WM_PRN_CANCEL_REST);
+                    break;
+                }
                 board().Note(bar_.printer + ": " + std::string(SenderTextLine(text_)) +
                              "; giving up in " + std::to_string(seconds.count()) + " s");
                 target_.setTimer(kAnswerTimer, host_.owner_.answerWait_);
@@ -184,9 +208,10 @@ private:
             }
             case WM_PRN_SENDER_HIDE:
                 target_.killTimer(kAnswerTimer);
+                visible_ = false;
                 break;
             case WM_PRN_ASK_NEXT_FILE:
-                asker_.post(WM_PRN_NEXT_FILE_ANSWER, 1);
+                asker_.post(WM_PRN_NEXT_FILE_ANSWER, host_.interrupted_ ? 0 : 1);
                 break;
             case WM_PRN_CLOSE_WINDOW:
                 Close();
@@ -241,6 +266,7 @@ private:
         std::int32_t slot_;
         BarState bar_;
         SenderText text_ = SenderText::PrinterBusy;
+        bool visible_ = false;
         MessageTarget target_;
     };
 
@@ -248,6 +274,16 @@ private:
         std::erase_if(windows_, [](const auto& window) { return window->closed(); });
         std::unique_ptr<Window> window;
         switch (message.id) {
+        case WM_TIMER:
+            if (message.wParam == kInterruptTimer && !interrupted_ && owner_.interrupt_->load()) {
+                interrupted_ = true;
+                target_.killTimer(kInterruptTimer);
+                owner_.board_->Note("interrupted: cancelling");
+                for (const auto& open : windows_) {
+                    open->Interrupt();
+                }
+            }
+            return;
         case WM_PRN_OPEN_RESULT_WINDOW:
             window = std::make_unique<Window>(*this, Window::Kind::Result,
                                               TargetHandle::fromLParam(message.lParam), "", -1);
@@ -268,18 +304,24 @@ private:
             return;
         }
         if (window->Announce()) {
+            // A sender that starts after the interrupt is stopped at once.
+            if (interrupted_) {
+                window->Interrupt();
+            }
             windows_.push_back(std::move(window));
         }
     }
 
     MessageLoop& loop_;
     CCliPrintWindows& owner_;
+    bool interrupted_ = false;
     std::vector<std::unique_ptr<Window>> windows_;
     MessageTarget target_;
 };
 
-CCliPrintWindows::CCliPrintWindows(std::unique_ptr<ProgressBoard> board, Clock::Duration answerWait)
-    : board_(std::move(board)), answerWait_(answerWait) {
+CCliPrintWindows::CCliPrintWindows(std::unique_ptr<ProgressBoard> board, Clock::Duration answerWait,
+                                   const std::atomic<bool>* interrupt)
+    : board_(std::move(board)), answerWait_(answerWait), interrupt_(interrupt) {
     thread_.Start([this](MessageLoop& loop) { return std::make_unique<Host>(loop, *this); });
 }
 

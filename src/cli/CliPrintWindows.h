@@ -6,12 +6,17 @@
 // nobody can press Retry, answers Cancel after `answerWait` as the headless
 // program does (the sender's own retries run meanwhile).
 //
+// When `interrupt` turns true (a signal handler sets it), the run is
+// cancelled as a user would cancel it: each job in progress is aborted (the
+// printer drops it) and no further file is sent.
+//
 // Threads: the windows live on a runtime loop of their own
 // (CWindowHostThread); results() is read after the run has ended.
 
 #include "print/PrintJob.h"
 #include "print/PrintWindows.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -65,7 +70,8 @@ private:
 
 class CCliPrintWindows final : public IPrintWindows {
 public:
-    CCliPrintWindows(std::unique_ptr<ProgressBoard> board, Clock::Duration answerWait);
+    CCliPrintWindows(std::unique_ptr<ProgressBoard> board, Clock::Duration answerWait,
+                     const std::atomic<bool>* interrupt = nullptr);
     ~CCliPrintWindows() override;
 
     TargetHandle handle() const override { return thread_.handle(); }
@@ -80,6 +86,7 @@ private:
     };
     std::unique_ptr<ProgressBoard> board_;
     Clock::Duration answerWait_;
+    const std::atomic<bool>* interrupt_;
     Shared shared_;
     CWindowHostThread thread_;
 };

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -25,8 +26,10 @@ struct ToolRun {
     std::string err;
 };
 
+// `started` runs once the program runs, with its process id.
 inline ToolRun RunBounded(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                          const std::filesystem::path& folder, std::chrono::seconds limit) {
+                          const std::filesystem::path& folder, std::chrono::seconds limit,
+                          const std::function<void(pid_t)>& started = {}) {
     const auto outFile = folder / "stdout.txt";
     const auto errFile = folder / "stderr.txt";
     const int outFd = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -37,6 +40,9 @@ inline ToolRun RunBounded(const std::vector<std::string>& argv, const std::vecto
     ToolRun run;
     if (pid < 0) {
         return run;
+    }
+    if (started) {
+        started(pid);
     }
     const auto deadline = std::chrono::steady_clock::now() + limit;
     int status = 0;
@@ -80,8 +86,10 @@ public:
         return RunBounded(args, env, work.path(), limit);
     }
     ToolRun Tessera(std::vector<std::string> args,
-                    std::chrono::seconds limit = std::chrono::seconds(60)) const {
-        return Run("tessera", std::move(args), limit);
+                    std::chrono::seconds limit = std::chrono::seconds(60),
+                    const std::function<void(pid_t)>& started = {}) const {
+        args.insert(args.begin(), (install / "tessera").string());
+        return RunBounded(args, env, work.path(), limit, started);
     }
 
     InstallFixture install;

@@ -151,6 +151,32 @@ TEST_F(TesseraProgram, PrinterThatTakesNoJobEndsTheRunWithCodeOneAndJson) {
     EXPECT_EQ(Jobs(0, 1).size(), 1u);
 }
 
+// Ctrl-C in the middle of a job: the job is aborted (the connection reset,
+// so the printer drops it), the rest is not sent, and the exit status says so.
+TEST_F(TesseraProgram, InterruptCancelsTheRunAndTheJobInProgress) {
+    // About four seconds at the default pause between blocks.
+    const std::string big =
+        t_.install.write("docs/big.tsw", test::TestData("TSW", 3'000'000)).string();
+    const test::ToolRun run =
+        t_.Tessera({"print", "--json", "--printer", kPrinter, big, pdf_}, 60s, [](pid_t pid) {
+            std::this_thread::sleep_for(1s);
+            kill(pid, SIGINT);
+        });
+    ASSERT_TRUE(run.ended) << run.err;
+    EXPECT_EQ(run.exitCode, 130) << run.err;
+    EXPECT_NE(run.err.find("interrupted"), std::string::npos) << run.err;
+    EXPECT_NE(run.out.find("{\"allSent\":false,"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("\"result\":\"sent\""), std::string::npos) << run.out;
+    ASSERT_TRUE(printers_->raw(0).WaitForJobs(1, 10s));
+    const auto jobs = printers_->raw(0).jobs();
+    EXPECT_FALSE(jobs[0].complete) << "the job was reset, not ended";
+    EXPECT_LT(jobs[0].bytes, 3'000'000u);
+    // The connection made again after the reset carries nothing.
+    for (std::size_t i = 1; i < jobs.size(); ++i) {
+        EXPECT_EQ(jobs[i].bytes, 0u) << "the second file was not sent";
+    }
+}
+
 TEST_F(TesseraProgram, StatusJsonNamesEveryFactOfThePrinter) {
     const test::ToolRun run = t_.Tessera({"status", "--json", kPrinter});
     ASSERT_TRUE(run.ended);
