@@ -80,6 +80,12 @@ public:
                "TERM=dumb"};
     }
 
+    // Replaces the variable `name` of the programs' environment.
+    void SetEnv(const std::string& name, const std::string& value) {
+        std::erase_if(env, [&](const std::string& e) { return e.rfind(name + "=", 0) == 0; });
+        env.push_back(name + "=" + value);
+    }
+
     ToolRun Run(const char* program, std::vector<std::string> args,
                 std::chrono::seconds limit = std::chrono::seconds(60)) const {
         args.insert(args.begin(), (install / program).string());

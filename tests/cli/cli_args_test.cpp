@@ -18,6 +18,10 @@ struct ErrorCase {
     std::string error; // a part of the message
 };
 
+void PrintTo(const ErrorCase& c, std::ostream* os) {
+    *os << ::testing::PrintToString(c.args);
+}
+
 class CliArgsError : public ::testing::TestWithParam<ErrorCase> {};
 
 TEST_P(CliArgsError, IsRefusedWithItsReason) {
@@ -129,7 +133,8 @@ TEST(CliArgs, HelpAndVersionWinOverEverythingElse) {
 }
 
 TEST(CliArgs, HelpAndManualPageNameEveryOption) {
-    const std::string manual = test::ReadFile(std::filesystem::path(TSR_SOURCE_DIR) / "doc/tessera.1");
+    const std::string manual =
+        test::ReadFile(std::filesystem::path(TSR_SOURCE_DIR) / "doc/tessera.1");
     ASSERT_FALSE(manual.empty());
     for (const std::string_view name : OptionNames()) {
         std::string troff = "\\-\\-";
