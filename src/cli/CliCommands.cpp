@@ -29,7 +29,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <iostream>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
