@@ -1,0 +1,259 @@
+// tessera run as a script runs it, against virtual printers on loopback:
+// exit codes and messages, the JSON it writes, and jobs byte for byte the
+// same as the ones TSR sends with the same options.
+
+#include "app/SettingsStore.h"
+#include "app/UserProfile.h"
+#include "discovery/SnmpClient.h"
+#include "platform/RegistryStore.h"
+#include "support/PrintFixtures.h"
+#include "vprinter/VirtualPrinter.h"
+
+#include "TesseraRun.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+namespace tsr {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kPrinter = "127.0.0.1";
+constexpr const char* kForeign = "127.0.0.2";  // answers, but is no supported model
+constexpr const char* kSilent = "127.0.0.3";   // nothing answers there
+constexpr const char* kRefusing = "127.0.0.4"; // answers SNMP, refuses every job
+
+class TesseraProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (int attempt = 0; attempt < 5 && !printers_; ++attempt) {
+            const std::uint16_t raw = test::FreeTcpPort("127.0.0.2");
+            std::vector<vprinter::PrinterConfig> configs(3);
+            configs[0].name = "zr";
+            configs[0].address = kPrinter;
+            configs[1].name = "acme";
+            configs[1].address = kForeign;
+            configs[1].profile.description = "Acme Laser 9";
+            configs[2].name = "refusing";
+            configs[2].address = kRefusing;
+            configs[2].refuse = true;
+            for (auto& config : configs) {
+                config.rawPort = raw;
+            }
+            printers_ = std::make_unique<vprinter::VirtualPrinters>(t_.work / "jobs", 0,
+                                                                    kDefaultVendorEnterprise);
+            if (raw == 0 || !printers_->Start(configs)) {
+                printers_.reset();
+            }
+        }
+        ASSERT_TRUE(printers_);
+        const auto& install = t_.install;
+        install.set_value("TSR.ini", "Transport", "RawPort",
+                          std::to_string(printers_->raw(0).port()));
+        install.set_value("TSR.ini", "SNMP", "AgentPort", std::to_string(printers_->snmpPort()));
+        // A printer that takes no job is given up after two retry periods.
+        install.set_value("TSR.ini", "Main", "RetryTime", "1");
+        pdf_ = install.write("docs/report.pdf", "%PDF-1.4\nhello\n").string();
+    }
+
+    std::vector<std::string> Jobs(std::size_t printer, std::size_t count) {
+        EXPECT_TRUE(printers_->raw(printer).WaitForJobs(count, 10s));
+        std::vector<std::string> jobs;
+        for (const auto& job : printers_->raw(printer).jobs()) {
+            jobs.push_back(test::ReadFile(job.file));
+        }
+        return jobs;
+    }
+
+    test::TesseraInstall t_;
+    std::unique_ptr<vprinter::VirtualPrinters> printers_;
+    std::string pdf_;
+};
+
+TEST_F(TesseraProgram, EveryEndHasItsExitCodeAndSaysWhy) {
+    const std::string text = t_.install.write("docs/notes.pdf", "just text, no PDF").string();
+    const std::string missing = (t_.install / "docs/missing.pdf").string();
+    const std::string password = t_.install.write("docs/password.txt", "s3cret\n").string();
+    const struct {
+        std::vector<std::string> args;
+        int code;
+        std::string out; // a part of standard output
+        std::string err; // a part of standard error
+    } cases[] = {
+        {{"--help"}, 0, "Usage: tessera [OPTION]... COMMAND", ""},
+        {{"--version"}, 0, "tessera (Tessera) ", ""},
+        {{"scan"}, 2, "", "tessera: unknown command 'scan'\nTry 'tessera --help'"},
+        {{"status", kPrinter}, 0, "Model:       Corvane ZR520\nLocation:    Virtual printer\n", ""},
+        {{"status", "--timeout", "1", kSilent}, 4, "", "127.0.0.3: no answer"},
+        {{"status", kForeign}, 5, "Acme Laser 9 (not supported)", "not a supported model"},
+        {{"print", "--printer", kForeign, pdf_}, 5, "", "\"Acme Laser 9\" is not a supported"},
+        {{"print", "--timeout", "1", "--printer", kSilent, pdf_}, 4, "", "no answer"},
+        {{"print", "--printer", "no_such_queue", pdf_}, 4, "", "no local queue named"},
+        {{"print", "--printer", kPrinter, text}, 6, "", "not a file the Corvane ZR520 prints"},
+        {{"print", "--printer", kPrinter, missing}, 6, "", "cannot read"},
+        {{"print", "--printer", kPrinter, "--paper", "A9", pdf_}, 2, "", "offers A4, Letter"},
+        {{"print", "--printer", kPrinter, "--dept-code", "123456789", pdf_},
+         2,
+         "",
+         "at most 8 digits"},
+        {{"print", "--printer", kPrinter, "--dept-code", "12ab", pdf_}, 2, "", "at most 8 digits"},
+        {{"print", "--printer", kPrinter, "--password-file", missing, pdf_},
+         2,
+         "",
+         "cannot read the password file"},
+        {{"print", "--printer", kPrinter, "--password-file", password, pdf_},
+         0,
+         "report.pdf on Corvane ZR520 (127.0.0.1), Virtual printer: sent\n",
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const test::ToolRun run = t_.Tessera(c.args);
+        ASSERT_TRUE(run.ended) << run.err;
+        EXPECT_EQ(run.exitCode, c.code) << run.err;
+        EXPECT_NE(run.out.find(c.out), std::string::npos) << run.out;
+        EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+    }
+    // Nothing was sent for a run refused before printing.
+    EXPECT_EQ(Jobs(0, 1).size(), 1u);
+}
+
+TEST_F(TesseraProgram, SetupThatCannotBeReadEndsWithCodeThree) {
+    t_.install.remove("models/ZR520.ini");
+    const test::ToolRun run = t_.Tessera({"status", kPrinter});
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.exitCode, 3) << run.err;
+    EXPECT_NE(run.err.find("ZR520.ini"), std::string::npos) << run.err;
+}
+
+// One printer takes the job, the other refuses every connection: the run
+// gives up on it by itself (no one can press Retry) and says so.
+TEST_F(TesseraProgram, PrinterThatTakesNoJobEndsTheRunWithCodeOneAndJson) {
+    const test::ToolRun run =
+        t_.Tessera({"print", "--json", "--printer", kPrinter, "--printer", kRefusing, pdf_}, 90s);
+    ASSERT_TRUE(run.ended) << "the run hung: " << run.err;
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(run.err.find("cannot reach the printer"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("cancelled"), std::string::npos) << run.err;
+    const std::string sent = "{\"file\":\"" + pdf_ +
+                             "\",\"printer\":\"127.0.0.1\",\"model\":\"Corvane ZR520\","
+                             "\"location\":\"Virtual printer\",\"result\":\"sent\",\"code\":0}";
+    const std::string cancelled = "{\"file\":\"" + pdf_ +
+                                  "\",\"printer\":\"127.0.0.4\",\"model\":\"Corvane ZR520\","
+                                  "\"location\":\"Virtual printer\",\"result\":\"cancelled\","
+                                  "\"code\":1}";
+    // The senders run in parallel: either may report first.
+    EXPECT_TRUE(run.out == "{\"allSent\":false,\"results\":[" + sent + "," + cancelled + "]}\n" ||
+                run.out == "{\"allSent\":false,\"results\":[" + cancelled + "," + sent + "]}\n")
+        << run.out;
+    EXPECT_EQ(Jobs(0, 1).size(), 1u);
+}
+
+// Ctrl-C in the middle of a job: the job is aborted (the connection reset,
+// so the printer drops it), the rest is not sent, and the exit status says so.
+TEST_F(TesseraProgram, InterruptCancelsTheRunAndTheJobInProgress) {
+    // About four seconds at the default pause between blocks.
+    const std::string big =
+        t_.install.write("docs/big.tsw", test::TestData("TSW", 3'000'000)).string();
+    const test::ToolRun run =
+        t_.Tessera({"print", "--json", "--printer", kPrinter, big, pdf_}, 60s, [](pid_t pid) {
+            std::this_thread::sleep_for(1s);
+            kill(pid, SIGINT);
+        });
+    ASSERT_TRUE(run.ended) << run.err;
+    EXPECT_EQ(run.exitCode, 130) << run.err;
+    EXPECT_NE(run.err.find("interrupted"), std::string::npos) << run.err;
+    EXPECT_NE(run.out.find("{\"allSent\":false,"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("\"result\":\"sent\""), std::string::npos) << run.out;
+    ASSERT_TRUE(printers_->raw(0).WaitForJobs(1, 10s));
+    const auto jobs = printers_->raw(0).jobs();
+    EXPECT_FALSE(jobs[0].complete) << "the job was reset, not ended";
+    EXPECT_LT(jobs[0].bytes, 3'000'000u);
+    // The connection made again after the reset carries nothing.
+    for (std::size_t i = 1; i < jobs.size(); ++i) {
+        EXPECT_EQ(jobs[i].bytes, 0u) << "the second file was not sent";
+    }
+}
+
+TEST_F(TesseraProgram, StatusJsonNamesEveryFactOfThePrinter) {
+    const test::ToolRun run = t_.Tessera({"status", "--json", kPrinter});
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "{\"address\":\"127.0.0.1\",\"model\":\"Corvane ZR520\",\"supported\":true,"
+              "\"location\":\"Virtual printer\",\"status\":\"ready\",\"statusText\":\"Ready\","
+              "\"capabilities\":{\"hardDisk\":true,\"pdf\":true,\"pdfPassword\":true,"
+              "\"optionBits\":7},\"fileTypes\":["
+              "{\"name\":\"PDF document\",\"extensions\":[\"pdf\"]},"
+              "{\"name\":\"TIFF image\",\"extensions\":[\"tif\",\"tiff\"]},"
+              "{\"name\":\"JPEG image\",\"extensions\":[\"jpg\",\"jpeg\"]},"
+              "{\"name\":\"TSW document\",\"extensions\":[\"tsw\"]}]}\n");
+}
+
+std::string WithoutJobTime(const std::string& job) {
+    static const std::regex time("@PJL JOB TIME=\"[^\"]*\"\n");
+    return std::regex_replace(job, time, "@PJL JOB TIME=masked\n");
+}
+
+// The same files with the same options through TSR (options stored in its
+// profile, printed headless at once) and through tessera: the same bytes.
+TEST_F(TesseraProgram, JobsAreByteForByteThoseOfTsr) {
+    UserProfile profile(RegistryStore(t_.registry.path()), "Corvane", "TSR");
+    SettingsStore store(profile, kDefaultPasswordKey, "English.ini", [] { return true; });
+    PrintSettings s;
+    s.copies = 3;
+    s.collate = 1;
+    s.copyMode = 1;
+    s.paperSize = "Letter";
+    s.paperSource = "Tray 1";
+    s.mediaType = "Thick paper";
+    s.duplex = 2;
+    s.savePassword = 1;
+    s.password = "s3cret";
+    s.deptCodeEnabled = 1;
+    s.deptCode = "0042";
+    s.timeout = 3;
+    s.printersChanged = 1;
+    PrinterEntry& p = s.printers[s.printerCount++];
+    p.modelName = "Corvane ZR520";
+    p.ipAddress = {127, 0, 0, 1};
+    p.output = 1;
+    p.copies = 3;
+    store.SaveAllSettings(s);
+
+    const std::string tsw =
+        t_.install.write("docs/scan.tsw", test::TestData("TSW", 30000)).string();
+    const std::string jpg =
+        t_.install.write("docs/photo.jpg", test::TestData("\xFF\xD8", 9000)).string();
+    const std::string password = t_.install.write("docs/password.txt", "s3cret\n").string();
+    const std::vector<std::string> files = {pdf_, tsw, jpg};
+
+    std::vector<std::string> tsrArgs = files;
+    const test::ToolRun tsr = t_.Run("TSR", tsrArgs, 90s);
+    ASSERT_TRUE(tsr.ended) << tsr.err;
+    ASSERT_EQ(tsr.exitCode, 0) << tsr.err;
+    const std::vector<std::string> fromTsr = Jobs(0, 3);
+    ASSERT_EQ(fromTsr.size(), 3u);
+
+    std::vector<std::string> args = {
+        "print",    "--printer",   kPrinter,          "--copies", "3",           "--collate",
+        "--duplex", "short",       "--paper",         "LETTER",   "--tray",      "tray1",
+        "--media",  "Thick paper", "--password-file", password,   "--dept-code", "0042"};
+    args.insert(args.end(), files.begin(), files.end());
+    const test::ToolRun cli = t_.Tessera(args);
+    ASSERT_TRUE(cli.ended) << cli.err;
+    ASSERT_EQ(cli.exitCode, 0) << cli.err;
+    const std::vector<std::string> all = Jobs(0, 6);
+    ASSERT_EQ(all.size(), 6u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(files[i]);
+        EXPECT_NE(fromTsr[i].find("@PJL SET PDFPASSWORD=s3cret\n"), std::string::npos)
+            << "the options reached the job at all";
+        EXPECT_EQ(WithoutJobTime(all[3 + i]), WithoutJobTime(fromTsr[i]));
+    }
+}
+
+} // namespace
+} // namespace tsr
