@@ -66,7 +66,7 @@ TEST_F(Installation, SetupProgramWritesProgramBesideItAndRemovesIt) {
     const test::ToolRun run = test::RunTool({(install / "tsr-setup").string(), "install"}, env);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.output.find("no Company"), std::string::npos) << run.output;
-    EXPECT_FALSE(fs::exists(registry().HiveFile(Hive::LocalMachine)));
+    EXPECT_FALSE(HasMachineKey("SOFTWARE"));
 }
 
 } // namespace
