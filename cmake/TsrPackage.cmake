@@ -5,7 +5,9 @@
 # the desktop entry, AppStream data, icons and manual pages in /usr/share.
 # The maintainer scripts (packaging/debian) register the installation key and
 # the context menu, and remove them again.
-if(NOT TARGET TSR)
+# Only a plain build is packaged: a sanitizer or fuzzing build would also run
+# its instrumented icon renderer while it builds.
+if(NOT TARGET TSR OR TSR_SANITIZE OR TSR_FUZZ)
   return()
 endif()
 
