@@ -59,6 +59,9 @@ protected:
     static ipp_jstate_t JobState(int jobId) {
         http_t* http = httpConnect2(office_->socketPath().c_str(), 0, nullptr, AF_UNSPEC,
                                     HTTP_ENCRYPTION_IF_REQUESTED, 1, 5000, nullptr);
+        if (http == nullptr) { // libcups would fall back on the default server
+            return static_cast<ipp_jstate_t>(0);
+        }
         cups_job_t* jobs = nullptr;
         const int n = cupsGetJobs2(http, &jobs, "office_raw", 0, CUPS_WHICHJOBS_ALL);
         ipp_jstate_t state = static_cast<ipp_jstate_t>(0);
