@@ -11,18 +11,29 @@ constexpr std::array<const char*, 6> kQueueAttributes = {
     "printer-name",           "device-uri",   "printer-location",
     "printer-make-and-model", "port-monitor", "printer-type"};
 
-std::string QueueUri(std::string_view queue) {
+// The queue on the server the connection reached ("localhost" over the
+// local socket), so a remote server sees its own name in the request.
+std::string QueueUri(const CupsConnection& cups, std::string_view queue) {
+    char host[HTTP_MAX_HOST] = "localhost";
+    int port = 0;
+    if (cups.ok()) {
+        httpGetHostname(cups.http(), host, sizeof(host));
+        http_addr_t* peer = httpGetAddress(cups.http());
+        if (peer != nullptr && httpAddrFamily(peer) != AF_LOCAL) {
+            port = httpAddrPort(peer);
+        }
+    }
     char uri[HTTP_MAX_URI];
     const std::string name(queue);
-    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof(uri), "ipp", nullptr, "localhost", 0,
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof(uri), "ipp", nullptr, host, port,
                      "/printers/%s", name.c_str());
     return uri;
 }
 
-ipp_t* NewQueueRequest(ipp_op_t op, std::string_view queue) {
+ipp_t* NewQueueRequest(const CupsConnection& cups, ipp_op_t op, std::string_view queue) {
     ipp_t* request = ippNewRequest(op);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
-                 QueueUri(queue).c_str());
+                 QueueUri(cups, queue).c_str());
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
                  cupsUser());
     return request;
@@ -90,7 +101,7 @@ CupsConnection::~CupsConnection() {
 }
 
 std::optional<QueueInfo> GetQueue(CupsConnection& cups, std::string_view name) {
-    ipp_t* request = NewQueueRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, name);
+    ipp_t* request = NewQueueRequest(cups, IPP_OP_GET_PRINTER_ATTRIBUTES, name);
     RequestQueueAttributes(request);
     ipp_t* response = Ask(cups, request);
     if (response == nullptr) {
@@ -138,7 +149,7 @@ std::optional<std::vector<QueueInfo>> ListQueues(CupsConnection& cups) {
 }
 
 int PendingJobCount(CupsConnection& cups, std::string_view queue) {
-    ipp_t* request = NewQueueRequest(IPP_OP_GET_JOBS, queue);
+    ipp_t* request = NewQueueRequest(cups, IPP_OP_GET_JOBS, queue);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr,
                  "not-completed");
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
@@ -158,7 +169,7 @@ int PendingJobCount(CupsConnection& cups, std::string_view queue) {
 
 bool ControlJob(CupsConnection& cups, std::string_view queue, int jobId, JobAction action) {
     ipp_t* request = NewQueueRequest(
-        action == JobAction::Release ? IPP_OP_RELEASE_JOB : IPP_OP_CANCEL_JOB, queue);
+        cups, action == JobAction::Release ? IPP_OP_RELEASE_JOB : IPP_OP_CANCEL_JOB, queue);
     ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
     ipp_t* response = Ask(cups, request);
     ippDelete(response);

@@ -40,9 +40,10 @@ std::string FindProgram(const std::string& name) {
 }
 
 // Starts argv[0] (looked up) with stdout and stderr going to `outFd`.
-pid_t Spawn(const std::vector<std::string>& argv, int outFd) {
+pid_t Spawn(const std::vector<std::string>& argv, int outFd,
+            const std::vector<std::string>& extraEnv = {}) {
     const std::string program = FindProgram(argv.at(0));
-    return program.empty() ? -1 : SpawnProcess(program, argv, outFd, outFd);
+    return program.empty() ? -1 : SpawnProcess(program, argv, outFd, outFd, extraEnv);
 }
 
 bool SocketAnswers(const std::string& path) {
@@ -101,7 +102,9 @@ exec cat >/dev/null
 
 } // namespace
 
-PrivateCupsd::PrivateCupsd() : socket_((dir_.path() / "cups.sock").string()) {}
+PrivateCupsd::PrivateCupsd(std::string tcpAddress)
+    : tcpAddress_(std::move(tcpAddress)), socket_((dir_.path() / "cups.sock").string()),
+      server_(socket_) {}
 
 PrivateCupsd::~PrivateCupsd() {
     Stop();
@@ -134,6 +137,14 @@ bool PrivateCupsd::Start() {
         error_ = "socket path too long: " + socket_;
         return false;
     }
+    if (!tcpAddress_.empty()) {
+        const std::uint16_t port = FreeTcpPort(tcpAddress_.c_str());
+        if (port == 0) {
+            error_ = "no free TCP port on " + tcpAddress_;
+            return false;
+        }
+        server_ = tcpAddress_ + ":" + std::to_string(port);
+    }
     {
         std::ofstream files(d / "cups-files.conf");
         files << "ServerRoot " << d.string() << "\n"
@@ -150,8 +161,11 @@ bool PrivateCupsd::Start() {
             files << "User lp\nGroup lp\nSystemGroup root\n";
         }
         std::ofstream conf(d / "cupsd.conf");
-        conf << "Listen " << socket_ << "\n"
-             << "LogLevel info\nBrowsing Off\nWebInterface No\nDefaultAuthType None\n"
+        conf << "Listen " << socket_ << "\n";
+        if (server_ != socket_) {
+            conf << "Listen " << server_ << "\n";
+        }
+        conf << "LogLevel info\nBrowsing Off\nWebInterface No\nDefaultAuthType None\n"
              << "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
              << "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n";
     }
@@ -165,8 +179,10 @@ bool PrivateCupsd::Start() {
         error_ = "cupsd could not be started (is cups-daemon installed?)";
         return false;
     }
-    setenv("CUPS_SERVER", socket_.c_str(), 1);
-    cupsSetServer(socket_.c_str());
+    if (tcpAddress_.empty()) {
+        setenv("CUPS_SERVER", socket_.c_str(), 1);
+        cupsSetServer(socket_.c_str());
+    }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     while (std::chrono::steady_clock::now() < deadline) {
         int status = 0;
@@ -206,7 +222,7 @@ void PrivateCupsd::Stop() {
 bool PrivateCupsd::RunClient(const std::vector<std::string>& argv, std::string* output) {
     const auto outFile = dir_.path() / "log/client.out";
     const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    const pid_t pid = Spawn(argv, out);
+    const pid_t pid = Spawn(argv, out, {"CUPS_SERVER=" + socket_});
     close(out);
     if (pid < 0) {
         return false;

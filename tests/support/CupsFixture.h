@@ -3,11 +3,14 @@
 // uses.
 //
 // PrivateCupsd: a private CUPS scheduler with its own configuration, spool
-// and log folders under a fresh temp folder, listening only on a UNIX socket
-// there, with its own socket and usb backends. No system service is touched.
+// and log folders under a fresh temp folder, listening on a UNIX socket there,
+// with its own socket and usb backends. No system service is touched.
 // Start() points this process at it through CUPS_SERVER (set before any
 // worker thread asks libcups for its server) and the calling thread's
 // cupsSetServer(); the scheduler is stopped by its PID.
+// Given a loopback address, the scheduler plays another machine's CUPS
+// server: it listens on that address too (on a free port, see server()), and
+// Start() leaves the process's setting alone for the test to point at it.
 //
 // CupsTest: one scheduler and one virtual printer on loopback per test suite;
 // the suite adds its queues in its own SetUpTestSuite. When any of it fails,
@@ -30,7 +33,7 @@ namespace tsr::test {
 
 class PrivateCupsd {
 public:
-    PrivateCupsd();
+    explicit PrivateCupsd(std::string tcpAddress = {});
     ~PrivateCupsd();
     PrivateCupsd(const PrivateCupsd&) = delete;
     PrivateCupsd& operator=(const PrivateCupsd&) = delete;
@@ -41,6 +44,8 @@ public:
     void Stop();
 
     const std::string& socketPath() const { return socket_; }
+    // As a user's CUPS_SERVER names it: ADDRESS:PORT, or the socket's path.
+    const std::string& server() const { return server_; }
     const std::string& error() const { return error_; }
     const std::filesystem::path& folder() const { return dir_.path(); }
 
@@ -62,12 +67,14 @@ public:
                            const std::string& location, const std::string& monitor);
 
     // Runs one CUPS client program (lpadmin, lpstat, lp...) against this
-    // scheduler; the output (stdout and stderr) lands in `output` when given.
+    // scheduler, over its socket; the output (stdout and stderr) lands in `output` when given.
     bool RunClient(const std::vector<std::string>& argv, std::string* output = nullptr);
 
 private:
     TempDir dir_;
+    std::string tcpAddress_;
     std::string socket_;
+    std::string server_;
     std::string error_;
     pid_t pid_ = -1;
 };
