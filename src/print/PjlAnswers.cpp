@@ -81,6 +81,10 @@ void CPjlAnswerReader::Line(std::string_view line) {
     if (line.empty()) {
         return;
     }
+    // Noise before a command (a stray exit sequence) does not hide it.
+    if (const auto at = line.find("@PJL "); at != std::string_view::npos) {
+        line.remove_prefix(at);
+    }
     if (line.substr(0, 5) == "@PJL ") {
         // A new message without the form feed of the last one still starts afresh.
         EndMessage();

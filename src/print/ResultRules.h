@@ -41,12 +41,12 @@ Rgb ResultRowColour(std::uint16_t resultCode);
 struct OutcomeTexts {
     std::string sendError;    // IDS_SEND_ERROR: any code not listed
     std::string sent;         // IDS_SEND
-    std::string printed;      // IDS_PRINTED: a format with the page count; "" shows `sent`
     std::string cancelled;    // IDS_CANCEL
     std::string noHardDisk;   // IDS_HDD_NOT_INST
     std::string tooLarge;     // IDS_FILESIZE_ERR: a format with the limit in MB
     std::string notSupported; // IDS_NOT_SUPPORT
     std::string openError;    // IDS_OPEN_ERR
+    std::string printed;      // IDS_PRINTED: sent, with the pages printed; "" shows `sent`
 };
 std::string OutcomeText(const PrintResult& result, const OutcomeTexts& texts);
 
