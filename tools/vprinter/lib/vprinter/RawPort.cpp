@@ -296,7 +296,6 @@ void RawPort::Run() {
         std::optional<std::uint64_t> stall;
         std::optional<std::uint64_t> reset;
         std::optional<std::uint64_t> talkBack;
-        std::optional<std::uint32_t> answerPages;
         std::optional<std::chrono::milliseconds> closeDelay;
         {
             std::lock_guard lock(mutex_);
@@ -307,7 +306,6 @@ void RawPort::Run() {
             stall = stallAfter_;
             reset = resetAfter_;
             talkBack = talkBack_;
-            answerPages = answerPjl_ ? std::optional(answerPages_) : std::nullopt;
             closeDelay = closeAfterEnd_;
         }
         if (refuse && listener_ >= 0) {
@@ -388,11 +386,12 @@ void RawPort::Run() {
                 Connection c;
                 c.fd = fd;
                 c.talkLeft = talkBack.value_or(0);
-                if (answerPages) {
-                    c.answers.emplace(*answerPages);
-                }
                 char name[64];
                 std::lock_guard lock(mutex_);
+                // Read now: a switch made just before the client connected holds.
+                if (answerPjl_) {
+                    c.answers.emplace(answerPages_);
+                }
                 std::snprintf(name, sizeof(name), "-job-%04d.prn", nextJob_++);
                 c.job.file = config_.outputDir / (config_.name + name);
                 c.file = std::fopen(c.job.file.c_str(), "wb");
