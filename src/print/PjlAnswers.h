@@ -38,9 +38,7 @@ public:
     bool echoed() const { return echoed_; }
     // The pages the printer reported at the job's end; empty until then, and
     // while the printer has not echoed the token (the answers may not be ours).
-    std::optional<std::uint32_t> printedPages() const {
-        return echoed_ ? pages_ : std::nullopt;
-    }
+    std::optional<std::uint32_t> printedPages() const { return echoed_ ? pages_ : std::nullopt; }
 
 private:
     enum class Message : std::uint8_t { None, Echo, JobStatus };

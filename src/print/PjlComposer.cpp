@@ -214,8 +214,8 @@ std::string CPjlComposer::ProofLines(std::string jobName) {
         tokenSeed_ = (std::uint64_t{device()} << 32 | device()) | 1;
     }
     char token[40];
-    std::snprintf(token, sizeof token, "TSR%016llX-%u",
-                  static_cast<unsigned long long>(tokenSeed_), ++jobCount_);
+    std::snprintf(token, sizeof token, "TSR%016llX-%u", static_cast<unsigned long long>(tokenSeed_),
+                  ++jobCount_);
     watch_ = PjlJobWatch{std::move(jobName), token};
     return "@PJL USTATUS JOB = ON\n@PJL ECHO " + watch_.echoToken + "\n";
 }

@@ -36,36 +36,45 @@ TEST(PjlAnswerReader, ReportsTheJobsEndOnlyForItsOwnNameAndToken) {
     const std::vector<Case> cases = {
         {"echo then end", {kEcho, kEnd}, 3},
         {"end before echo", {kEnd, kEcho}, 3},
-        {"spaces around =", {kEcho, "@PJL USTATUS JOB\nEND\nNAME = \"report.pdf\"\nPAGES = 12\n\f"}, 12},
-        {"a byte per read", [&] {
+        {"spaces around =",
+         {kEcho, "@PJL USTATUS JOB\nEND\nNAME = \"report.pdf\"\nPAGES = 12\n\f"},
+         12},
+        {"a byte per read",
+         [&] {
              std::vector<std::string> bytes;
              for (const char c : whole) {
                  bytes.emplace_back(1, c);
              }
              return bytes;
-         }(), 3},
+         }(),
+         3},
         {"split inside a line", {whole.substr(0, 30), whole.substr(30)}, 3},
         {"last message without form feed, then close",
-         {kEcho, "@PJL USTATUS JOB\r\nEND\r\nNAME=\"report.pdf\"\r\nPAGES=2"}, 2},
+         {kEcho, "@PJL USTATUS JOB\r\nEND\r\nNAME=\"report.pdf\"\r\nPAGES=2"},
+         2},
         {"device status between", {"@PJL USTATUS DEVICE\r\nCODE=10001\r\n\f", kEcho, kEnd}, 3},
         {"start only", {kEcho, "@PJL USTATUS JOB\r\nSTART\r\nNAME=\"report.pdf\"\r\n\f"}, {}},
         {"no echo", {kEnd}, {}},
         {"another token", {"@PJL ECHO TSR00AB-12\r\n\f", kEnd}, {}},
         {"another job's name",
-         {kEcho, "@PJL USTATUS JOB\r\nEND\r\nNAME=\"other.pdf\"\r\nPAGES=3\r\n\f"}, {}},
+         {kEcho, "@PJL USTATUS JOB\r\nEND\r\nNAME=\"other.pdf\"\r\nPAGES=3\r\n\f"},
+         {}},
         {"name without quotes",
-         {kEcho, "@PJL USTATUS JOB\r\nEND\r\nNAME=report.pdf\r\nPAGES=3\r\n\f"}, {}},
-        {"pages not a number", {kEcho, "@PJL USTATUS JOB\r\nEND\r\nNAME=\"report.pdf\"\r\nPAGES=3x\r\n\f"}, {}},
+         {kEcho, "@PJL USTATUS JOB\r\nEND\r\nNAME=report.pdf\r\nPAGES=3\r\n\f"},
+         {}},
+        {"pages not a number",
+         {kEcho, "@PJL USTATUS JOB\r\nEND\r\nNAME=\"report.pdf\"\r\nPAGES=3x\r\n\f"},
+         {}},
         {"pages out of range",
-         {kEcho, "@PJL USTATUS JOB\r\nEND\r\nNAME=\"report.pdf\"\r\nPAGES=99999999999\r\n\f"}, {}},
+         {kEcho, "@PJL USTATUS JOB\r\nEND\r\nNAME=\"report.pdf\"\r\nPAGES=99999999999\r\n\f"},
+         {}},
         {"end outside a job message", {kEcho, "END\r\nNAME=\"report.pdf\"\r\nPAGES=3\r\n\f"}, {}},
         {"garbage", {std::string("\0\xff\x1b%-12345X\n\f\f\n", 16), kEcho, "@@@@\n", kEnd}, 3},
         {"over-long line is dropped whole",
          {kEcho, "@PJL USTATUS JOB\r\nEND\r\nNAME=\"report.pdf\"\r\nPAGES=" +
                      std::string(CPjlAnswerReader::kMaxLine, ' ') + "3\r\n\f"},
          {}},
-        {"over-long line, then a good message",
-         {std::string(10000, 'x') + "\n", kEcho, kEnd}, 3},
+        {"over-long line, then a good message", {std::string(10000, 'x') + "\n", kEcho, kEnd}, 3},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(PagesAfter(c.reads), c.pages) << c.what;

@@ -18,8 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <map>
 #include <future>
+#include <map>
 #include <thread>
 #include <unistd.h>
 

@@ -18,8 +18,8 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
 }
 
 std::string JobMessage(std::string_view state, std::string_view name, std::string_view extra) {
-    return "@PJL USTATUS JOB\r\n" + std::string(state) + "\r\nNAME=" + std::string(name) +
-           "\r\n" + std::string(extra) + "\f";
+    return "@PJL USTATUS JOB\r\n" + std::string(state) + "\r\nNAME=" + std::string(name) + "\r\n" +
+           std::string(extra) + "\f";
 }
 
 } // namespace

@@ -24,7 +24,7 @@ struct RawPort::Connection {
     std::uint64_t talkLeft = 0;
     std::optional<PjlJobAnswers> answers; // when the port answers PJL
     std::string reply;                    // answers still to send
-    bool ended = false; // the sender's data has ended
+    bool ended = false;                   // the sender's data has ended
     std::optional<SteadyTime> closeAt;
 };
 
@@ -266,7 +266,8 @@ void RawPort::Receive(Connection& c, std::vector<char>& buffer, std::optional<st
             std::fwrite(buffer.data(), 1, static_cast<std::size_t>(n), c.file);
         }
         if (c.answers) {
-            c.reply += c.answers->Received(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+            c.reply +=
+                c.answers->Received(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
         }
         c.job.bytes += static_cast<std::uint64_t>(n);
         std::lock_guard lock(mutex_);
