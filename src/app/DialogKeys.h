@@ -55,6 +55,7 @@ inline constexpr std::string_view IDS_LAB_FILENAME = "IDS_LAB_FILENAME";
 inline constexpr std::string_view IDS_LAB_PRINTER_NAME = "IDS_LAB_PRINTER_NAME";
 inline constexpr std::string_view IDS_SEND_ERROR = "IDS_SEND_ERROR";
 inline constexpr std::string_view IDS_SEND = "IDS_SEND";
+inline constexpr std::string_view IDS_PRINTED = "IDS_PRINTED";
 inline constexpr std::string_view IDS_CANCEL = "IDS_CANCEL";
 inline constexpr std::string_view IDS_HDD_NOT_INST = "IDS_HDD_NOT_INST";
 inline constexpr std::string_view IDS_FILESIZE_ERR = "IDS_FILESIZE_ERR";
@@ -103,6 +104,7 @@ inline constexpr std::string_view MESSAGE_KEYS[] = {
     IDS_LAB_PRINTER_NAME,
     IDS_SEND_ERROR,
     IDS_SEND,
+    IDS_PRINTED,
     IDS_CANCEL,
     IDS_HDD_NOT_INST,
     IDS_FILESIZE_ERR,

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <random>
 #include <vector>
 
 namespace tsr {
@@ -57,9 +58,12 @@ std::string LanguageLine(const FileTypeEntry& type) {
 }
 
 // Sanitised first, then cut to its last `maxBytes` bytes on a character boundary.
+std::string CutQuotedValue(std::string_view text, std::size_t maxBytes) {
+    return std::string(Utf8Suffix(PjlQuotedValue(text), maxBytes));
+}
+
 std::string QuotedLine(std::string_view prefix, std::string_view text, std::size_t maxBytes) {
-    const std::string clean = PjlQuotedValue(text);
-    return std::string(prefix) + "\"" + std::string(Utf8Suffix(clean, maxBytes)) + "\"\n";
+    return std::string(prefix) + "\"" + CutQuotedValue(text, maxBytes) + "\"\n";
 }
 
 std::tm SystemLocalTime() {
@@ -202,6 +206,20 @@ std::string CPjlComposer::CopiesLines() {
     }
 }
 
+// The token tells this run's jobs from any other's: a random part per
+// composer and a count per job, in letters, digits and a hyphen only.
+std::string CPjlComposer::ProofLines(std::string jobName) {
+    if (tokenSeed_ == 0) {
+        std::random_device device;
+        tokenSeed_ = (std::uint64_t{device()} << 32 | device()) | 1;
+    }
+    char token[40];
+    std::snprintf(token, sizeof token, "TSR%016llX-%u", static_cast<unsigned long long>(tokenSeed_),
+                  ++jobCount_);
+    watch_ = PjlJobWatch{std::move(jobName), token};
+    return "@PJL USTATUS JOB = ON\n@PJL ECHO " + watch_.echoToken + "\n";
+}
+
 std::string CPjlComposer::ComposeHeader(std::string_view path, std::uint32_t pageNumber,
                                         std::uint64_t dataSize) {
     std::string jobName(FileNameOf(path));
@@ -215,9 +233,13 @@ std::string CPjlComposer::ComposeHeader(std::string_view path, std::uint32_t pag
 
     std::string h(kPjlUel);
     h += "@PJL COMMENT TREATASCHARACTER\n";
+    const std::string shownName = CutQuotedValue(jobName, kJobNameBytes);
+    if (askProof_) {
+        h += ProofLines(shownName);
+    }
     h += QuotedLine("@PJL JOB OWNER=", settings_.userName, kOwnerBytes);
     h += QuotedLine("@PJL JOB HOST=", settings_.computerName, kHostBytes);
-    h += QuotedLine("@PJL JOB NAME=", jobName, kJobNameBytes);
+    h += "@PJL JOB NAME=\"" + shownName + "\"\n";
     h += JobTimeLine(localTime_());
     if (settings_.hostAddressValid != 0) {
         h += "@PJL JOB PCIP=\"" + PjlQuotedValue(settings_.hostAddress) + "\"\n";

@@ -11,6 +11,7 @@
 // early and smuggle in a command of its own.
 
 #include "app/Records.h"
+#include "print/PjlAnswers.h"
 #include "print/PrinterCaps.h"
 #include "print/ResultCodes.h"
 
@@ -60,6 +61,12 @@ public:
                               std::uint64_t dataSize);
     std::string ComposeTrailer(std::uint8_t lastDataByte) const;
 
+    // Off by default. On, every header asks the printer to report the job's
+    // progress and to echo a token of its own, which JobWatch() names.
+    void AskProofOfPrinting(bool on) { askProof_ = on; }
+    // Of the last header composed.
+    const PjlJobWatch& JobWatch() const { return watch_; }
+
     std::uint16_t FileTypeCode() const { return fileType_; }
     std::uint16_t ErrorPrint() const { return errorPrint_; }
     // How often the sender sends the data inside the one job.
@@ -70,6 +77,7 @@ private:
     void FillChoiceSlots();
     void FillDuplexSlots();
     std::string CopiesLines();
+    std::string ProofLines(std::string jobName);
 
     const PrintSettings& settings_;
     std::uint16_t copies_;
@@ -88,6 +96,11 @@ private:
     std::string mediaSourceLine_;
     std::string duplexLine_;
     std::string bindingLine_;
+
+    bool askProof_ = false;
+    std::uint64_t tokenSeed_ = 0;
+    std::uint32_t jobCount_ = 0;
+    PjlJobWatch watch_;
 };
 
 } // namespace tsr

@@ -78,6 +78,7 @@ bool CPrintExeDlg::OpenLink() {
     sendBuffer_.reserve(kBlockSize);
     model_ = FindModelRecord(*context_.models, target_);
     composer_.SetPrinter(model_, target_.caps);
+    composer_.AskProofOfPrinting(link_->AsksProof());
     return true;
 }
 
@@ -178,6 +179,7 @@ void CPrintExeDlg::StartFile() {
         fileSize_ = reader_->Size();
         dataSize_ = fileSize_;
         bytesSent_ = 0;
+        filePrinted_ = link_->AsksProof() ? std::optional<std::uint32_t>(0) : std::nullopt;
         if (fileSize_ == 0) {
             FailFile(RESULT_OPEN_ERROR);
             return;
@@ -216,6 +218,9 @@ void CPrintExeDlg::StartFile() {
     }
     const std::string header =
         composer_.ComposeHeader(path, pageMode_ ? currentPage_ : 0, dataSize_);
+    if (link_->AsksProof()) {
+        link_->WatchJob(composer_.JobWatch());
+    }
     repeatLeft_ = std::max<std::uint16_t>(composer_.RepeatCount(), 1);
     passLeft_ = dataSize_;
     sendBuffer_.assign(header.begin(), header.end());
@@ -355,9 +360,10 @@ void CPrintExeDlg::NextJob() {
     if (!link_) {
         return;
     }
+    TakeJobProof();
     if (fileDone_) {
         fileDone_ = false;
-        RecordResult(RESULT_SENT);
+        RecordResult(RESULT_SENT, filePrinted_);
         ++fileIndex_;
         CloseReader();
     }
@@ -378,12 +384,28 @@ void CPrintExeDlg::NextJob() {
     StartFile();
 }
 
-void CPrintExeDlg::RecordResult(PrintResultCode code) {
+// The job's trailer has been taken, so the printer has said all it will.
+void CPrintExeDlg::TakeJobProof() {
+    if (!filePrinted_) {
+        return;
+    }
+    const auto pages = link_->PrintedPages();
+    if (!pages) {
+        filePrinted_.reset();
+        return;
+    }
+    const std::uint64_t sum = std::uint64_t{*filePrinted_} + *pages;
+    filePrinted_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(sum, UINT32_MAX));
+}
+
+void CPrintExeDlg::RecordResult(PrintResultCode code, std::optional<std::uint32_t> printedPages) {
     if (!FilesRemain()) {
         return;
     }
     auto result =
         std::make_unique<PrintResult>(MakePrintResult(target_, model_, FilePath(fileIndex_), code));
+    result->printed = printedPages.has_value();
+    result->printedPages = printedPages.value_or(0);
     // On failure `result` still owns the record and frees it.
     PostOwned(target_.resultWindow, WM_PRN_RESULT, result, handle().toLParam());
 }

@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,7 +78,8 @@ private:
     void NextBlock();
     void EndOfData();
     void NextJob();
-    void RecordResult(PrintResultCode code);
+    void RecordResult(PrintResultCode code, std::optional<std::uint32_t> printedPages = {});
+    void TakeJobProof();
     void Ready();
     void ResendTimer();
     void ResendOnce();
@@ -131,6 +133,9 @@ private:
     std::uint64_t fileSize_ = 0; // of the whole file (all pages)
     std::uint64_t dataSize_ = 0; // of the current job, as its header announces
     std::uint64_t passLeft_ = 0; // still to send of the current pass over the data
+    // Pages the printer reported for the file's jobs so far; empty once one
+    // job went without a report, or when nothing is asked.
+    std::optional<std::uint32_t> filePrinted_;
 
     std::vector<std::uint8_t> sendBuffer_; // the block in hand
     // What sendBuffer_ holds, waiting for a resend; None once it has gone out.

@@ -42,6 +42,10 @@ struct PrintResult {
     PathText filePath;
     std::uint16_t resultCode = RESULT_SENT;
     std::uint16_t sizeLimitMB = 0; // 0 when the printer has no model record
+    // Sent files only: the printer reported the end of every job of the file
+    // (proof of printing), with this many pages in all.
+    bool printed = false;
+    std::uint32_t printedPages = 0;
 };
 
 // The target of one stored printer; ordinals are given by the print run.

@@ -102,6 +102,16 @@ void CPrinterLink::BeginFile(int fileIndex, std::string_view filePath) {
     }
 }
 
+void CPrinterLink::WatchJob(const PjlJobWatch& watch) {
+    if (socket_) {
+        socket_->WatchJob(watch);
+    }
+}
+
+std::optional<std::uint32_t> CPrinterLink::PrintedPages() const {
+    return socket_ ? socket_->PrintedPages() : std::nullopt;
+}
+
 std::uint32_t CPrinterLink::MultiPageValue() {
     return isLocal() ? 0 : SnmpClient(snmp_).QueryVendorCode(address_);
 }

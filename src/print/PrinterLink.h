@@ -83,6 +83,10 @@ public:
     bool isLocal() const { return target_.kind != PORT_NETWORK; }
     // A network printer with the pause between blocks lifted.
     bool BackToBack() const override { return !isLocal() && transport_.blockPause.count() == 0; }
+    // Network printers only, when the setup file turns it on.
+    bool AsksProof() const override { return !isLocal() && transport_.proofOfPrinting; }
+    void WatchJob(const PjlJobWatch& watch) override;
+    std::optional<std::uint32_t> PrintedPages() const override;
 
 private:
     bool OpenLocal();

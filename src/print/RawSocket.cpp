@@ -95,7 +95,16 @@ bool CRawSocket::Connect(std::uint16_t port, std::string_view host) {
     watch_ = SocketWatch(events_, fd_, ReadNotices::On);
     busy_ = error_ = lastSent_ = peerClosed_ = unread_ = false;
     carriedLength_ = carriedSent_ = 0;
+    answers_.reset();
     return true;
+}
+
+void CRawSocket::WatchJob(const PjlJobWatch& watch) {
+    answers_.emplace(watch);
+}
+
+std::optional<std::uint32_t> CRawSocket::PrintedPages() const {
+    return answers_ ? answers_->printedPages() : std::nullopt;
 }
 
 bool CRawSocket::SendBlock(const void* data, std::size_t length, JobBlock block) {
@@ -165,6 +174,9 @@ CRawSocket::Drained CRawSocket::Drain(std::size_t limit) {
         const ssize_t n =
             recv(fd_, scratch.data(), std::min(scratch.size(), limit - got), MSG_DONTWAIT);
         if (n > 0) {
+            if (answers_) {
+                answers_->Feed(std::string_view(scratch.data(), static_cast<std::size_t>(n)));
+            }
             got += static_cast<std::size_t>(n);
         } else if (n == 0) {
             return Drained::Ended;
@@ -205,6 +217,9 @@ void CRawSocket::PeerEnded(int error) {
     if (Drain(std::numeric_limits<std::size_t>::max()) == Drained::Failed) {
         Failed();
         return;
+    }
+    if (answers_) {
+        answers_->End();
     }
     peerClosed_ = true;
     busy_ = false;

@@ -20,6 +20,9 @@
 // turn the close into a reset and lose what was still in flight). A printer
 // that says nothing costs no read per block.
 //
+// When the sender watches the job (proof of printing), what is read is also
+// handed to a bounded PJL answer reader before it is thrown away.
+//
 // A job ends in order, never by a reset: after the last block the sending
 // side is shut down and SendBlock reports busy, reading on, until the
 // printer closes its side; then WM_PRN_READY is posted and the last block,
@@ -34,11 +37,13 @@
 #include "platform/MessageLoop.h"
 #include "platform/SocketWatch.h"
 #include "print/JobBlock.h"
+#include "print/PjlAnswers.h"
 #include "print/TransportSettings.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 namespace tsr {
@@ -62,6 +67,12 @@ public:
     // Breaks the connection off with a reset, so that the printer throws the
     // unfinished job away instead of taking it as ended.
     void Abort();
+
+    // Reads the printer's answers for this job on this connection.
+    void WatchJob(const PjlJobWatch& watch);
+    // The pages the printer reported at the watched job's end, once it has
+    // answered our token; empty otherwise.
+    std::optional<std::uint32_t> PrintedPages() const;
 
     void setFileIndex(int fileIndex) { fileIndex_ = fileIndex; }
     bool busy() const { return busy_; }
@@ -95,6 +106,7 @@ private:
     // Part of the last block that the socket took before it would block.
     std::size_t carriedLength_ = 0;
     std::size_t carriedSent_ = 0;
+    std::optional<CPjlAnswerReader> answers_;
 };
 
 } // namespace tsr

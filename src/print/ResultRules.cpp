@@ -22,6 +22,9 @@ Rgb ResultRowColour(std::uint16_t resultCode) {
 std::string OutcomeText(const PrintResult& result, const OutcomeTexts& texts) {
     switch (result.resultCode) {
     case RESULT_SENT:
+        if (result.printed && !texts.printed.empty()) {
+            return FormatText(texts.printed, std::to_string(result.printedPages));
+        }
         return texts.sent;
     case RESULT_CANCELLED:
         return texts.cancelled;

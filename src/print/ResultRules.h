@@ -46,6 +46,7 @@ struct OutcomeTexts {
     std::string tooLarge;     // IDS_FILESIZE_ERR: a format with the limit in MB
     std::string notSupported; // IDS_NOT_SUPPORT
     std::string openError;    // IDS_OPEN_ERR
+    std::string printed;      // IDS_PRINTED: sent, with the pages printed; "" shows `sent`
 };
 std::string OutcomeText(const PrintResult& result, const OutcomeTexts& texts);
 

@@ -12,6 +12,7 @@
 #include "platform/Message.h"
 #include "platform/MessageLoop.h"
 #include "print/JobBlock.h"
+#include "print/PjlAnswers.h"
 #include "print/PrintJob.h"
 #include "print/PrinterCaps.h"
 
@@ -19,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 namespace tsr {
@@ -53,6 +55,13 @@ public:
     // True when blocks go out back to back, with no pause after each: the
     // sender may then hand over a few in one round.
     virtual bool BackToBack() const { return false; }
+
+    // Proof of printing: true when jobs should ask the printer to report
+    // their end. The sender names each job's watch after its header is
+    // composed; once the job is taken, the pages the printer reported.
+    virtual bool AsksProof() const { return false; }
+    virtual void WatchJob(const PjlJobWatch& /*watch*/) {}
+    virtual std::optional<std::uint32_t> PrintedPages() const { return std::nullopt; }
 
     // Throws the job in hand away (a local job is cancelled, a connection is
     // closed and made again).

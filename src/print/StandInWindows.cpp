@@ -23,6 +23,9 @@ std::string ResultLine(const PrintResult& result) {
     switch (result.resultCode) {
     case RESULT_SENT:
         outcome = "sent";
+        if (result.printed) {
+            outcome += ", printed (" + std::to_string(result.printedPages) + " pages)";
+        }
         break;
     case RESULT_CANCELLED:
         outcome = "cancelled";

@@ -24,6 +24,7 @@ TransportSettings LoadTransportSettings(const ProfileContents& setup) {
     if (auto service = setup.Find("Transport", "StatusService"); service && !service->empty()) {
         settings.statusService = *service;
     }
+    settings.proofOfPrinting = setup.GetInt("Transport", "ProofOfPrinting", 0) == 1;
     return settings;
 }
 

@@ -5,6 +5,8 @@
 //   BlockPause    pause in milliseconds after every block sent over TCP
 //                 (default 10: about 800 KB/s per printer; 0 lifts the ceiling)
 //   StatusService path of the local status service's socket
+//   ProofOfPrinting 1: network jobs ask the printer to report their end on
+//                 the back-channel (default 0: nothing is asked)
 // Tests build the record directly (high ports, private service sockets).
 
 #include "platform/PrivateProfile.h"
@@ -28,6 +30,7 @@ struct TransportSettings {
     std::uint16_t rawPort = kDefaultRawPort;
     std::chrono::milliseconds blockPause = kDefaultBlockPause;
     std::string statusService = kDefaultStatusService;
+    bool proofOfPrinting = false;
     SleepFn sleep = RealSleep;
 };
 

@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <sstream>
 
 namespace tsr {
@@ -118,6 +120,33 @@ TEST_F(PjlComposerTest, CollatedPdfExampleComesOutExactly) {
                       "@PJL ENTER LANGUAGE=PDF\n");
     EXPECT_EQ(composer.FileTypeCode(), FILE_KIND_PDF);
     EXPECT_EQ(composer.RepeatCount(), 1);
+}
+
+// Asked for, the job reports its progress and echoes a token of its own
+// before the job lines; the rest of the header stays as it was.
+TEST_F(PjlComposerTest, ProofOfPrintingAsksForTheJobsStatusAndAnEcho) {
+    CPjlComposer plain = Make();
+    const std::string before = Header(plain, "/home/alice/scan.tif", kTiff);
+    CPjlComposer composer = Make();
+    composer.AskProofOfPrinting(true);
+    const std::string first = Header(composer, "/home/alice/scan.tif", kTiff);
+    const PjlJobWatch watch = composer.JobWatch();
+    EXPECT_EQ(watch.jobName, "scan.tif");
+    ASSERT_FALSE(watch.echoToken.empty());
+    EXPECT_TRUE(std::all_of(watch.echoToken.begin(), watch.echoToken.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '-';
+    })) << watch.echoToken;
+    const std::string lines = "@PJL USTATUS JOB = ON\n@PJL ECHO " + watch.echoToken + "\n";
+    std::string expected = before;
+    expected.insert(expected.find("@PJL JOB OWNER"), lines);
+    EXPECT_EQ(first, expected);
+
+    Header(composer, "/home/alice/scan.tif", kTiff);
+    EXPECT_NE(composer.JobWatch().echoToken, watch.echoToken) << "one token per job";
+    CPjlComposer other = Make();
+    other.AskProofOfPrinting(true);
+    Header(other, "/home/alice/scan.tif", kTiff);
+    EXPECT_NE(other.JobWatch().echoToken, watch.echoToken) << "one token per run";
 }
 
 TEST_F(PjlComposerTest, EveryOptionLineInOrder) {

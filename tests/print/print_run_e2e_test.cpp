@@ -19,6 +19,7 @@
 
 #include <fstream>
 #include <future>
+#include <map>
 #include <thread>
 #include <unistd.h>
 
@@ -28,6 +29,7 @@ namespace {
 using namespace std::chrono_literals;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 std::string SupportData(const char* name) {
     return test::ReadFile(std::filesystem::path(TSR_SOURCE_DIR) / "tests/support/data" / name);
@@ -107,6 +109,7 @@ protected:
                                                  TargetHandle notify) {
             TransportSettings transport;
             transport.blockPause = 0ms;
+            transport.proofOfPrinting = proofOfPrinting_;
             transport.rawPort = printers_.raw(target.address[3] - 2).port();
             return MakePrinterLink(target, loop, notify, transport, snmp);
         };
@@ -183,6 +186,7 @@ protected:
     std::vector<ModelEntry> models_{test::TestModel()};
     test::ScriptedPrintWindows windows_;
     PrintRunContext context_;
+    bool proofOfPrinting_ = false;
 };
 
 TEST_F(PrintRunE2eTest, TwoPrintersAndThreeFilesGiveSixJobsEachOnItsOwnConnection) {
@@ -244,6 +248,55 @@ TEST_F(PrintRunE2eTest, PrintersThatTalkBackGetEveryByteOfEveryJob) {
     }
     EXPECT_TRUE(windows_.sender(0).events.empty());
     EXPECT_TRUE(windows_.sender(1).events.empty());
+}
+
+// A printer that answers reports each job's end, and a split TIFF counts the
+// pages of all its jobs; a silent one leaves its files sent, in no more time.
+TEST_F(PrintRunE2eTest, ProofOfPrintingWhereThePrinterAnswers) {
+    proofOfPrinting_ = true;
+    vprinter::PrinterConfig answering;
+    answering.answerPages = 2;
+    vprinter::PrinterConfig silent;
+    silent.answerPjl = false;
+    StartPrinters({answering, silent});
+    const std::string pdf = Pdf(30000);
+    AddFile("a.pdf", pdf);
+    AddFile("scan.tif", MixedTiff());
+    PrintAll(Context());
+
+    EXPECT_THAT(Codes(), ElementsAre(0, 0, 0, 0));
+    const auto results = windows_.results();
+    ASSERT_EQ(results.size(), 4u);
+    std::map<std::string, std::pair<bool, std::uint32_t>> printed; // "printer file"
+    for (const PrintResult& r : results) {
+        printed[r.addressText.str() + " " + r.filePath.str()] = {r.printed, r.printedPages};
+    }
+    const std::string pdfPath = list_.files[0].str(), tiffPath = list_.files[1].str();
+    EXPECT_EQ(printed["127.0.0.2 " + pdfPath], std::make_pair(true, 2u));
+    EXPECT_EQ(printed["127.0.0.2 " + tiffPath], std::make_pair(true, 6u)) << "three jobs";
+    EXPECT_EQ(printed["127.0.0.3 " + pdfPath], std::make_pair(false, 0u));
+    EXPECT_EQ(printed["127.0.0.3 " + tiffPath], std::make_pair(false, 0u));
+    for (std::size_t p = 0; p < 2; ++p) {
+        ASSERT_TRUE(printers_.raw(p).WaitForJobs(4, 10s));
+        const auto jobs = Jobs(p);
+        ASSERT_EQ(jobs.size(), 4u);
+        EXPECT_THAT(jobs[0], HasSubstr("@PJL USTATUS JOB = ON\n@PJL ECHO TSR"));
+        EXPECT_EQ(test::SplitJob(jobs[0]).data, pdf);
+    }
+    EXPECT_TRUE(windows_.sender(1).events.empty());
+}
+
+// Switched off, nothing is asked and nothing is reported, even by a
+// printer that would answer.
+TEST_F(PrintRunE2eTest, WithoutProofOfPrintingNothingIsAsked) {
+    StartPrinters({{}});
+    AddFile("a.pdf", Pdf(30000));
+    PrintAll(Context());
+    EXPECT_THAT(Codes(), ElementsAre(0));
+    EXPECT_FALSE(windows_.results().at(0).printed);
+    ASSERT_TRUE(printers_.raw(0).WaitForJobs(1, 10s));
+    EXPECT_THAT(Jobs(0).at(0), Not(HasSubstr("USTATUS")));
+    EXPECT_THAT(Jobs(0).at(0), Not(HasSubstr("ECHO")));
 }
 
 TEST_F(PrintRunE2eTest, MixedTiffGoesAsThreeJobsToEachPrinter) {

@@ -233,12 +233,42 @@ TEST_F(RawSocketTest, ResetInsteadOfAnOrderlyCloseIsAnError) {
     EXPECT_FALSE(socket->busy());
 }
 
+// A job that asks for its status: the answers are read while the job goes
+// out, and the job's end with its pages is known once the printer closed.
+TEST_F(RawSocketTest, ProofOfPrintingFromAnAnsweringPrinterOnly) {
+    const PjlJobWatch watch{"report.pdf", "TSR1-1"};
+    const std::string job = "\x1B%-12345X@PJL USTATUS JOB = ON\n@PJL ECHO TSR1-1\n"
+                            "@PJL JOB NAME=\"report.pdf\"\n@PJL ENTER LANGUAGE=PDF\n" +
+                            RandomBytes(200000, 9) + "\x1B%-12345X";
+    printer_.AnswerPjl(true, 4);
+    auto answered = Connected();
+    answered->WatchJob(watch);
+    ASSERT_EQ(SendJob(*answered, job), Outcome::Taken);
+    EXPECT_EQ(answered->PrintedPages(), 4u);
+    EXPECT_TRUE(SameBytes(Received(0), job));
+
+    printer_.AnswerPjl(false);
+    auto silent = Connected();
+    silent->WatchJob(watch);
+    ASSERT_EQ(SendJob(*silent, job), Outcome::Taken) << "a silent printer still takes the job";
+    EXPECT_EQ(silent->PrintedPages(), std::nullopt);
+
+    // A new connection forgets the last job's answers.
+    printer_.AnswerPjl(true);
+    auto unwatched = Connected();
+    ASSERT_EQ(SendJob(*unwatched, job), Outcome::Taken);
+    EXPECT_EQ(unwatched->PrintedPages(), std::nullopt);
+}
+
 TEST(TransportSettings, ReadFromTheSetupFile) {
     const TransportSettings s = LoadTransportSettings(ProfileContents::Parse(
         "[Transport]\nRawPort=19100\nBlockPause=0\nStatusService=/tmp/lm.sock\n"));
     EXPECT_EQ(s.rawPort, 19100);
     EXPECT_EQ(s.blockPause, 0ms);
     EXPECT_EQ(s.statusService, "/tmp/lm.sock");
+    EXPECT_FALSE(s.proofOfPrinting);
+    EXPECT_TRUE(LoadTransportSettings(ProfileContents::Parse("[Transport]\nProofOfPrinting=1\n"))
+                    .proofOfPrinting);
     const TransportSettings d =
         LoadTransportSettings(ProfileContents::Parse("[Transport]\nRawPort=70000\n"));
     EXPECT_EQ(d.rawPort, kDefaultRawPort);

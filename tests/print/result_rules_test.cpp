@@ -13,8 +13,8 @@ int ByteCompare(std::string_view a, std::string_view b) {
 }
 
 OutcomeTexts Texts() {
-    return {"Error",      "Sent",          "Cancelled",  "No hard disk",
-            "Over %d MB", "Not supported", "Cannot open"};
+    return {"Error",      "Sent",          "Cancelled",   "No hard disk",
+            "Over %d MB", "Not supported", "Cannot open", "Printed %d"};
 }
 
 PrintResult Result(std::string_view model, std::string_view path, std::uint16_t code) {
@@ -51,6 +51,15 @@ TEST(ResultRules, EveryOutcomeHasItsTextAndColour) {
     }
     const ResultRow row = MakeResultRow(0, Result("ZR520", "/a/b.pdf", RESULT_SENT), {});
     EXPECT_EQ(row.outcome, "") << "a missing text shows as empty";
+
+    PrintResult printed = Result("ZR520", "/a/b.pdf", RESULT_SENT);
+    printed.printed = true;
+    printed.printedPages = 12;
+    EXPECT_EQ(MakeResultRow(1, printed, Texts()).outcome, "Printed 12");
+    OutcomeTexts older = Texts();
+    older.printed.clear();
+    EXPECT_EQ(MakeResultRow(1, printed, older).outcome, "Sent")
+        << "a language file without the text keeps showing sent";
     EXPECT_EQ(ResultCellText(row, ResultColumn::FileName), "b.pdf");
     EXPECT_EQ(ResultSortText(row, ResultColumn::FileName), "/a/b.pdf");
 }

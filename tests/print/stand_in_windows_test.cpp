@@ -13,6 +13,7 @@ namespace {
 using namespace std::chrono_literals;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 // The stand-in host on the test's loop, asked for a window as a sender asks.
 struct StandInSender : ::testing::Test {
@@ -82,6 +83,17 @@ TEST_F(StandInSender, AWindowForASenderThatHasEndedClosesAtOnce) {
     loop.runUntilIdle();
     EXPECT_TRUE(window.isNull());
     EXPECT_TRUE(lines.empty());
+}
+
+TEST(StandInResultLines, PrintedBesideSentWhenThePrinterReportedIt) {
+    PrintResult result;
+    result.filePath = "/a/b.pdf";
+    result.modelName = "ZR520";
+    result.addressText = "127.0.0.9";
+    EXPECT_THAT(ResultLine(result), Not(HasSubstr("printed")));
+    result.printed = true;
+    result.printedPages = 3;
+    EXPECT_THAT(ResultLine(result), HasSubstr(": sent, printed (3 pages)"));
 }
 
 TEST(StandInAnswerWait, TwoRetryPeriods) {

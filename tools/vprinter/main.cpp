@@ -6,7 +6,9 @@
 #include "discovery/SnmpClient.h"
 #include "platform/PrivateProfile.h"
 
+#include <algorithm>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -38,6 +40,8 @@ SETTINGS is a comma-separated list of settings (default: one printer "zr520" on
   reset=N            reset a job's connection after N bytes
   refuse             refuse connections
   talk=N             send N bytes of status text back on every job connection
+  pages=N            page count reported at the end of a job that asks (1)
+  pjl-silent         never answer a job that asks for its status
   close-delay=MS     close a connection MS milliseconds after its job ended
   never-close        never close a connection after its job (the sender must)
   snmp-delay=MS      answer SNMP MS milliseconds late
@@ -93,6 +97,10 @@ bool ParsePrinter(std::string_view text, PrinterConfig& p, std::string& error) {
             p.refuse = true;
         } else if (key == "talk" && number) {
             p.talkBack = n;
+        } else if (key == "pages" && number) {
+            p.answerPages = static_cast<std::uint32_t>(std::min<std::uint64_t>(n, UINT32_MAX));
+        } else if (key == "pjl-silent" && value.empty()) {
+            p.answerPjl = false;
         } else if (key == "close-delay" && number) {
             p.closeAfterEnd = std::chrono::milliseconds(n);
         } else if (key == "never-close" && value.empty()) {

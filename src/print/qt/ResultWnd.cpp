@@ -45,6 +45,7 @@ OutcomeTexts ReadOutcomeTexts(DialogTexts& texts) {
     OutcomeTexts outcome;
     outcome.sendError = texts.Message(keys::IDS_SEND_ERROR);
     outcome.sent = texts.Message(keys::IDS_SEND);
+    outcome.printed = texts.Message(keys::IDS_PRINTED);
     outcome.cancelled = texts.Message(keys::IDS_CANCEL);
     outcome.noHardDisk = texts.Message(keys::IDS_HDD_NOT_INST);
     outcome.tooLarge = texts.Message(keys::IDS_FILESIZE_ERR);

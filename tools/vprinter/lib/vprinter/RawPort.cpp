@@ -1,5 +1,7 @@
 #include "vprinter/RawPort.h"
 
+#include "vprinter/PjlJobAnswers.h"
+
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
@@ -20,7 +22,9 @@ struct RawPort::Connection {
     std::FILE* file = nullptr;
     JobRecord job;
     std::uint64_t talkLeft = 0;
-    bool ended = false; // the sender's data has ended
+    std::optional<PjlJobAnswers> answers; // when the port answers PJL
+    std::string reply;                    // answers still to send
+    bool ended = false;                   // the sender's data has ended
     std::optional<SteadyTime> closeAt;
 };
 
@@ -65,6 +69,16 @@ void Talk(RawPort::Connection& c, const std::string& talk) {
         c.job.talkedBack += static_cast<std::uint64_t>(n);
     } else if (errno != EAGAIN && errno != EINTR) {
         c.talkLeft = 0;
+    }
+}
+
+// One send of the job's pending answers.
+void SendReply(RawPort::Connection& c) {
+    const ssize_t n = send(c.fd, c.reply.data(), c.reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+        c.reply.erase(0, static_cast<std::size_t>(n));
+    } else if (errno != EAGAIN && errno != EINTR) {
+        c.reply.clear();
     }
 }
 
@@ -194,6 +208,13 @@ void RawPort::TalkBack(std::optional<std::uint64_t> bytes) {
     Wake();
 }
 
+void RawPort::AnswerPjl(bool answer, std::uint32_t pages) {
+    std::lock_guard lock(mutex_);
+    answerPjl_ = answer;
+    answerPages_ = pages;
+    Wake();
+}
+
 void RawPort::CloseAfterEnd(std::optional<std::chrono::milliseconds> delay) {
     std::lock_guard lock(mutex_);
     closeAfterEnd_ = delay;
@@ -244,6 +265,10 @@ void RawPort::Receive(Connection& c, std::vector<char>& buffer, std::optional<st
         if (c.file != nullptr) {
             std::fwrite(buffer.data(), 1, static_cast<std::size_t>(n), c.file);
         }
+        if (c.answers) {
+            c.reply +=
+                c.answers->Received(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+        }
         c.job.bytes += static_cast<std::uint64_t>(n);
         std::lock_guard lock(mutex_);
         received_ += static_cast<std::uint64_t>(n);
@@ -257,6 +282,9 @@ void RawPort::Receive(Connection& c, std::vector<char>& buffer, std::optional<st
     } else if (n == 0) {
         c.ended = true;
         c.job.complete = true;
+        if (c.answers) {
+            c.reply += c.answers->Ended();
+        }
     }
 }
 
@@ -311,8 +339,9 @@ void RawPort::Run() {
             if (stall && c.job.bytes >= *stall) {
                 continue;
             }
+            const bool talking = c.talkLeft > 0 || !c.reply.empty();
             const short events =
-                static_cast<short>((c.ended ? 0 : POLLIN) | (c.talkLeft > 0 ? POLLOUT : 0));
+                static_cast<short>((c.ended ? 0 : POLLIN) | (talking ? POLLOUT : 0));
             if (events != 0) {
                 fds.push_back({c.fd, events, 0});
                 polled.push_back(&c);
@@ -335,6 +364,9 @@ void RawPort::Run() {
             if (revents == 0) {
                 continue;
             }
+            if ((revents & (POLLOUT | POLLERR | POLLHUP)) && !c.reply.empty()) {
+                SendReply(c);
+            }
             if ((revents & (POLLOUT | POLLERR | POLLHUP)) && c.talkLeft > 0) {
                 Talk(c, talk);
             }
@@ -344,7 +376,7 @@ void RawPort::Run() {
             if (c.fd < 0) {
                 continue;
             }
-            if (c.ended && c.talkLeft == 0 && !c.closeAt) {
+            if (c.ended && c.talkLeft == 0 && c.reply.empty() && !c.closeAt) {
                 c.closeAt = closeDelay ? std::chrono::steady_clock::now() + *closeDelay : kNever;
             }
         }
@@ -357,6 +389,10 @@ void RawPort::Run() {
                 c.talkLeft = talkBack.value_or(0);
                 char name[64];
                 std::lock_guard lock(mutex_);
+                // Read now: a switch made just before the client connected holds.
+                if (answerPjl_) {
+                    c.answers.emplace(answerPages_);
+                }
                 std::snprintf(name, sizeof(name), "-job-%04d.prn", nextJob_++);
                 c.job.file = config_.outputDir / (config_.name + name);
                 c.file = std::fopen(c.job.file.c_str(), "wb");

@@ -66,6 +66,9 @@ public:
     void Refuse(bool refuse);
     // Bytes of status text sent back on each connection from its start.
     void TalkBack(std::optional<std::uint64_t> bytes);
+    // Answers jobs that ask for their status (on by default), reporting
+    // `pages` at each job's end.
+    void AnswerPjl(bool answer, std::uint32_t pages = 1);
     // How long a connection stays open after the sender's end of data (and
     // after the port has talked back in full); empty: until Stop().
     void CloseAfterEnd(std::optional<std::chrono::milliseconds> delay);
@@ -105,6 +108,8 @@ private:
     std::optional<std::uint64_t> stallAfter_;
     std::optional<std::uint64_t> resetAfter_;
     std::optional<std::uint64_t> talkBack_;
+    bool answerPjl_ = true;
+    std::uint32_t answerPages_ = 1;
     std::optional<std::chrono::milliseconds> closeAfterEnd_{std::chrono::milliseconds(0)};
     std::vector<JobRecord> jobs_;
     std::uint64_t received_ = 0;

@@ -141,6 +141,7 @@ bool VirtualPrinters::Start(const std::vector<PrinterConfig>& printers, std::str
         port->ResetAfter(p.resetAfter);
         port->Refuse(p.refuse);
         port->TalkBack(p.talkBack);
+        port->AnswerPjl(p.answerPjl, p.answerPages);
         port->CloseAfterEnd(p.closeAfterEnd);
         raw_.push_back(std::move(port));
         devices.push_back(MakeSnmpDevice(p, enterprise_));

@@ -59,6 +59,8 @@ struct PrinterConfig {
     std::optional<std::uint64_t> resetAfter;
     bool refuse = false;
     std::optional<std::uint64_t> talkBack; // bytes sent back on each job connection
+    bool answerPjl = true;                 // answers jobs that ask for their status
+    std::uint32_t answerPages = 1;         // the page count reported at a job's end
     // After a job's end; empty: the printer never closes a connection itself.
     std::optional<std::chrono::milliseconds> closeAfterEnd{0};
     bool snmpSilent = false;
