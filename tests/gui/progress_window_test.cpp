@@ -148,9 +148,8 @@ TEST_F(ProgressWindow, ThreeWindowsFillTheWorkAreaFromItsBottomLeftCorner) {
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     const int w = Wnd(a).frameGeometry().width();
     const int h = Wnd(a).frameGeometry().height();
-    if ((area.width() / (w + 10)) * (area.height() / (h + 10)) < 3) {
-        GTEST_SKIP() << "the test screen is too small for three windows";
-    }
+    // The offscreen screen is always large enough; a smaller one would test nothing.
+    ASSERT_GE((area.width() / (w + 10)) * (area.height() / (h + 10)), 3) << "test screen too small";
     EXPECT_EQ(Wnd(a).pos(), QPoint(area.x(), area.bottom() + 1 - h));
     // Each next one to the right of the one before, or at the left edge of
     // the row above when the row is full; 10 pixels apart, never overlapping.

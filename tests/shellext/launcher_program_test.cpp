@@ -51,7 +51,7 @@ class LauncherProgram : public test::ShellModuleTest {};
 TEST_F(LauncherProgram, ProgramGetsAnOddFileNameAsOneArgumentAndRejectsTheTextFile) {
     const fs::path bin(TSR_BIN_DIR);
     if (!fs::exists(bin / "TSR")) {
-        GTEST_SKIP() << "the program is not built (TSR_GUI=OFF)";
+        TSR_SKIP_WITHOUT_PEER("the program is not built (TSR_GUI=OFF)");
     }
     fs::copy_file(bin / "TSR", install_ / "TSR");
     fs::copy_file(bin / "tsr-shell", install_ / "tsr-shell");
