@@ -652,7 +652,10 @@ int Print(const CliOptions& options) {
                 .String(r.modelName.view());
             json.Key("location").String(r.location.view());
             json.Key("result").String(ResultKeyword(r.resultCode));
-            json.Key("code").Number(r.resultCode).EndObject();
+            json.Key("code").Number(r.resultCode);
+            // Only where the setup asks the printer to report the job's end.
+            json.Key("printed").Bool(r.printed);
+            json.Key("printedPages").Number(r.printedPages).EndObject();
         }
         WriteOut(json.EndArray().EndObject().str());
     } else {

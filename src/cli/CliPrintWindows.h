@@ -1,20 +1,16 @@
 #pragma once
-// The windows of a print run for `tessera`: nothing is shown as a window.
-// The result window keeps every PrintResult for the caller; each progress
-// window is a bar on the terminal (when standard error is one); a
-// printer-error window says what is wrong on standard error and, since
-// nobody can press Retry, answers Cancel after `answerWait` as the headless
-// program does (the sender's own retries run meanwhile).
+// The windows of a print run for `tessera`: the stand-in windows, reporting
+// on the terminal. Every PrintResult is kept for the caller; each progress
+// window is a bar (when standard error is a terminal); a printer-error
+// window says what is wrong, and answers Cancel after `answerWait` as the
+// headless program does. An `interrupt` cancels the run as a user would.
 //
-// When `interrupt` turns true (a signal handler sets it), the run is
-// cancelled as a user would cancel it: each job in progress is aborted (the
-// printer drops it) and no further file is sent.
-//
-// Threads: the windows live on a runtime loop of their own
-// (CWindowHostThread); results() is read after the run has ended.
+// Threads: the report is told on the windows' own thread; results() is read
+// after the run has ended.
 
 #include "print/PrintJob.h"
 #include "print/PrintWindows.h"
+#include "print/StandInWindows.h"
 
 #include <atomic>
 #include <chrono>
@@ -28,18 +24,9 @@
 
 namespace tsr::cli {
 
-// One printer's bar.
-struct BarState {
-    std::string printer;
-    std::string file; // the file being sent (its name)
-    std::uint64_t sent = 0;
-    std::uint64_t total = 0;
-    enum class End { Running, Finished, Cancelled } end = End::Running;
-};
-
 // "ZR520 (10.0.0.5)  report.pdf  [#######-------]  50%", at most `width`
 // bytes (whole UTF-8 sequences).
-std::string ProgressBarLine(const BarState& bar, std::size_t width);
+std::string ProgressBarLine(const ProgressState& bar, std::size_t width);
 
 // Writes text to the terminal (standard error in the program).
 using TerminalWriter = std::function<void(std::string_view text)>;
@@ -50,7 +37,7 @@ public:
     // `bars` false: no bars, notes are plain lines. `width` in columns.
     ProgressBoard(bool bars, std::size_t width, TerminalWriter write);
 
-    void Update(std::int32_t slot, const BarState& bar);
+    void Update(std::int32_t slot, const ProgressState& bar);
     // A line above the bars.
     void Note(std::string_view line);
     // The bars' final state stays on the screen.
@@ -63,8 +50,8 @@ private:
     bool bars_;
     std::size_t width_;
     TerminalWriter write_;
-    std::vector<BarState> states_; // by slot
-    std::size_t drawn_ = 0;        // lines of bars on the screen
+    std::vector<ProgressState> states_; // by slot
+    std::size_t drawn_ = 0;             // lines of bars on the screen
     std::chrono::steady_clock::time_point lastDraw_{};
 };
 
@@ -72,23 +59,31 @@ class CCliPrintWindows final : public IPrintWindows {
 public:
     CCliPrintWindows(std::unique_ptr<ProgressBoard> board, Clock::Duration answerWait,
                      const std::atomic<bool>* interrupt = nullptr);
-    ~CCliPrintWindows() override;
 
-    TargetHandle handle() const override { return thread_.handle(); }
+    TargetHandle handle() const override { return windows_.handle(); }
     // Every result so far, in arrival order.
     std::vector<PrintResult> results() const;
 
 private:
-    class Host;
-    struct Shared {
-        mutable std::mutex mutex;
-        std::vector<PrintResult> results;
+    class Report final : public StandInReport {
+    public:
+        explicit Report(std::unique_ptr<ProgressBoard> board) : board_(std::move(board)) {}
+        void Result(const PrintResult& result) override;
+        void RunEnded() override { board_->Close(); }
+        void PrinterWaiting(const std::string& printer, SenderText text,
+                            Clock::Duration wait) override;
+        void PrinterGivenUp(const std::string& printer) override;
+        void Progress(std::int32_t slot, const ProgressState& state) override;
+        void Interrupted() override { board_->Note("interrupted: cancelling"); }
+        std::vector<PrintResult> results() const;
+
+    private:
+        std::unique_ptr<ProgressBoard> board_;
+        mutable std::mutex mutex_;
+        std::vector<PrintResult> results_;
     };
-    std::unique_ptr<ProgressBoard> board_;
-    Clock::Duration answerWait_;
-    const std::atomic<bool>* interrupt_;
-    Shared shared_;
-    CWindowHostThread thread_;
+    Report report_;
+    CStandInPrintWindows windows_;
 };
 
 } // namespace tsr::cli

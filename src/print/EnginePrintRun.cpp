@@ -60,15 +60,13 @@ CEnginePrintRun::CEnginePrintRun(PrintWindowsFactory windows, RunWaiter wait)
 CEnginePrintRun::~CEnginePrintRun() = default;
 
 PrintOutcome CEnginePrintRun::PrintAll(CTesseraApp& app) {
+    CStandInLines lines(StandardErrorLines());
     std::unique_ptr<IPrintWindows> windows;
-    CStandInPrintWindows* standIn = nullptr;
     if (windows_) {
         windows = windows_(MakePrintWindowKit(app));
     } else {
-        auto made = std::make_unique<CStandInPrintWindows>(
-            StandardErrorLines(), StandInAnswerWait(app.settings().retryTime));
-        standIn = made.get();
-        windows = std::move(made);
+        windows = std::make_unique<CStandInPrintWindows>(
+            lines, StandInAnswerWait(app.settings().retryTime));
     }
     PrintRunContext context;
     context.settings = &app.settings();
@@ -83,10 +81,10 @@ PrintOutcome CEnginePrintRun::PrintAll(CTesseraApp& app) {
         CPrintRun run(context);
         wait_(run);
     }
-    if (standIn == nullptr) {
+    if (windows_) {
         return PrintOutcome::Unknown;
     }
-    return standIn->notSent() == 0 ? PrintOutcome::AllSent : PrintOutcome::NotAllSent;
+    return lines.notSent() == 0 ? PrintOutcome::AllSent : PrintOutcome::NotAllSent;
 }
 
 } // namespace tsr

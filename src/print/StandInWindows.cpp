@@ -24,7 +24,8 @@ std::string ResultLine(const PrintResult& result) {
     case RESULT_SENT:
         outcome = "sent";
         if (result.printed) {
-            outcome += ", printed (" + std::to_string(result.printedPages) + " pages)";
+            outcome += ", printed (" + std::to_string(result.printedPages) +
+                       (result.printedPages == 1 ? " page)" : " pages)");
         }
         break;
     case RESULT_CANCELLED:
@@ -60,17 +61,43 @@ std::string_view SenderTextLine(SenderText text) {
                                                   : "the printer does not take data";
 }
 
+void CStandInLines::Result(const PrintResult& result) {
+    ++results_;
+    if (result.resultCode != RESULT_SENT) {
+        ++notSent_;
+    }
+    write_(ResultLine(result));
+}
+
+void CStandInLines::PrinterWaiting(const std::string& printer, SenderText text,
+                                   Clock::Duration wait) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait).count();
+    write_(printer + ": " + std::string(SenderTextLine(text)) +
+           "; no window to answer: Cancel in " + std::to_string(seconds) + " s");
+}
+
+void CStandInLines::PrinterGivenUp(const std::string& printer) {
+    write_(printer + ": no answer; cancelled");
+}
+
+namespace {
+constexpr TimerId kInterruptTimer = 1;
+constexpr auto kInterruptPoll = std::chrono::milliseconds(50);
+} // namespace
+
 // One window of any kind: which kind is fixed at creation, the messages it
 // takes follow from it.
 class CStandInWindowHost::Window {
 public:
     enum class Kind { Result, Sender, Progress };
 
-    Window(CStandInWindowHost& host, Kind kind, TargetHandle asker, std::string printer)
-        : host_(host), kind_(kind), asker_(asker), printer_(std::move(printer)),
+    Window(CStandInWindowHost& host, Kind kind, TargetHandle asker, std::string printer,
+           std::int32_t slot)
+        : host_(host), kind_(kind), asker_(asker), slot_(slot),
           target_(host.loop_, [this](const Message& m) { OnMessage(m); }) {
         // The printer text breaks its lines for the window; here it is one line.
-        std::replace(printer_.begin(), printer_.end(), '\n', ' ');
+        std::replace(printer.begin(), printer.end(), '\n', ' ');
+        progress_.printer = std::move(printer);
     }
     ~Window() { Close(); }
 
@@ -87,8 +114,23 @@ public:
     }
     bool closed() const { return target_.isClosed(); }
 
+    // Cancels what this window's sender does, as a user would: the job in
+    // progress through its progress window (the connection is reset, so the
+    // printer drops it), a wait for the printer through the printer-error
+    // window; the question about the next file is answered No from now on.
+    void Interrupt() {
+        if (kind_ == Kind::Progress) {
+            asker_.post(WM_PRN_CANCEL);
+        } else if (kind_ == Kind::Sender && visible_) {
+            target_.killTimer(kAnswerTimer);
+            asker_.post(WM_PRN_CANCEL_REST);
+        }
+    }
+
 private:
     static constexpr TimerId kAnswerTimer = 1;
+
+    const std::string& printer() const { return progress_.printer; }
 
     void OnMessage(const Message& message) {
         switch (kind_) {
@@ -99,22 +141,16 @@ private:
             OnSenderMessage(message);
             break;
         case Kind::Progress:
-            if (message.id == WM_PRN_FINISHED || message.id == WM_PRN_CANCEL) {
-                Close();
-            }
+            OnProgressMessage(message);
             break;
         }
     }
 
     void OnResultMessage(const Message& message) {
         if (message.id == WM_PRN_RESULT) {
-            const auto result = TakeOwned<PrintResult>(message);
-            ++host_.tally_.results;
-            if (result->resultCode != RESULT_SENT) {
-                ++host_.tally_.notSent;
-            }
-            host_.write_(ResultLine(*result));
+            host_.report_.Result(*TakeOwned<PrintResult>(message));
         } else if (message.id == WM_PRN_ALL_DONE || message.id == WM_PRN_CLOSE_WINDOW) {
+            host_.report_.RunEnded();
             Close();
             asker_.post(WM_PRN_RESULT_CLOSED);
         }
@@ -125,20 +161,22 @@ private:
         case WM_PRN_SENDER_TEXT:
             text_ = static_cast<SenderText>(message.wParam);
             break;
-        case WM_PRN_SENDER_SHOW: {
-            const auto seconds =
-                std::chrono::duration_cast<std::chrono::seconds>(host_.answerWait_).count();
-            host_.write_(printer_ + ": " + std::string(SenderTextLine(text_)) +
-                         "; no window to answer: Cancel in " + std::to_string(seconds) + " s");
+        case WM_PRN_SENDER_SHOW:
+            visible_ = true;
+            if (host_.interrupted_) {
+                asker_.post(WM_PRN_CANCEL_REST);
+                break;
+            }
+            host_.report_.PrinterWaiting(printer(), text_, host_.answerWait_);
             target_.setTimer(kAnswerTimer, host_.answerWait_);
             break;
-        }
         case WM_PRN_SENDER_HIDE:
             target_.killTimer(kAnswerTimer);
+            visible_ = false;
             break;
         case WM_PRN_ASK_NEXT_FILE:
-            // Nobody to ask: go on with the next file.
-            asker_.post(WM_PRN_NEXT_FILE_ANSWER, 1);
+            // Nobody to ask: go on with the next file unless interrupted.
+            asker_.post(WM_PRN_NEXT_FILE_ANSWER, host_.interrupted_ ? 0 : 1);
             break;
         case WM_PRN_CLOSE_WINDOW:
             Close();
@@ -146,13 +184,39 @@ private:
         case WM_TIMER:
             if (message.wParam == kAnswerTimer) {
                 target_.killTimer(kAnswerTimer);
-                host_.write_(printer_ + ": no answer; cancelled");
+                host_.report_.PrinterGivenUp(printer());
                 asker_.post(WM_PRN_CANCEL_REST);
             }
             break;
         default:
             break;
         }
+    }
+
+    void OnProgressMessage(const Message& message) {
+        switch (message.id) {
+        case WM_PRN_FILE_NAME:
+            if (message.wParam != 0) {
+                progress_.file =
+                    FileNameOf(reinterpret_cast<const FileEntry*>(message.wParam)->view());
+                progress_.sent = progress_.total = 0;
+            }
+            break;
+        case WM_PRN_PROGRESS:
+            progress_.total = static_cast<std::uint64_t>(message.wParam);
+            progress_.sent = static_cast<std::uint64_t>(message.lParam);
+            break;
+        case WM_PRN_FINISHED:
+        case WM_PRN_CANCEL:
+            progress_.end = message.id == WM_PRN_FINISHED ? ProgressState::End::Finished
+                                                          : ProgressState::End::Cancelled;
+            host_.report_.Progress(slot_, progress_);
+            Close();
+            return;
+        default:
+            return;
+        }
+        host_.report_.Progress(slot_, progress_);
     }
 
     void Close() {
@@ -164,15 +228,22 @@ private:
     CStandInWindowHost& host_;
     Kind kind_;
     TargetHandle asker_;
-    std::string printer_;
+    std::int32_t slot_;
+    ProgressState progress_;
     SenderText text_ = SenderText::PrinterBusy;
+    bool visible_ = false;
     MessageTarget target_;
 };
 
-CStandInWindowHost::CStandInWindowHost(MessageLoop& loop, LineWriter write,
-                                       Clock::Duration answerWait, StandInTally& tally)
-    : loop_(loop), write_(std::move(write)), answerWait_(answerWait), tally_(tally),
-      target_(loop, [this](const Message& m) { OnMessage(m); }) {}
+CStandInWindowHost::CStandInWindowHost(MessageLoop& loop, StandInReport& report,
+                                       Clock::Duration answerWait,
+                                       const std::atomic<bool>* interrupt)
+    : loop_(loop), report_(report), answerWait_(answerWait), interrupt_(interrupt),
+      target_(loop, [this](const Message& m) { OnMessage(m); }) {
+    if (interrupt_ != nullptr) {
+        target_.setTimer(kInterruptTimer, kInterruptPoll);
+    }
+}
 
 CStandInWindowHost::~CStandInWindowHost() {
     FreeWindowMessages(target_.close());
@@ -183,35 +254,49 @@ void CStandInWindowHost::OnMessage(const Message& message) {
     std::erase_if(windows_, [](const auto& window) { return window->closed(); });
     std::unique_ptr<Window> window;
     switch (message.id) {
+    case WM_TIMER:
+        if (message.wParam == kInterruptTimer && !interrupted_ && interrupt_->load()) {
+            interrupted_ = true;
+            target_.killTimer(kInterruptTimer);
+            report_.Interrupted();
+            for (const auto& open : windows_) {
+                open->Interrupt();
+            }
+        }
+        return;
     case WM_PRN_OPEN_RESULT_WINDOW:
         window = std::make_unique<Window>(*this, Window::Kind::Result,
-                                          TargetHandle::fromLParam(message.lParam), "");
+                                          TargetHandle::fromLParam(message.lParam), "", -1);
         break;
     case WM_PRN_OPEN_SENDER_WINDOW: {
         const auto start = TakeOwned<SenderWindowStart>(message);
         window = std::make_unique<Window>(*this, Window::Kind::Sender, start->sender,
-                                          start->printerText);
+                                          start->printerText, -1);
         break;
     }
     case WM_PRN_OPEN_PROGRESS_WINDOW: {
         const auto start = TakeOwned<ProgressStart>(message);
         window = std::make_unique<Window>(*this, Window::Kind::Progress, start->sender,
-                                          start->printerText);
+                                          start->printerText, start->ordinal);
         break;
     }
     default:
         return;
     }
     if (window->Announce()) {
+        // A sender that starts after the interrupt is stopped at once.
+        if (interrupted_) {
+            window->Interrupt();
+        }
         windows_.push_back(std::move(window));
     }
 }
 
-CStandInPrintWindows::CStandInPrintWindows(LineWriter write, Clock::Duration answerWait,
-                                           Clock& clock)
+CStandInPrintWindows::CStandInPrintWindows(StandInReport& report, Clock::Duration answerWait,
+                                           const std::atomic<bool>* interrupt, Clock& clock)
     : thread_(clock) {
-    thread_.Start([this, write = std::move(write), answerWait](MessageLoop& loop) {
-        return std::make_unique<CStandInWindowHost>(loop, write, answerWait, tally_);
+    thread_.Start([&report, answerWait, interrupt](MessageLoop& loop) {
+        return std::make_unique<CStandInWindowHost>(loop, report, answerWait, interrupt);
     });
 }
 

@@ -1,20 +1,26 @@
 #pragma once
 // The windows of a print run for a program without its print windows, or
-// without a display: the result window writes one readable line per result,
-// the printer-error window writes its message when it would show, and the
-// progress window only says that it is ready. The lines go to `write`
-// (standard error in the program), one call per line, from the windows'
-// thread.
+// without a display, or for the command line: nothing is shown as a window.
+// What the windows learn goes to a StandInReport on the windows' thread: the
+// results, a printer-error window that would show, each progress window's
+// state. CStandInLines reports as readable lines (standard error in the
+// program).
 //
 // Nobody can press Retry or Cancel here, so a printer-error window that stays
 // up for `answerWait` answers Cancel by itself and says so: the sender's own
 // retries run meanwhile, and a run against a printer that is off still ends.
 // The wait runs on the windows' loop clock (virtual time in tests).
+//
+// When `interrupt` turns true (a signal handler sets it), the run is
+// cancelled as a user would cancel it: each job in progress is aborted
+// through its progress window (the printer drops it), a wait for a printer
+// is cancelled, and no further file is sent.
 
 #include "print/PrintJob.h"
 #include "print/PrintWindows.h"
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -36,18 +42,60 @@ Clock::Duration StandInAnswerWait(std::uint32_t retrySeconds);
 std::string ResultLine(const PrintResult& result);
 std::string_view SenderTextLine(SenderText text);
 
-// Counts what the stand-in result windows have written.
-struct StandInTally {
-    std::atomic<int> results{0};
-    std::atomic<int> notSent{0};
+// One progress window's state.
+struct ProgressState {
+    std::string printer; // on one line
+    std::string file;    // the file being sent (its name)
+    std::uint64_t sent = 0;
+    std::uint64_t total = 0;
+    enum class End { Running, Finished, Cancelled } end = End::Running;
+};
+
+// What the stand-in windows learn, told on their thread. `printer` is the
+// printer's text on one line.
+class StandInReport {
+public:
+    virtual ~StandInReport() = default;
+    virtual void Result(const PrintResult& result) = 0;
+    // The result window has closed: the run is over.
+    virtual void RunEnded() {}
+    // A printer-error window would show now; it answers Cancel after `wait`.
+    virtual void PrinterWaiting(const std::string& printer, SenderText text,
+                                Clock::Duration wait) = 0;
+    // ... and it has answered Cancel.
+    virtual void PrinterGivenUp(const std::string& printer) = 0;
+    // `slot`: the sender's ordinal.
+    virtual void Progress(std::int32_t /*slot*/, const ProgressState& /*state*/) {}
+    // The interrupt was seen; the run is being cancelled.
+    virtual void Interrupted() {}
+};
+
+// Reports as lines: one per result and one for each printer-error window
+// that shows or gives up; counts the results.
+class CStandInLines final : public StandInReport {
+public:
+    explicit CStandInLines(LineWriter write) : write_(std::move(write)) {}
+
+    void Result(const PrintResult& result) override;
+    void PrinterWaiting(const std::string& printer, SenderText text, Clock::Duration wait) override;
+    void PrinterGivenUp(const std::string& printer) override;
+
+    // Results written so far, and how many of them were not "sent".
+    int results() const { return results_; }
+    int notSent() const { return notSent_; }
+
+private:
+    LineWriter write_;
+    std::atomic<int> results_{0};
+    std::atomic<int> notSent_{0};
 };
 
 // The stand-in windows' host, on the loop of the thread it is made on (that
 // loop plays the GUI thread). The answer timer runs on that loop's clock.
 class CStandInWindowHost final : public CWindowHostThread::Host {
 public:
-    CStandInWindowHost(MessageLoop& loop, LineWriter write, Clock::Duration answerWait,
-                       StandInTally& tally);
+    CStandInWindowHost(MessageLoop& loop, StandInReport& report, Clock::Duration answerWait,
+                       const std::atomic<bool>* interrupt = nullptr);
     ~CStandInWindowHost() override;
 
     TargetHandle handle() const override { return target_.handle(); }
@@ -57,28 +105,25 @@ private:
     void OnMessage(const Message& message);
 
     MessageLoop& loop_;
-    LineWriter write_;
+    StandInReport& report_;
     Clock::Duration answerWait_;
-    StandInTally& tally_;
+    const std::atomic<bool>* interrupt_;
+    bool interrupted_ = false;
     std::vector<std::unique_ptr<Window>> windows_;
     MessageTarget target_;
 };
 
-// The stand-in windows of one run, on a thread of their own.
+// The stand-in windows of one run, on a thread of their own, reporting to
+// `report` (which outlives them).
 class CStandInPrintWindows final : public IPrintWindows {
 public:
-    CStandInPrintWindows(LineWriter write, Clock::Duration answerWait,
+    CStandInPrintWindows(StandInReport& report, Clock::Duration answerWait,
+                         const std::atomic<bool>* interrupt = nullptr,
                          Clock& clock = Clock::steady());
 
     TargetHandle handle() const override { return thread_.handle(); }
 
-    // Results the result windows have written so far, and how many of them
-    // were not "sent".
-    int results() const { return tally_.results; }
-    int notSent() const { return tally_.notSent; }
-
 private:
-    StandInTally tally_;
     CWindowHostThread thread_;
 };
 

@@ -7,13 +7,11 @@
 #include "support/TestEnv.h"
 
 #include <chrono>
-#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
-#include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -44,19 +42,9 @@ inline ToolRun RunBounded(const std::vector<std::string>& argv, const std::vecto
     if (started) {
         started(pid);
     }
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            run.err = ReadFile(errFile);
-            return run;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    run.ended = true;
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    const std::optional<int> code = WaitBounded(pid, limit);
+    run.ended = code.has_value();
+    run.exitCode = code.value_or(-1);
     run.out = ReadFile(outFile);
     run.err = ReadFile(errFile);
     return run;

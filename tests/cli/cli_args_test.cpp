@@ -184,16 +184,16 @@ TEST(Json, WriterPutsCommasAndKeysWhereTheyBelong) {
 }
 
 TEST(ProgressBar, ShowsShareSentAndEndsWithoutOverflowingTheLine) {
-    BarState bar{"Corvane ZR520 (10.0.0.5)", "report.pdf", 512, 1024};
+    ProgressState bar{"Corvane ZR520 (10.0.0.5)", "report.pdf", 512, 1024};
     EXPECT_EQ(ProgressBarLine(bar, 80),
               "Corvane ZR520 (10.0.0.5)  report.pdf  [##########----------] 50%");
     bar.sent = 4096; // more than the total: a repeated pass is never above 100 %
     EXPECT_NE(ProgressBarLine(bar, 80).find("[####################] 100%"), std::string::npos);
     bar.total = 0; // nothing known yet
     EXPECT_NE(ProgressBarLine(bar, 80).find("[--------------------] 0%"), std::string::npos);
-    bar.end = BarState::End::Cancelled;
+    bar.end = ProgressState::End::Cancelled;
     EXPECT_EQ(ProgressBarLine(bar, 80), "Corvane ZR520 (10.0.0.5)  report.pdf  cancelled");
-    bar.end = BarState::End::Running;
+    bar.end = ProgressState::End::Running;
     bar.file = "\xC3\xA9t\xC3\xA9\nname.pdf"; // a line feed in a name never breaks the bar
     for (std::size_t width : {40u, 45u, 60u}) {
         const std::string line = ProgressBarLine(bar, width);
@@ -206,8 +206,8 @@ TEST(ProgressBar, ShowsShareSentAndEndsWithoutOverflowingTheLine) {
 TEST(ProgressBoard, RedrawsItsBarsInPlaceAndKeepsNotesAboveThem) {
     std::string screen;
     ProgressBoard board(true, 80, [&](std::string_view text) { screen += text; });
-    board.Update(0, {"P0", "a.pdf", 0, 10, BarState::End::Finished});
-    board.Update(1, {"P1", "b.pdf", 0, 10, BarState::End::Finished});
+    board.Update(0, {"P0", "a.pdf", 0, 10, ProgressState::End::Finished});
+    board.Update(1, {"P1", "b.pdf", 0, 10, ProgressState::End::Finished});
     board.Note("P1: the printer does not take data");
     board.Close();
     // Each redraw climbs back over the bars it drew before.

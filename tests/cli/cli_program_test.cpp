@@ -139,16 +139,34 @@ TEST_F(TesseraProgram, PrinterThatTakesNoJobEndsTheRunWithCodeOneAndJson) {
     EXPECT_NE(run.err.find("cancelled"), std::string::npos) << run.err;
     const std::string sent = "{\"file\":\"" + pdf_ +
                              "\",\"printer\":\"127.0.0.1\",\"model\":\"Corvane ZR520\","
-                             "\"location\":\"Virtual printer\",\"result\":\"sent\",\"code\":0}";
+                             "\"location\":\"Virtual printer\",\"result\":\"sent\",\"code\":0,"
+                             "\"printed\":false,\"printedPages\":0}";
     const std::string cancelled = "{\"file\":\"" + pdf_ +
                                   "\",\"printer\":\"127.0.0.4\",\"model\":\"Corvane ZR520\","
                                   "\"location\":\"Virtual printer\",\"result\":\"cancelled\","
-                                  "\"code\":1}";
+                                  "\"code\":1,\"printed\":false,\"printedPages\":0}";
     // The senders run in parallel: either may report first.
     EXPECT_TRUE(run.out == "{\"allSent\":false,\"results\":[" + sent + "," + cancelled + "]}\n" ||
                 run.out == "{\"allSent\":false,\"results\":[" + cancelled + "," + sent + "]}\n")
         << run.out;
     EXPECT_EQ(Jobs(0, 1).size(), 1u);
+}
+
+// Where the setup asks for it, a printer that reports the job's end shows
+// "printed" beside "sent", in the lines and in the JSON.
+TEST_F(TesseraProgram, ProofOfPrintingShowsPrintedBesideSent) {
+    t_.install.set_value("TSR.ini", "Transport", "ProofOfPrinting", "1");
+    const test::ToolRun text = t_.Tessera({"print", "--printer", kPrinter, pdf_});
+    EXPECT_EQ(text.exitCode, 0) << text.err;
+    EXPECT_NE(text.out.find("report.pdf on Corvane ZR520 (127.0.0.1), Virtual printer: sent, "
+                            "printed (1 page)"),
+              std::string::npos)
+        << text.out;
+    const test::ToolRun json = t_.Tessera({"print", "--json", "--printer", kPrinter, pdf_});
+    EXPECT_EQ(json.exitCode, 0) << json.err;
+    EXPECT_NE(json.out.find("\"result\":\"sent\",\"code\":0,\"printed\":true,\"printedPages\":1}"),
+              std::string::npos)
+        << json.out;
 }
 
 // Ctrl-C in the middle of a job: the job is aborted (the connection reset,

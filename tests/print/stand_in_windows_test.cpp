@@ -29,9 +29,8 @@ struct StandInSender : ::testing::Test {
                              }
                          }};
     std::vector<std::string> lines;
-    StandInTally tally;
-    CStandInWindowHost host{loop, [this](std::string_view l) { lines.emplace_back(l); },
-                            StandInAnswerWait(5), tally};
+    CStandInLines report{[this](std::string_view l) { lines.emplace_back(l); }};
+    CStandInWindowHost host{loop, report, StandInAnswerWait(5)};
 
     void Open(const std::string& printer) {
         auto start =
@@ -83,6 +82,53 @@ TEST_F(StandInSender, AWindowForASenderThatHasEndedClosesAtOnce) {
     loop.runUntilIdle();
     EXPECT_TRUE(window.isNull());
     EXPECT_TRUE(lines.empty());
+}
+
+// An interrupt cancels as a user would: the job in progress through its
+// progress window, the wait for a printer, and every further file.
+TEST(StandInInterrupt, CancelsTheJobTheWaitAndTheNextFile) {
+    ManualClock clock;
+    MessageLoop loop{clock};
+    std::vector<std::pair<MessageId, WParam>> received;
+    TargetHandle progress;
+    TargetHandle waiting;
+    MessageTarget sender{loop, [&](const Message& m) {
+                             if (m.id == WM_PRN_PROGRESS_READY) {
+                                 progress = TargetHandle::fromLParam(m.lParam);
+                             } else if (m.id == WM_PRN_SENDER_WINDOW_READY) {
+                                 waiting = TargetHandle::fromLParam(m.lParam);
+                             } else {
+                                 received.emplace_back(m.id, m.wParam);
+                             }
+                         }};
+    std::vector<std::string> lines;
+    CStandInLines report{[&](std::string_view l) { lines.emplace_back(l); }};
+    std::atomic<bool> interrupt{false};
+    CStandInWindowHost host{loop, report, StandInAnswerWait(5), &interrupt};
+
+    auto start = std::make_unique<ProgressStart>(ProgressStart{sender.handle(), "P", "/a.pdf"});
+    ASSERT_TRUE(PostOwned(host.handle(), WM_PRN_OPEN_PROGRESS_WINDOW, start));
+    auto ask = std::make_unique<SenderWindowStart>(SenderWindowStart{sender.handle(), "P"});
+    ASSERT_TRUE(PostOwned(host.handle(), WM_PRN_OPEN_SENDER_WINDOW, ask));
+    loop.runUntilIdle();
+    ASSERT_FALSE(progress.isNull());
+    ASSERT_FALSE(waiting.isNull());
+    ASSERT_TRUE(waiting.post(WM_PRN_SENDER_SHOW));
+    clock.advance(1s);
+    loop.runUntilIdle();
+    EXPECT_TRUE(received.empty());
+
+    interrupt = true;
+    clock.advance(1s);
+    loop.runUntilIdle();
+    using Got = std::pair<MessageId, WParam>;
+    EXPECT_THAT(received,
+                ::testing::UnorderedElementsAre(Got{WM_PRN_CANCEL, 0}, Got{WM_PRN_CANCEL_REST, 0}));
+    received.clear();
+    ASSERT_TRUE(waiting.post(WM_PRN_ASK_NEXT_FILE));
+    clock.advance(60s); // the answer timer was stopped with the wait
+    loop.runUntilIdle();
+    EXPECT_THAT(received, ElementsAre(Got{WM_PRN_NEXT_FILE_ANSWER, 0}));
 }
 
 TEST(StandInResultLines, PrintedBesideSentWhenThePrinterReportedIt) {
