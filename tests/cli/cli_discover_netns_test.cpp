@@ -46,7 +46,7 @@ TEST(CliDiscoverNetns, ListsSupportedPrintersOfTheSubnetsAndTheListedAddresses) 
     test::TesseraInstall t;
     t.install.set_value("TSR.ini", "SNMP", "AgentPort", std::to_string(agent.port()));
 
-    const test::ToolRun run = t.Tessera(
+    const test::ProgramRun run = t.Tessera(
         {"discover", "--json", "--timeout", "1", "--address", PrinterAddress(kSubnetB, 1)}, 60s);
     ASSERT_TRUE(run.ended) << run.err;
     EXPECT_EQ(run.exitCode, 0) << run.err;
@@ -64,7 +64,7 @@ TEST(CliDiscoverNetns, ListsSupportedPrintersOfTheSubnetsAndTheListedAddresses) 
                 run.out == "{\"printers\":[" + b + "," + a + "," + listed + "]}\n")
         << run.out;
 
-    const test::ToolRun text = t.Tessera({"discover", "--timeout", "1"}, 60s);
+    const test::ProgramRun text = t.Tessera({"discover", "--timeout", "1"}, 60s);
     ASSERT_TRUE(text.ended) << text.err;
     EXPECT_EQ(text.exitCode, 0) << text.err;
     EXPECT_NE(text.out.find(PrinterAddress(kSubnetA, 0) + "  Corvane ZR520  Ready  Room " +

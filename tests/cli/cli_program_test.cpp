@@ -110,7 +110,7 @@ TEST_F(TesseraProgram, EveryEndHasItsExitCodeAndSaysWhy) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
-        const test::ToolRun run = t_.Tessera(c.args);
+        const test::ProgramRun run = t_.Tessera(c.args);
         ASSERT_TRUE(run.ended) << run.err;
         EXPECT_EQ(run.exitCode, c.code) << run.err;
         EXPECT_NE(run.out.find(c.out), std::string::npos) << run.out;
@@ -122,7 +122,7 @@ TEST_F(TesseraProgram, EveryEndHasItsExitCodeAndSaysWhy) {
 
 TEST_F(TesseraProgram, SetupThatCannotBeReadEndsWithCodeThree) {
     t_.install.remove("models/ZR520.ini");
-    const test::ToolRun run = t_.Tessera({"status", kPrinter});
+    const test::ProgramRun run = t_.Tessera({"status", kPrinter});
     ASSERT_TRUE(run.ended);
     EXPECT_EQ(run.exitCode, 3) << run.err;
     EXPECT_NE(run.err.find("ZR520.ini"), std::string::npos) << run.err;
@@ -131,7 +131,7 @@ TEST_F(TesseraProgram, SetupThatCannotBeReadEndsWithCodeThree) {
 // One printer takes the job, the other refuses every connection: the run
 // gives up on it by itself (no one can press Retry) and says so.
 TEST_F(TesseraProgram, PrinterThatTakesNoJobEndsTheRunWithCodeOneAndJson) {
-    const test::ToolRun run =
+    const test::ProgramRun run =
         t_.Tessera({"print", "--json", "--printer", kPrinter, "--printer", kRefusing, pdf_}, 90s);
     ASSERT_TRUE(run.ended) << "the run hung: " << run.err;
     EXPECT_EQ(run.exitCode, 1) << run.err;
@@ -156,13 +156,13 @@ TEST_F(TesseraProgram, PrinterThatTakesNoJobEndsTheRunWithCodeOneAndJson) {
 // "printed" beside "sent", in the lines and in the JSON.
 TEST_F(TesseraProgram, ProofOfPrintingShowsPrintedBesideSent) {
     t_.install.set_value("TSR.ini", "Transport", "ProofOfPrinting", "1");
-    const test::ToolRun text = t_.Tessera({"print", "--printer", kPrinter, pdf_});
+    const test::ProgramRun text = t_.Tessera({"print", "--printer", kPrinter, pdf_});
     EXPECT_EQ(text.exitCode, 0) << text.err;
     EXPECT_NE(text.out.find("report.pdf on Corvane ZR520 (127.0.0.1), Virtual printer: sent, "
                             "printed (1 page)"),
               std::string::npos)
         << text.out;
-    const test::ToolRun json = t_.Tessera({"print", "--json", "--printer", kPrinter, pdf_});
+    const test::ProgramRun json = t_.Tessera({"print", "--json", "--printer", kPrinter, pdf_});
     EXPECT_EQ(json.exitCode, 0) << json.err;
     EXPECT_NE(json.out.find("\"result\":\"sent\",\"code\":0,\"printed\":true,\"printedPages\":1}"),
               std::string::npos)
@@ -175,7 +175,7 @@ TEST_F(TesseraProgram, InterruptCancelsTheRunAndTheJobInProgress) {
     // About four seconds at the default pause between blocks.
     const std::string big =
         t_.install.write("docs/big.tsw", test::TestData("TSW", 3'000'000)).string();
-    const test::ToolRun run =
+    const test::ProgramRun run =
         t_.Tessera({"print", "--json", "--printer", kPrinter, big, pdf_}, 60s, [](pid_t pid) {
             std::this_thread::sleep_for(1s);
             kill(pid, SIGINT);
@@ -196,7 +196,7 @@ TEST_F(TesseraProgram, InterruptCancelsTheRunAndTheJobInProgress) {
 }
 
 TEST_F(TesseraProgram, StatusJsonNamesEveryFactOfThePrinter) {
-    const test::ToolRun run = t_.Tessera({"status", "--json", kPrinter});
+    const test::ProgramRun run = t_.Tessera({"status", "--json", kPrinter});
     ASSERT_TRUE(run.ended);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out,
@@ -249,7 +249,7 @@ TEST_F(TesseraProgram, JobsAreByteForByteThoseOfTsr) {
     const std::vector<std::string> files = {pdf_, tsw, jpg};
 
     std::vector<std::string> tsrArgs = files;
-    const test::ToolRun tsr = t_.Run("TSR", tsrArgs, 90s);
+    const test::ProgramRun tsr = t_.Run("TSR", tsrArgs, 90s);
     ASSERT_TRUE(tsr.ended) << tsr.err;
     ASSERT_EQ(tsr.exitCode, 0) << tsr.err;
     const std::vector<std::string> fromTsr = Jobs(0, 3);
@@ -260,7 +260,7 @@ TEST_F(TesseraProgram, JobsAreByteForByteThoseOfTsr) {
         "--duplex", "short",       "--paper",         "LETTER",   "--tray",      "tray1",
         "--media",  "Thick paper", "--password-file", password,   "--dept-code", "0042"};
     args.insert(args.end(), files.begin(), files.end());
-    const test::ToolRun cli = t_.Tessera(args);
+    const test::ProgramRun cli = t_.Tessera(args);
     ASSERT_TRUE(cli.ended) << cli.err;
     ASSERT_EQ(cli.exitCode, 0) << cli.err;
     const std::vector<std::string> all = Jobs(0, 6);

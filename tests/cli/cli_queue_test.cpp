@@ -42,7 +42,7 @@ TEST_F(TesseraQueue, PrintsIntoAMonitoredQueueAndRefusesAnUnknownOne) {
     const std::string pdf = t_.install.write("docs/local.pdf", "%PDF-1.4\nlocal\n").string();
     const std::size_t before = printer().jobs().size();
 
-    const test::ToolRun run = t_.Tessera({"print", "--printer", "zr_local", pdf}, 90s);
+    const test::ProgramRun run = t_.Tessera({"print", "--printer", "zr_local", pdf}, 90s);
     ASSERT_TRUE(run.ended) << run.err;
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.out.find("local.pdf on Corvane ZR520 ("), std::string::npos) << run.out;
@@ -52,7 +52,7 @@ TEST_F(TesseraQueue, PrintsIntoAMonitoredQueueAndRefusesAnUnknownOne) {
     EXPECT_NE(job.find("@PJL JOB NAME=\"local.pdf\""), std::string::npos) << job;
     EXPECT_NE(job.find("%PDF-1.4\nlocal\n"), std::string::npos) << job;
 
-    const test::ToolRun plain = t_.Tessera({"print", "--printer", "plain", pdf});
+    const test::ProgramRun plain = t_.Tessera({"print", "--printer", "plain", pdf});
     ASSERT_TRUE(plain.ended) << plain.err;
     EXPECT_EQ(plain.exitCode, 5) << plain.err;
     EXPECT_NE(plain.err.find("queue plain: its printer's monitor gives no status"),

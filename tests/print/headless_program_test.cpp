@@ -2,54 +2,20 @@
 // every run ends by itself, says why on standard error and exits with its
 // documented code, even where a window would wait for an answer.
 
-#include "app/SettingsStore.h"
-#include "app/UserProfile.h"
 #include "discovery/SnmpClient.h"
-#include "platform/RegistryStore.h"
 #include "support/InstallFixture.h"
+#include "support/LoopbackPrinters.h"
 #include "support/TestEnv.h"
 #include "vprinter/VirtualPrinter.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
 
 namespace tsr {
 namespace {
 
 using namespace std::chrono_literals;
-
-struct ProgramRun {
-    bool ended = false; // false: it had to be killed
-    int exitCode = -1;
-    std::string err;
-};
-
-// Runs `argv` with `env` added to this process's environment, standard input
-// closed, and kills it when it outlives `limit`.
-ProgramRun RunBounded(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                      const std::filesystem::path& errFile, std::chrono::seconds limit) {
-    const int errFd = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    const pid_t pid = test::SpawnProcess(argv.at(0), argv, -1, errFd, env);
-    if (errFd >= 0) {
-        close(errFd);
-    }
-    ProgramRun run;
-    if (pid < 0) {
-        return run;
-    }
-    if (const auto code = test::WaitBounded(pid, limit)) {
-        run.ended = true;
-        run.exitCode = *code;
-    }
-    run.err = test::ReadFile(errFile);
-    return run;
-}
 
 class HeadlessProgram : public ::testing::Test {
 protected:
@@ -61,24 +27,9 @@ protected:
         install_.set_value("TSR.ini", "Main", "RetryTime", "1");
     }
 
-    ProgramRun Run(std::vector<std::string> args, std::chrono::seconds limit = 90s) {
+    test::ProgramRun Run(std::vector<std::string> args, std::chrono::seconds limit = 90s) {
         args.insert(args.begin(), (install_ / "TSR").string());
-        return RunBounded(args, env_, registry_ / "stderr.txt", limit);
-    }
-
-    // One stored printer at 127.0.0.1 and no main dialog.
-    void StorePrinter() {
-        UserProfile profile(RegistryStore(registry_.path()), "Corvane", "TSR");
-        SettingsStore store(profile, kDefaultPasswordKey, "English.ini", [] { return true; });
-        PrintSettings stored;
-        stored.printersChanged = 1;
-        PrinterEntry& p = stored.printers[stored.printerCount++];
-        p.modelName = "Corvane ZR520";
-        p.ipAddress = {127, 0, 0, 1};
-        p.output = 1;
-        p.copies = 1;
-        store.SavePrinters(stored);
-        ASSERT_TRUE(profile.WriteFlag("", "ShowDialog", false));
+        return test::RunProgram(args, env_, registry_.path(), limit);
     }
 
     test::InstallFixture install_;
@@ -88,10 +39,10 @@ protected:
 };
 
 TEST_F(HeadlessProgram, HelpAndVersionPrintAndEnd) {
-    const ProgramRun help = Run({"--help"}, 20s);
+    const test::ProgramRun help = Run({"--help"}, 20s);
     ASSERT_TRUE(help.ended);
     EXPECT_EQ(help.exitCode, 0);
-    const ProgramRun version = Run({"--version"}, 20s);
+    const test::ProgramRun version = Run({"--version"}, 20s);
     ASSERT_TRUE(version.ended);
     EXPECT_EQ(version.exitCode, 0);
 }
@@ -107,10 +58,10 @@ TEST_F(HeadlessProgram, PrinterThatTakesNoJobEndsTheRunByItself) {
     ASSERT_TRUE(printers.Start({config}));
     install_.set_value("TSR.ini", "SNMP", "AgentPort", std::to_string(printers.snmpPort()));
     install_.set_value("TSR.ini", "Transport", "RawPort", std::to_string(test::FreeTcpPort()));
-    StorePrinter();
+    ASSERT_TRUE(test::StoreLoopbackPrinter(registry_.path()));
     const std::string pdf = install_.write("docs/report.pdf", "%PDF-1.4\nhello\n").string();
 
-    const ProgramRun run = Run({pdf});
+    const test::ProgramRun run = Run({pdf});
     ASSERT_TRUE(run.ended) << "the run hung; its standard error:\n" << run.err;
     EXPECT_EQ(run.exitCode, 7) << run.err; // printed, but a file was not sent
     // A refused connection is a communication error, shown after the open

@@ -2,11 +2,10 @@
 // rules and starts the real program, headless, which prints on a virtual
 // printer on loopback (its stored printer: nothing searches or broadcasts).
 
-#include "app/SettingsStore.h"
-#include "app/UserProfile.h"
 #include "discovery/SnmpClient.h"
 #include "shellext/ShellFixture.h"
 #include "shellext/ToolRun.h"
+#include "support/LoopbackPrinters.h"
 #include "support/PrintFixtures.h"
 #include "vprinter/VirtualPrinter.h"
 
@@ -66,19 +65,7 @@ TEST_F(LauncherProgram, ProgramGetsAnOddFileNameAsOneArgumentAndRejectsTheTextFi
     install_.set_value("TSR.ini", "SNMP", "AgentPort", std::to_string(printers.snmpPort()));
     install_.set_value("TSR.ini", "Transport", "RawPort", std::to_string(printers.raw(0).port()));
     install_.set_value("TSR.ini", "Main", "RetryTime", "1");
-    {
-        UserProfile profile(registry(), "Corvane", "TSR");
-        SettingsStore store(profile, kDefaultPasswordKey, "English.ini", [] { return true; });
-        PrintSettings stored;
-        stored.printersChanged = 1;
-        PrinterEntry& p = stored.printers[stored.printerCount++];
-        p.modelName = "Corvane ZR520";
-        p.ipAddress = {127, 0, 0, 1};
-        p.output = 1;
-        p.copies = 1;
-        store.SavePrinters(stored);
-        ASSERT_TRUE(profile.WriteFlag("", "ShowDialog", false));
-    }
+    ASSERT_TRUE(test::StoreLoopbackPrinter(registryDir_.path()));
     const std::string pdfData = "%PDF-1.4\none argument\n";
     const std::string pdf = install_.write("docs/re\"port one\nx.pdf", pdfData).string();
     const std::string text = install_.write("docs/notes.txt", "plain\n").string();

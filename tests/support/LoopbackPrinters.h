@@ -2,8 +2,12 @@
 // Virtual printers on 127.0.0.2, 127.0.0.3, ... that share one raw port, as
 // the setup file names one port for every printer. The port is chosen free and
 // may be taken before it is bound, so starting is tried a few times.
+// And a profile whose stored printer is the one at 127.0.0.1.
 
+#include "app/SettingsStore.h"
+#include "app/UserProfile.h"
 #include "discovery/SnmpClient.h"
+#include "platform/RegistryStore.h"
 #include "support/TestEnv.h"
 #include "vprinter/VirtualPrinter.h"
 
@@ -32,6 +36,22 @@ StartLoopbackPrinters(const std::filesystem::path& jobs, std::size_t count) {
         }
     }
     return nullptr;
+}
+
+// The user's profile in `registry` holds one printer, the ZR520 at
+// 127.0.0.1, and asks for no main dialog: the program prints at once.
+inline bool StoreLoopbackPrinter(const std::filesystem::path& registry) {
+    UserProfile profile(RegistryStore(registry), "Corvane", "TSR");
+    SettingsStore store(profile, kDefaultPasswordKey, "English.ini", [] { return true; });
+    PrintSettings stored;
+    stored.printersChanged = 1;
+    PrinterEntry& p = stored.printers[stored.printerCount++];
+    p.modelName = "Corvane ZR520";
+    p.ipAddress = {127, 0, 0, 1};
+    p.output = 1;
+    p.copies = 1;
+    store.SavePrinters(stored);
+    return profile.WriteFlag("", "ShowDialog", false);
 }
 
 } // namespace tsr::test

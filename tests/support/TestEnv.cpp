@@ -127,6 +127,34 @@ std::optional<int> WaitBounded(int pid, std::chrono::milliseconds limit) {
     }
 }
 
+ProgramRun RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                      const std::filesystem::path& folder, std::chrono::milliseconds limit,
+                      const std::function<void(int pid)>& started) {
+    const auto outFile = folder / "stdout.txt";
+    const auto errFile = folder / "stderr.txt";
+    const int outFd = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int errFd = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int pid = SpawnProcess(argv.at(0), argv, outFd, errFd, env);
+    for (const int fd : {outFd, errFd}) {
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+    ProgramRun run;
+    if (pid < 0) {
+        return run;
+    }
+    if (started) {
+        started(pid);
+    }
+    const std::optional<int> code = WaitBounded(pid, limit);
+    run.ended = code.has_value();
+    run.exitCode = code.value_or(-1);
+    run.out = ReadFile(outFile);
+    run.err = ReadFile(errFile);
+    return run;
+}
+
 bool UnderCi() {
     const char* ci = std::getenv("CI");
     return ci != nullptr && std::string_view(ci) == "true";

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,6 +64,21 @@ int SpawnProcess(const std::string& program, const std::vector<std::string>& arg
 // that. Its exit code (128 + the signal when a signal ended it), or nothing
 // when it had to be killed or could not be waited for.
 std::optional<int> WaitBounded(int pid, std::chrono::milliseconds limit);
+
+struct ProgramRun {
+    bool ended = false; // false: it had to be killed (or did not start)
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs `argv` (argv[0] a full path) as a script would: `env` added,
+// standard input from /dev/null, standard output and error kept in files in
+// `folder`; kills it when it outlives `limit`. `started` runs once it runs,
+// with its process id.
+ProgramRun RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                      const std::filesystem::path& folder, std::chrono::milliseconds limit,
+                      const std::function<void(int pid)>& started = {});
 
 // True when the suite runs under CI (CI=true), where every real peer a test
 // needs is installed and started by the CI script.
