@@ -77,8 +77,14 @@ Scene Results(std::string name, int sortColumn) {
                     Row("Corvane ZR520 PS", "", "usb://Corvane/ZR520 (Corvane_ZR520_Office)",
                         "/home/alice/scans/archive-2026.tif", RESULT_TOO_LARGE),
                     Row("Corvane ZR540", "Lab", "192.168.10.40", "/home/alice/notes.pdf", 9),
+                    Row("Corvane ZR540", "Lab", "192.168.10.40", "/home/alice/handout.pdf",
+                        RESULT_SENT),
                 };
-                for (const PrintResult& row : rows) {
+                for (PrintResult row : rows) {
+                    if (row.filePath.view().ends_with("handout.pdf")) {
+                        row.printed = true; // the printer reported the job's end
+                        row.printedPages = 12;
+                    }
                     auto record = std::make_unique<PrintResult>(row);
                     PostOwned(window->handle(), WM_PRN_RESULT, record);
                 }
