@@ -693,9 +693,10 @@ Options:
       --copies N        copies on each printer (1-999, default 1)
       --collate         collate the copies
       --duplex long|short  print on both sides, bound at the long or short edge
-      --paper P         paper size, --tray T paper source, --media M media type:
-      --tray T            a name or PJL value the printer's model lists
-      --media M
+      --paper P         paper size,
+      --tray T          paper source,
+      --media M         media type: a name or PJL value the printer's model
+                        lists
       --password-file F read the PDF password from the first line of F
                         (- for standard input); a password given on the
                         command line would be visible to other users
@@ -707,8 +708,9 @@ Options:
 Exit status: 0 every file reached every printer (or the command succeeded),
 1 some file did not reach some printer, 2 bad usage, 3 setup files missing or
 unusable, 4 a printer does not answer or no such queue, 5 not a supported
-model, 6 a file cannot be read or is of a type the printer does not take, 130 print
-interrupted (SIGINT or SIGTERM; the job in progress is dropped by the printer).
+model, 6 a file cannot be read or is of a type the printer does not take,
+130 print interrupted (SIGINT or SIGTERM; the printer drops the job in
+progress).
 )";
 }
 
