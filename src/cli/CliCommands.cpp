@@ -693,10 +693,9 @@ Options:
       --copies N        copies on each printer (1-999, default 1)
       --collate         collate the copies
       --duplex long|short  print on both sides, bound at the long or short edge
-      --paper P         paper size,
-      --tray T          paper source,
-      --media M         media type: a name or PJL value the printer's model
-                        lists
+      --paper P         paper size, a name or PJL value the model lists
+      --tray T          paper source, likewise
+      --media M         media type, likewise
       --password-file F read the PDF password from the first line of F
                         (- for standard input); a password given on the
                         command line would be visible to other users
