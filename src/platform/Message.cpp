@@ -13,9 +13,11 @@ namespace {
 // targets do not all meet on one lock.
 class TargetRegistry {
 public:
+    // Never destroyed: worker threads that nobody joins may still post to or
+    // unregister their targets while the process exits.
     static TargetRegistry& instance() {
-        static TargetRegistry registry;
-        return registry;
+        static auto* registry = new TargetRegistry;
+        return *registry;
     }
 
     std::uint64_t add(std::shared_ptr<MessageSink> sink) {
