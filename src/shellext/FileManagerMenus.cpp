@@ -122,7 +122,7 @@ struct MenuFiles {
     fs::path nautilusScripts; // folder; empty without one
     fs::path nemoAction;
     fs::path dolphinMenu;
-    fs::path thunarActions;
+    fs::path thunarActions; // empty without one
 };
 
 MenuFiles FilesOf(const MenuFolders& folders, const MenuCommand& command) {
@@ -133,7 +133,9 @@ MenuFiles FilesOf(const MenuFolders& folders, const MenuCommand& command) {
     }
     f.nemoAction = folders.data / "nemo" / "actions" / (command.id + ".nemo_action");
     f.dolphinMenu = folders.data / "kio" / "servicemenus" / (command.id + ".desktop");
-    f.thunarActions = folders.config / "Thunar" / "uca.xml";
+    if (folders.thunarActions) {
+        f.thunarActions = folders.config / "Thunar" / "uca.xml";
+    }
     return f;
 }
 
@@ -171,6 +173,7 @@ MenuFolders MenuFoldersFor(MenuScope scope) {
         folders.data = FirstOf("XDG_DATA_DIRS", "/usr/local/share");
         folders.config = FirstOf("XDG_CONFIG_DIRS", "/etc/xdg");
         folders.nautilusScripts = false;
+        folders.thunarActions = false;
         return folders;
     }
     const fs::path home = EnvFolder("HOME");
@@ -192,19 +195,23 @@ bool InstallMenus(const MenuFolders& folders, const MenuCommand& command, std::s
         return false;
     }
     const MenuFiles files = FilesOf(folders, command);
-    std::string existing;
-    std::string edited;
-    if (!ReadSmallFile(files.thunarActions, existing, why)) {
-        return false;
-    }
-    if (!AddThunarAction(existing, command, edited)) {
-        return Fail(why, files.thunarActions.string() + " is not a list of actions; left as it is");
+    const bool thunar = !files.thunarActions.empty();
+    std::string edited; // the Thunar list, checked before anything is written
+    if (thunar) {
+        std::string existing;
+        if (!ReadSmallFile(files.thunarActions, existing, why)) {
+            return false;
+        }
+        if (!AddThunarAction(existing, command, edited)) {
+            return Fail(why,
+                        files.thunarActions.string() + " is not a list of actions; left as it is");
+        }
     }
     if (!WriteWhole(files.desktopEntry, DesktopEntryText(command), 0644, why) ||
         !WriteWhole(files.nemoAction, NemoActionText(command), 0644, why) ||
         // Dolphin runs only service menus it may execute.
         !WriteWhole(files.dolphinMenu, DolphinServiceMenuText(command), 0755, why) ||
-        !WriteWhole(files.thunarActions, edited, 0644, why)) {
+        (thunar && !WriteWhole(files.thunarActions, edited, 0644, why))) {
         return false;
     }
     if (!files.nautilusScripts.empty()) {
@@ -228,7 +235,7 @@ bool RemoveMenus(const MenuFolders& folders, const MenuCommand& command, std::st
     const MenuFiles files = FilesOf(folders, command);
     std::string existing;
     std::string edited;
-    if (!ReadSmallFile(files.thunarActions, existing, why)) {
+    if (!files.thunarActions.empty() && !ReadSmallFile(files.thunarActions, existing, why)) {
         return false;
     }
     if (!existing.empty()) {
@@ -256,7 +263,9 @@ bool RemoveMenus(const MenuFolders& folders, const MenuCommand& command, std::st
     for (const fs::path& file : remove) {
         RemoveEmptyFolders(folders.data, file.parent_path());
     }
-    RemoveEmptyFolders(folders.config, files.thunarActions.parent_path());
+    if (!files.thunarActions.empty()) {
+        RemoveEmptyFolders(folders.config, files.thunarActions.parent_path());
+    }
     return true;
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 // Installing and removing the file managers' menu files (MenuFileTexts.h).
 // Per user they go below $XDG_DATA_HOME and $XDG_CONFIG_HOME; system-wide
-// below the first folder of $XDG_DATA_DIRS and $XDG_CONFIG_DIRS (Nautilus has
-// no system-wide scripts). Files are replaced whole (temporary file, rename).
+// below the first folder of $XDG_DATA_DIRS. Nautilus has no system-wide
+// scripts, and Thunar reads only the first uca.xml it finds (the user's once
+// there is one), which system-wide is the thunar package's own file: there
+// the desktop entry's "Open With" serves Thunar. Files are replaced whole (temporary file, rename).
 // Removal deletes only what installing made, and the folders it made when
 // they are left empty. No locking: one registration runs at a time.
 
@@ -19,6 +21,7 @@ struct MenuFolders {
     std::filesystem::path data;   // applications/, nautilus/, nemo/, kio/ below it
     std::filesystem::path config; // Thunar/uca.xml below it
     bool nautilusScripts = true;
+    bool thunarActions = true;
 };
 
 // The folders of `scope` from the environment; empty paths when no home is known.

@@ -73,7 +73,7 @@ TEST_F(ShellMenus, LauncherInstallsValidMenusAndRemovesEveryTrace) {
         std::vector<std::string> scope;
         fs::path data;
         fs::path config;
-        bool nautilus;
+        bool nautilusAndThunar; // system-wide neither has a folder of its own
     } scopes[] = {{{}, home_ / "data", home_ / "config", true},
                   {{"--system"}, home_ / "system-data", home_ / "system-config", false}};
     for (const auto& s : scopes) {
@@ -89,12 +89,15 @@ TEST_F(ShellMenus, LauncherInstallsValidMenusAndRemovesEveryTrace) {
                     ::testing::HasSubstr("MimeType=application/pdf;image/jpeg;image/tiff;\n"));
         EXPECT_THAT(test::ReadFile(s.data / "nemo/actions/TsrCMenu.nemo_action"),
                     ::testing::HasSubstr("Extensions=jpeg;jpg;pdf;tif;tiff;tsw;\n"));
-        const test::ToolRun xml =
-            test::RunTool({xmllint, "--noout", (s.config / "Thunar/uca.xml").string()});
-        EXPECT_EQ(xml.exitCode, 0) << xml.output;
+        const fs::path thunar = s.config / "Thunar/uca.xml";
+        EXPECT_EQ(fs::exists(thunar), s.nautilusAndThunar);
+        if (s.nautilusAndThunar) {
+            const test::ToolRun xml = test::RunTool({xmllint, "--noout", thunar.string()});
+            EXPECT_EQ(xml.exitCode, 0) << xml.output;
+        }
         const fs::path script = s.data / "nautilus/scripts/Tessera Direct Print";
-        EXPECT_EQ(fs::exists(script), s.nautilus);
-        if (s.nautilus) {
+        EXPECT_EQ(fs::exists(script), s.nautilusAndThunar);
+        if (s.nautilusAndThunar) {
             const test::ToolRun syntax = test::RunTool({"/bin/sh", "-n", script.string()});
             EXPECT_EQ(syntax.exitCode, 0) << syntax.output;
             EXPECT_EQ(fs::status(script).permissions() & fs::perms::owner_exec,
