@@ -13,8 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
-
 namespace tsr {
 namespace {
 
@@ -210,11 +208,6 @@ TEST_F(TesseraProgram, StatusJsonNamesEveryFactOfThePrinter) {
               "{\"name\":\"TSW document\",\"extensions\":[\"tsw\"]}]}\n");
 }
 
-std::string WithoutJobTime(const std::string& job) {
-    static const std::regex time("@PJL JOB TIME=\"[^\"]*\"\n");
-    return std::regex_replace(job, time, "@PJL JOB TIME=masked\n");
-}
-
 // The same files with the same options through TSR (options stored in its
 // profile, printed headless at once) and through tessera: the same bytes.
 TEST_F(TesseraProgram, JobsAreByteForByteThoseOfTsr) {
@@ -269,7 +262,7 @@ TEST_F(TesseraProgram, JobsAreByteForByteThoseOfTsr) {
         SCOPED_TRACE(files[i]);
         EXPECT_NE(fromTsr[i].find("@PJL SET PDFPASSWORD=s3cret\n"), std::string::npos)
             << "the options reached the job at all";
-        EXPECT_EQ(WithoutJobTime(all[3 + i]), WithoutJobTime(fromTsr[i]));
+        EXPECT_EQ(test::WithoutJobTime(all[3 + i]), test::WithoutJobTime(fromTsr[i]));
     }
 }
 

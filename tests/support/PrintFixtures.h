@@ -90,4 +90,14 @@ inline JobParts SplitJob(const std::string& job) {
     return parts;
 }
 
+// The job with its time line taken out: that line reads the wall clock, and
+// two runs may straddle a second.
+inline std::string WithoutJobTime(std::string job) {
+    const std::string line = "@PJL JOB TIME=";
+    if (const auto at = job.find(line); at != std::string::npos) {
+        job.erase(at, job.find('\n', at) - at);
+    }
+    return job;
+}
+
 } // namespace tsr::test

@@ -28,15 +28,6 @@ const std::string kPdfSig = "%PDF-1.4\n";
 const std::string kTswSig = "TSW1";
 const std::string kJpegSig = "\xFF\xD8\xFF\xE0";
 
-// The job's time line reads the wall clock; two runs may straddle a second.
-std::string WithoutJobTime(std::string job) {
-    const std::string line = "@PJL JOB TIME=";
-    if (const auto at = job.find(line); at != std::string::npos) {
-        job.erase(at, job.find('\n', at) - at);
-    }
-    return job;
-}
-
 std::string Pdf(std::size_t size) {
     std::string data = test::TestData(kPdfSig, size);
     data.back() = '\n';
@@ -339,7 +330,7 @@ TEST(PrintEngine, BackToBackRoundsSendTheSameJobsAndProgress) {
         bench.Start();
         Outcome outcome{bench.results.codes(), {}, {}, longestRound};
         for (const auto& job : bench.device.jobs()) {
-            outcome.jobs.push_back(WithoutJobTime(job));
+            outcome.jobs.push_back(test::WithoutJobTime(job));
         }
         for (const auto& bar : bench.Progress().of(WM_PRN_PROGRESS)) {
             outcome.bars.emplace_back(bar.wParam, bar.lParam);
