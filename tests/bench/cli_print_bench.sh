@@ -34,7 +34,9 @@ snmp=$(sed -E 's/.* snmp [0-9.]+:([0-9]+).*/\1/' <<<"$line")
 cp -r "$BUILD/bin/TSR.ini" "$BUILD/bin/English.ini" "$BUILD/bin/models" "$BUILD/bin/tessera" \
   "$work/install/"
 sed -i "s/^AgentPort=.*/AgentPort=$snmp/" "$work/install/TSR.ini"
-printf '\n[Transport]\nRawPort=%s\nBlockPause=0\n' "$raw" >>"$work/install/TSR.ini"
+# Into the shipped [Transport] section: the first section of a name counts.
+grep -q '^\[Transport\]' "$work/install/TSR.ini" || printf '\n[Transport]\n' >>"$work/install/TSR.ini"
+sed -i -e "/^\[Transport\]/a RawPort=$raw" -e "/^\[Transport\]/a BlockPause=0" "$work/install/TSR.ini"
 { printf 'TSW'; head -c 1021 /dev/urandom; } >"$work/doc.tsw"
 
 now_ns() { date +%s%N; }
