@@ -158,7 +158,8 @@ void BM_PrintRun(benchmark::State& state) {
     }
     std::vector<ModelEntry> models{test::TestModel()};
     models[0].maxFileSizeMB = 100;
-    CStandInPrintWindows windows([](std::string_view) {}, StandInAnswerWait(0));
+    CStandInLines quiet([](std::string_view) {});
+    CStandInPrintWindows windows(quiet, StandInAnswerWait(0));
 
     SnmpSettings snmp;
     snmp.agentPort = bench.printers.snmpPort();

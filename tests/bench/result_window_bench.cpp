@@ -15,6 +15,7 @@
 #include "print/qt/QtRunWait.h"
 #include "print/qt/ResultWnd.h"
 #include "qt/ColouredRowList.h"
+#include "support/LoopbackPrinters.h"
 #include "support/PrintFixtures.h"
 #include "support/RecordingTarget.h"
 #include "support/TestEnv.h"
@@ -154,21 +155,8 @@ Stall LongestStall(int filesPerPrinter, std::size_t fileSize) {
     settings.retryTime = 1;
     settings.autoCloseTime = 1;
     settings.progressAutoClose = 1;
-    std::vector<vprinter::PrinterConfig> configs(kPrinters);
-    for (int i = 0; i < kPrinters; ++i) {
-        const auto last = static_cast<std::uint8_t>(i + 2);
-        configs[static_cast<std::size_t>(i)].name = "p" + std::to_string(i);
-        configs[static_cast<std::size_t>(i)].address = "127.0.0." + std::to_string(last);
-        configs[static_cast<std::size_t>(i)].rawPort = 0;
-        PrinterEntry& p = settings.printers[static_cast<std::size_t>(i)];
-        p.modelName = "Corvane ZR520";
-        p.ipAddress = {127, 0, 0, last};
-        p.output = 1;
-        p.copies = 1;
-    }
-    settings.printerCount = kPrinters;
     std::string error;
-    if (!printers.Start(configs, &error)) {
+    if (!test::StartMarkedPrinters(printers, kPrinters, settings, &error)) {
         std::fprintf(stderr, "virtual printers: %s\n", error.c_str());
         return {-1, -1, -1};
     }
@@ -191,13 +179,7 @@ Stall LongestStall(int filesPerPrinter, std::size_t fileSize) {
     context.models = &models;
     context.windowHost = windows.handle();
     context.makeReader = TiffReaderFactory();
-    context.makeLink = [&printers, snmp](const PrintTarget& target, MessageLoop& loop,
-                                         TargetHandle notify) {
-        TransportSettings transport;
-        transport.blockPause = 0ms;
-        transport.rawPort = printers.raw(target.address[3] - 2u).port();
-        return MakePrinterLink(target, loop, notify, transport, snmp);
-    };
+    context.makeLink = test::LinksToMarkedPrinters(printers, snmp);
 
     Clock::duration longest{};
     Clock::duration starting{};

@@ -8,6 +8,7 @@
 #include "print/TiffPages.h"
 #include "print/qt/QtRunWait.h"
 #include "qt/QtMessageTarget.h"
+#include "support/LoopbackPrinters.h"
 #include "support/PrintFixtures.h"
 #include "support/TestEnv.h"
 #include "vprinter/VirtualPrinter.h"
@@ -121,21 +122,8 @@ TEST(PrintWindowsThread, TheGuiThreadKeepsHandlingEventsWhileEightSendersPrint) 
     settings.userName = "alice";
     settings.computerName = "WS01";
     settings.retryTime = 1;
-    std::vector<vprinter::PrinterConfig> configs(kPrinters);
-    for (int i = 0; i < kPrinters; ++i) {
-        const auto last = static_cast<std::uint8_t>(i + 2);
-        configs[static_cast<std::size_t>(i)].name = "p" + std::to_string(i);
-        configs[static_cast<std::size_t>(i)].address = "127.0.0." + std::to_string(last);
-        configs[static_cast<std::size_t>(i)].rawPort = 0;
-        PrinterEntry& p = settings.printers[static_cast<std::size_t>(i)];
-        p.modelName = "Corvane ZR520";
-        p.ipAddress = {127, 0, 0, last};
-        p.output = 1;
-        p.copies = 1;
-    }
-    settings.printerCount = kPrinters;
     std::string error;
-    ASSERT_TRUE(printers.Start(configs, &error)) << error;
+    ASSERT_TRUE(test::StartMarkedPrinters(printers, kPrinters, settings, &error)) << error;
 
     FileList files;
     const std::string data = test::TestData("TSW", 512 * 1024);
@@ -156,13 +144,7 @@ TEST(PrintWindowsThread, TheGuiThreadKeepsHandlingEventsWhileEightSendersPrint) 
     context.models = &models;
     context.windowHost = windows.handle();
     context.makeReader = TiffReaderFactory();
-    context.makeLink = [&printers, snmp](const PrintTarget& target, MessageLoop& loop,
-                                         TargetHandle notify) {
-        TransportSettings transport;
-        transport.blockPause = 0ms;
-        transport.rawPort = printers.raw(target.address[3] - 2u).port();
-        return MakePrinterLink(target, loop, notify, transport, snmp);
-    };
+    context.makeLink = test::LinksToMarkedPrinters(printers, snmp);
 
     int ticks = 0;
     QTimer timer;

@@ -8,6 +8,7 @@
 #include "app/UserProfile.h"
 #include "discovery/SnmpClient.h"
 #include "platform/RegistryStore.h"
+#include "print/PrinterLink.h"
 #include "support/TestEnv.h"
 #include "vprinter/VirtualPrinter.h"
 
@@ -36,6 +37,37 @@ StartLoopbackPrinters(const std::filesystem::path& jobs, std::size_t count) {
         }
     }
     return nullptr;
+}
+
+// `count` virtual printers on 127.0.0.2, 127.0.0.3, ..., each on a raw port
+// of its own, marked in `settings` as ZR520s printing one copy.
+inline bool StartMarkedPrinters(vprinter::VirtualPrinters& printers, std::size_t count,
+                                PrintSettings& settings, std::string* error) {
+    std::vector<vprinter::PrinterConfig> configs(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto last = static_cast<std::uint8_t>(i + 2);
+        configs[i].name = "p" + std::to_string(i);
+        configs[i].address = "127.0.0." + std::to_string(last);
+        configs[i].rawPort = 0;
+        PrinterEntry& p = settings.printers[i];
+        p.modelName = "Corvane ZR520";
+        p.ipAddress = {127, 0, 0, last};
+        p.output = 1;
+        p.copies = 1;
+    }
+    settings.printerCount = static_cast<std::int32_t>(count);
+    return printers.Start(configs, error);
+}
+
+// Links that reach each of those printers on its own port, without the
+// pause between blocks.
+inline LinkFactory LinksToMarkedPrinters(vprinter::VirtualPrinters& printers, SnmpSettings snmp) {
+    return [&printers, snmp](const PrintTarget& target, MessageLoop& loop, TargetHandle notify) {
+        TransportSettings transport;
+        transport.blockPause = std::chrono::milliseconds(0);
+        transport.rawPort = printers.raw(target.address[3] - 2u).port();
+        return MakePrinterLink(target, loop, notify, transport, snmp);
+    };
 }
 
 // The user's profile in `registry` holds one printer, the ZR520 at
