@@ -19,28 +19,28 @@ constexpr int kMaxTimeout = 60;
 constexpr int kMaxCopies = 999;
 constexpr std::size_t kMaxPathLength = MAX_PATH_TEXT - 1;
 
-struct OptionSpec {
+struct OptionRule {
     std::string_view name;
     bool takesValue;
     unsigned commands; // where it applies; 0: everywhere, before or without a command
 };
 
 constexpr std::array kOptions = {
-    OptionSpec{"help", false, 0},
-    OptionSpec{"version", false, 0},
-    OptionSpec{"json", false, kAny},
-    OptionSpec{"timeout", true, kAny},
-    OptionSpec{"address", true, kDiscover},
-    OptionSpec{"printer", true, kPrint},
-    OptionSpec{"copies", true, kPrint},
-    OptionSpec{"collate", false, kPrint},
-    OptionSpec{"duplex", true, kPrint},
-    OptionSpec{"paper", true, kPrint},
-    OptionSpec{"tray", true, kPrint},
-    OptionSpec{"media", true, kPrint},
-    OptionSpec{"password-file", true, kPrint},
-    OptionSpec{"dept-code", true, kPrint},
-    OptionSpec{"owner", true, kPrint},
+    OptionRule{"help", false, 0},
+    OptionRule{"version", false, 0},
+    OptionRule{"json", false, kAny},
+    OptionRule{"timeout", true, kAny},
+    OptionRule{"address", true, kDiscover},
+    OptionRule{"printer", true, kPrint},
+    OptionRule{"copies", true, kPrint},
+    OptionRule{"collate", false, kPrint},
+    OptionRule{"duplex", true, kPrint},
+    OptionRule{"paper", true, kPrint},
+    OptionRule{"tray", true, kPrint},
+    OptionRule{"media", true, kPrint},
+    OptionRule{"password-file", true, kPrint},
+    OptionRule{"dept-code", true, kPrint},
+    OptionRule{"owner", true, kPrint},
 };
 
 unsigned CommandBit(Command command) {
@@ -80,7 +80,7 @@ std::optional<int> ParseNumber(std::string_view text, int low, int high) {
 }
 
 struct PendingOption {
-    const OptionSpec* spec;
+    const OptionRule* rule;
     std::string value;
 };
 
@@ -114,13 +114,13 @@ public:
                 return "a password on the command line is visible to other users: use "
                        "--password-file FILE (or - for standard input)";
             }
-            const auto spec = std::find_if(kOptions.begin(), kOptions.end(),
-                                           [&](const OptionSpec& s) { return s.name == name; });
-            if (spec == kOptions.end()) {
+            const auto rule = std::find_if(kOptions.begin(), kOptions.end(),
+                                           [&](const OptionRule& s) { return s.name == name; });
+            if (rule == kOptions.end()) {
                 return "unrecognized option '--" + name + "'";
             }
-            PendingOption option{&*spec, {}};
-            if (spec->takesValue) {
+            PendingOption option{&*rule, {}};
+            if (rule->takesValue) {
                 if (equals != std::string::npos) {
                     option.value = arg.substr(equals + 1);
                 } else if (i + 1 < args.size()) {
@@ -134,9 +134,9 @@ public:
             options.push_back(std::move(option));
         }
         for (const PendingOption& option : options) {
-            if (option.spec->name == "help") {
+            if (option.rule->name == "help") {
                 out.help = true;
-            } else if (option.spec->name == "version") {
+            } else if (option.rule->name == "version") {
                 out.version = true;
             }
         }
@@ -153,11 +153,11 @@ public:
         out.command = *command;
         operands.erase(operands.begin());
         for (const PendingOption& option : options) {
-            if ((option.spec->commands & CommandBit(out.command)) == 0) {
-                return "option '--" + std::string(option.spec->name) + "' does not apply to '" +
+            if ((option.rule->commands & CommandBit(out.command)) == 0) {
+                return "option '--" + std::string(option.rule->name) + "' does not apply to '" +
                        std::string(CommandName()) + "'";
             }
-            if (std::string error = Apply(*option.spec, option.value); !error.empty()) {
+            if (std::string error = Apply(*option.rule, option.value); !error.empty()) {
                 return error;
             }
         }
@@ -187,8 +187,8 @@ private:
                std::string(expected) + ")";
     }
 
-    std::string Apply(const OptionSpec& spec, const std::string& value) {
-        const std::string_view name = spec.name;
+    std::string Apply(const OptionRule& rule, const std::string& value) {
+        const std::string_view name = rule.name;
         if (name == "json") {
             out.json = true;
         } else if (name == "timeout") {
@@ -298,8 +298,8 @@ private:
 
 std::vector<std::string_view> OptionNames() {
     std::vector<std::string_view> names;
-    for (const OptionSpec& spec : kOptions) {
-        names.push_back(spec.name);
+    for (const OptionRule& rule : kOptions) {
+        names.push_back(rule.name);
     }
     return names;
 }
