@@ -29,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <future>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,17 +53,61 @@ Failure Fail(CliExit code, std::string message) {
     return {code, std::move(message)};
 }
 
-int Report(const Failure& failure) {
+void WriteOut(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+// The "error" member of a JSON outcome.
+void AddError(JsonWriter& json, const Failure& failure) {
+    json.Key("error").BeginObject().Key("code").Number(static_cast<int>(failure.code));
+    json.Key("message").String(failure.message).EndObject();
+}
+
+// The complaint on standard error and, for --json, the outcome a script can
+// always parse: {"error":{"code":N,"message":"..."}}.
+int Report(const Failure& failure, bool json) {
     WriteErrorLines(std::string(kProgram) + ": " + failure.message);
     if (failure.code == CliExit::Usage) {
         WriteErrorLines("Try 'tessera --help' for more information.");
     }
+    if (json) {
+        JsonWriter out;
+        out.BeginObject();
+        AddError(out, failure);
+        WriteOut(out.EndObject().str());
+    }
     return static_cast<int>(failure.code);
 }
 
-void WriteOut(const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
+// --json among the options of a command line that did not parse.
+bool AsksForJson(const std::vector<std::string>& args) {
+    for (const std::string& arg : args) {
+        if (arg == "--") {
+            break;
+        }
+        if (arg == "--json") {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Opens an outside file for reading without waiting on it (a FIFO or a
+// device would block in open()) and takes only a regular file.
+Failure OpenRegularFile(const std::string& file, std::string_view what, int& fd, struct stat& info,
+                        CliExit code) {
+    fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        return Fail(code, "cannot read " + std::string(what) + file + ": " + std::strerror(errno));
+    }
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        const std::string why = S_ISDIR(info.st_mode) ? "a folder" : "not a regular file";
+        close(fd);
+        fd = -1;
+        return Fail(code, "cannot read " + std::string(what) + file + ": " + why);
+    }
+    return {};
 }
 
 // Lines joined by CR LF, as terminal lines with control bytes escaped.
@@ -210,11 +255,18 @@ Failure AskNetworkPrinter(const std::string& address, Installation& in, DeviceFa
 }
 
 Failure FindLocalPrinter(const std::string& queue, Installation& in, PrinterEntry& entry) {
-    for (PrinterEntry& candidate : EnumLocalQueues()) {
+    const LocalQueueList queues = ListLocalQueues();
+    if (!queues.problem.empty()) {
+        return Fail(CliExit::NoAnswer, "queue " + queue + ": " + queues.problem);
+    }
+    for (const PrinterEntry& candidate : queues.entries) {
         if (candidate.queueName != queue) {
             continue;
         }
         CLocalStatus status(queue, in.transport.statusService);
+        if (!status.serverProblem().empty()) {
+            return Fail(CliExit::NoAnswer, "queue " + queue + ": " + status.serverProblem());
+        }
         if (!status.valid() && !status.Refresh()) {
             return Fail(CliExit::UnknownModel,
                         "queue " + queue +
@@ -231,7 +283,8 @@ Failure FindLocalPrinter(const std::string& queue, Installation& in, PrinterEntr
         entry = *found;
         return {};
     }
-    return Fail(CliExit::NoAnswer, "no local queue named '" + queue + "'");
+    return Fail(CliExit::NoAnswer,
+                "no local queue named '" + queue + "' on the CUPS server " + queues.server);
 }
 
 const ModelEntry& ModelOf(const Installation& in, const PrinterEntry& entry) {
@@ -243,8 +296,12 @@ const ModelEntry& ModelOf(const Installation& in, const PrinterEntry& entry) {
 int Discover(const CliOptions& options) {
     Installation in;
     if (Failure f = LoadInstallation(in, options.timeout)) {
-        return Report(f);
+        return Report(f, options.json);
     }
+    // The search leaves out the queues of a CUPS server it cannot ask; this
+    // asks beside it, to say so.
+    std::future<std::string> queueProblem =
+        std::async(std::launch::async, [] { return ListLocalQueues().problem; });
     SearchRequest request;
     request.timeout = options.timeout;
     request.useIpOption = options.addresses.empty() ? 0 : 1;
@@ -268,11 +325,16 @@ int Discover(const CliOptions& options) {
         CDeviceSearch search(owner.handle(), environment);
         if (!search.Start() ||
             !search.handle().post(WM_SEARCH_START, reinterpret_cast<WParam>(&request))) {
-            return Report(Fail(CliExit::Setup, "the search cannot be started"));
+            return Report(Fail(CliExit::Setup, "the search cannot be started"), options.json);
         }
         while (!done) {
             loop.runUntil([&] { return done; }, std::chrono::milliseconds(200));
         }
+    }
+    std::vector<std::string> warnings;
+    if (std::string problem = queueProblem.get(); !problem.empty()) {
+        warnings.push_back("local queues not listed: " + problem);
+        WriteErrorLines(std::string(kProgram) + ": " + warnings.back());
     }
     std::vector<PrinterEntry> found;
     if (result) {
@@ -296,6 +358,10 @@ int Discover(const CliOptions& options) {
             json.Key("statusText").String(in.Message(StatusTextKey(e.status)));
             json.Key("hardDisk").Bool(e.hasHardDisk != 0).EndObject();
         }
+        json.EndArray().Key("warnings").BeginArray();
+        for (const std::string& warning : warnings) {
+            json.String(warning);
+        }
         WriteOut(json.EndArray().EndObject().str());
     } else {
         std::vector<std::string> lines;
@@ -318,12 +384,12 @@ int Discover(const CliOptions& options) {
 int Status(const CliOptions& options) {
     Installation in;
     if (Failure f = LoadInstallation(in, options.timeout)) {
-        return Report(f);
+        return Report(f, options.json);
     }
     DeviceFacts facts;
     const Failure failure = AskNetworkPrinter(options.statusAddress, in, facts, true);
     if (failure && failure.code != CliExit::UnknownModel) {
-        return Report(failure);
+        return Report(failure, options.json);
     }
     const PrinterEntry& e = facts.entry;
     const ModelEntry* model = failure ? nullptr : &ModelOf(in, e);
@@ -362,6 +428,9 @@ int Status(const CliOptions& options) {
             }
             json.EndArray();
         }
+        if (failure) {
+            AddError(json, failure);
+        }
         WriteOut(json.EndObject().str());
     } else {
         const auto yesNo = [](bool on) { return on ? std::string("yes") : std::string("no"); };
@@ -387,7 +456,7 @@ int Status(const CliOptions& options) {
         }
         WriteLines(lines);
     }
-    return failure ? Report(failure) : static_cast<int>(CliExit::Ok);
+    return failure ? Report(failure, false) : static_cast<int>(CliExit::Ok);
 }
 
 // ---- print ----
@@ -419,32 +488,59 @@ Failure MatchChoice(std::string_view option, const std::string& wanted,
     return {};
 }
 
+// The first line of the file (or of standard input), which must hold a
+// password: a file that cannot be read, an empty line or a NUL byte in it
+// would otherwise print without the password the user meant to give.
 Failure ReadPassword(const std::string& file, std::string& password) {
     const bool standardInput = file == "-";
-    const int fd = standardInput ? STDIN_FILENO : open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return Fail(CliExit::Usage,
-                    "cannot read the password file " + file + ": " + std::strerror(errno));
+    const std::string source =
+        standardInput ? std::string("standard input") : "the password file " + file;
+    int fd = STDIN_FILENO;
+    if (!standardInput) {
+        struct stat info {};
+        if (Failure f = OpenRegularFile(file, "the password file ", fd, info, CliExit::Usage)) {
+            return f;
+        }
+        if ((info.st_mode & (S_IRGRP | S_IROTH)) != 0) {
+            WriteErrorLines("tessera: warning: other users can read the password file " + file);
+        }
     }
-    struct stat info {};
-    if (!standardInput && fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-        (info.st_mode & (S_IRGRP | S_IROTH)) != 0) {
-        WriteErrorLines("tessera: warning: other users can read the password file " + file);
-    }
-    // The first line, and no more than a password can be.
     std::string text;
-    char c = 0;
-    while (text.size() <= kMaxPasswordBytes + 1 && read(fd, &c, 1) == 1 && c != '\n') {
+    int error = 0;
+    bool nul = false;
+    // No more than a password can be.
+    while (text.size() <= kMaxPasswordBytes + 1) {
+        char c = 0;
+        const ssize_t got = read(fd, &c, 1);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            error = errno;
+        }
+        if (got <= 0 || c == '\n') {
+            break;
+        }
+        nul = nul || c == '\0';
         text.push_back(c);
     }
     if (!standardInput) {
         close(fd);
+    }
+    if (error != 0) {
+        return Fail(CliExit::Usage, "cannot read " + source + ": " + std::strerror(error));
     }
     if (!text.empty() && text.back() == '\r') {
         text.pop_back();
     }
     if (text.size() > kMaxPasswordBytes) {
         return Fail(CliExit::Usage, "the PDF password is longer than 32 bytes");
+    }
+    if (nul) {
+        return Fail(CliExit::Usage, "the PDF password in " + source + " holds a NUL byte");
+    }
+    if (text.empty()) {
+        return Fail(CliExit::Usage, source + " holds no PDF password (its first line is empty)");
     }
     password = text;
     return {};
@@ -471,14 +567,10 @@ Failure CheckDeptCode(const std::string& code, Installation& in) {
 Failure CheckFiles(const std::vector<std::string>& files,
                    const std::vector<const ModelEntry*>& models, const PrintSettings& settings) {
     for (const std::string& file : files) {
-        const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        int fd = -1;
         struct stat info {};
-        if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-            const std::string why = fd < 0 ? std::strerror(errno) : "not a regular file";
-            if (fd >= 0) {
-                close(fd);
-            }
-            return Fail(CliExit::FileRejected, "cannot read " + file + ": " + why);
+        if (Failure f = OpenRegularFile(file, "", fd, info, CliExit::FileRejected)) {
+            return f;
         }
         std::uint8_t first[kAdmissionBytes];
         const ssize_t got = read(fd, first, sizeof first);
@@ -535,23 +627,47 @@ bool BarsWanted() {
     return isatty(STDERR_FILENO) == 1 && (term == nullptr || std::strcmp(term, "dumb") != 0);
 }
 
+// A printer of the run that does not answer (or a queue that cannot be found):
+// the others print without it.
+struct Unreachable {
+    std::string printer;
+    std::string message;
+};
+
+// Every printer is asked; one that does not answer is named and left out,
+// any other problem ends the run before anything is sent.
 Failure PrepareSettings(const CliOptions& options, Installation& in,
-                        std::vector<const ModelEntry*>& models) {
+                        std::vector<const ModelEntry*>& models,
+                        std::vector<Unreachable>& unreachable) {
     PrintSettings& s = in.settings;
+    std::string silent;
     for (const std::string& printer : options.printers) {
         PrinterEntry entry;
+        Failure f;
         if (LooksLikeAddress(printer)) {
             DeviceFacts facts;
-            if (Failure f = AskNetworkPrinter(printer, in, facts, false)) {
-                return f;
-            }
+            f = AskNetworkPrinter(printer, in, facts, false);
             entry = facts.entry;
-        } else if (Failure f = FindLocalPrinter(printer, in, entry)) {
+        } else {
+            f = FindLocalPrinter(printer, in, entry);
+        }
+        if (f.code == CliExit::NoAnswer) {
+            unreachable.push_back({printer, f.message});
+            silent += (silent.empty() ? "" : "; ") + f.message;
+            continue;
+        }
+        if (f) {
             return f;
         }
         entry.output = 1;
         entry.copies = options.copies;
         s.printers[s.printerCount++] = entry;
+    }
+    if (s.printerCount == 0) {
+        return Fail(CliExit::NoAnswer, silent);
+    }
+    for (const Unreachable& u : unreachable) {
+        WriteErrorLines(std::string(kProgram) + ": " + u.message + "; not printed there");
     }
     for (std::size_t i = 0; i < s.printerCount; ++i) {
         models.push_back(&ModelOf(in, s.printers[i]));
@@ -609,11 +725,12 @@ Failure PrepareSettings(const CliOptions& options, Installation& in,
 int Print(const CliOptions& options) {
     Installation in;
     if (Failure f = LoadInstallation(in, options.timeout)) {
-        return Report(f);
+        return Report(f, options.json);
     }
     std::vector<const ModelEntry*> models;
-    if (Failure f = PrepareSettings(options, in, models)) {
-        return Report(f);
+    std::vector<Unreachable> unreachable;
+    if (Failure f = PrepareSettings(options, in, models, unreachable)) {
+        return Report(f, options.json);
     }
     FileList files;
     for (const std::string& file : options.files) {
@@ -637,10 +754,10 @@ int Print(const CliOptions& options) {
     PrintAll(context);
 
     const std::vector<PrintResult> results = windows.results();
-    const bool allSent = results.size() == options.files.size() * options.printers.size() &&
-                         std::all_of(results.begin(), results.end(), [](const PrintResult& r) {
-                             return r.resultCode == RESULT_SENT;
-                         });
+    const bool allSent =
+        unreachable.empty() && results.size() == options.files.size() * options.printers.size() &&
+        std::all_of(results.begin(), results.end(),
+                    [](const PrintResult& r) { return r.resultCode == RESULT_SENT; });
     if (options.json) {
         JsonWriter json;
         json.BeginObject().Key("allSent").Bool(allSent).Key("results").BeginArray();
@@ -656,6 +773,11 @@ int Print(const CliOptions& options) {
             // Only where the setup asks the printer to report the job's end.
             json.Key("printed").Bool(r.printed);
             json.Key("printedPages").Number(r.printedPages).EndObject();
+        }
+        json.EndArray().Key("unreachable").BeginArray();
+        for (const Unreachable& u : unreachable) {
+            json.BeginObject().Key("printer").String(u.printer);
+            json.Key("message").String(u.message).EndObject();
         }
         WriteOut(json.EndArray().EndObject().str());
     } else {
@@ -705,11 +827,12 @@ Options:
       --version         output version information and exit
 
 Exit status: 0 every file reached every printer (or the command succeeded),
-1 some file did not reach some printer, 2 bad usage, 3 setup files missing or
-unusable, 4 a printer does not answer or no such queue, 5 not a supported
+1 some file did not reach some printer (or some printer did not answer and
+was left out), 2 bad usage, 3 setup files missing or unusable, 4 a printer
+does not answer or no such queue (print: none answers), 5 not a supported
 model, 6 a file cannot be read or is of a type the printer does not take,
 130 print interrupted (SIGINT or SIGTERM; the printer drops the job in
-progress).
+progress). With --json, standard output always carries one JSON object.
 )";
 }
 
@@ -722,7 +845,7 @@ std::string VersionText() {
 int RunCli(const std::vector<std::string>& args) {
     const ParsedArgs parsed = ParseArguments(args);
     if (!parsed.error.empty()) {
-        return Report(Fail(CliExit::Usage, parsed.error));
+        return Report(Fail(CliExit::Usage, parsed.error), AsksForJson(args));
     }
     const CliOptions& options = parsed.options;
     if (options.help || options.version) {
@@ -740,7 +863,7 @@ int RunCli(const std::vector<std::string>& args) {
     case Command::None:
         break;
     }
-    return Report(Fail(CliExit::Usage, "no command given"));
+    return Report(Fail(CliExit::Usage, "no command given"), options.json);
 }
 
 } // namespace tsr::cli

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -117,6 +118,58 @@ void RemoveEmptyFolders(const fs::path& base, fs::path folder) {
     }
 }
 
+// The files installing changes, as they were before, so that a failed
+// installation leaves them as it found them.
+class MenuJournal {
+public:
+    bool Write(const fs::path& base, const fs::path& path, const std::string& text, mode_t mode,
+               std::string* why) {
+        return Remember(base, path, why) && WriteWhole(path, text, mode, why);
+    }
+    bool Remove(const fs::path& base, const fs::path& path, std::string* why) {
+        return Remember(base, path, why) && RemoveFile(path, why);
+    }
+    // Best effort, latest change first; folders made for new files go when empty.
+    void Undo() const {
+        for (auto it = before_.rbegin(); it != before_.rend(); ++it) {
+            if (it->text) {
+                WriteWhole(it->path, *it->text, it->mode, nullptr);
+            } else {
+                unlink(it->path.c_str());
+                RemoveEmptyFolders(it->base, it->path.parent_path());
+            }
+        }
+    }
+
+private:
+    struct Before {
+        fs::path base;
+        fs::path path;
+        std::optional<std::string> text; // none: the file was not there
+        mode_t mode = 0;
+    };
+
+    // Only what can be put back is changed: a plain file of sane size, or none.
+    bool Remember(const fs::path& base, const fs::path& path, std::string* why) {
+        struct stat st {};
+        if (lstat(path.c_str(), &st) != 0) {
+            if (errno != ENOENT) {
+                return ErrnoFail(why, "cannot look at", path);
+            }
+            before_.push_back({base, path, std::nullopt, 0});
+            return true;
+        }
+        std::string text;
+        if (!ReadSmallFile(path, text, why)) {
+            return false;
+        }
+        before_.push_back({base, path, std::move(text), st.st_mode & 07777});
+        return true;
+    }
+
+    std::vector<Before> before_;
+};
+
 struct MenuFiles {
     fs::path desktopEntry;
     fs::path nautilusScripts; // folder; empty without one
@@ -207,47 +260,47 @@ bool InstallMenus(const MenuFolders& folders, const MenuCommand& command, std::s
                         files.thunarActions.string() + " is not a list of actions; left as it is");
         }
     }
-    if (!WriteWhole(files.desktopEntry, DesktopEntryText(command), 0644, why) ||
-        !WriteWhole(files.nemoAction, NemoActionText(command), 0644, why) ||
-        // Dolphin runs only service menus it may execute.
-        !WriteWhole(files.dolphinMenu, DolphinServiceMenuText(command), 0755, why) ||
-        (thunar && !WriteWhole(files.thunarActions, edited, 0644, why))) {
-        return false;
-    }
-    if (!files.nautilusScripts.empty()) {
+    MenuJournal journal;
+    const fs::path& data = folders.data;
+    bool ok = journal.Write(data, files.desktopEntry, DesktopEntryText(command), 0644, why) &&
+              journal.Write(data, files.nemoAction, NemoActionText(command), 0644, why) &&
+              // Dolphin runs only service menus it may execute.
+              journal.Write(data, files.dolphinMenu, DolphinServiceMenuText(command), 0755, why) &&
+              (!thunar || journal.Write(folders.config, files.thunarActions, edited, 0644, why));
+    if (ok && !files.nautilusScripts.empty()) {
         for (const fs::path& old : OurScripts(files.nautilusScripts, command)) {
-            if (!RemoveFile(old, why)) {
-                return false;
-            }
+            ok = ok && journal.Remove(data, old, why);
         }
-        if (!WriteWhole(files.nautilusScripts / NautilusScriptName(command),
-                        NautilusScriptText(command), 0755, why)) {
-            return false;
-        }
+        ok = ok && journal.Write(data, files.nautilusScripts / NautilusScriptName(command),
+                                 NautilusScriptText(command), 0755, why);
     }
-    return true;
+    if (!ok) {
+        journal.Undo();
+    }
+    return ok;
 }
 
 bool RemoveMenus(const MenuFolders& folders, const MenuCommand& command, std::string* why) {
     if (folders.data.empty() || folders.config.empty()) {
         return Fail(why, "no folder for the file managers' menus (HOME is not set)");
     }
+    // Every file that can go goes; the ones that cannot are reported together.
+    std::vector<std::string> problems;
+    std::string problem;
     const MenuFiles files = FilesOf(folders, command);
     std::string existing;
     std::string edited;
-    if (!files.thunarActions.empty() && !ReadSmallFile(files.thunarActions, existing, why)) {
-        return false;
-    }
-    if (!existing.empty()) {
+    if (!files.thunarActions.empty() && !ReadSmallFile(files.thunarActions, existing, &problem)) {
+        problems.push_back(problem + "; left as it is");
+    } else if (!existing.empty()) {
         if (!RemoveThunarAction(existing, command, edited)) {
-            return Fail(why,
-                        files.thunarActions.string() + " is not a list of actions; left as it is");
-        }
-        const bool ok = edited == EmptyThunarActions() ? RemoveFile(files.thunarActions, why)
-                        : edited == existing           ? true
-                                             : WriteWhole(files.thunarActions, edited, 0644, why);
-        if (!ok) {
-            return false;
+            problems.push_back(files.thunarActions.string() +
+                               " is not a list of actions; left as it is");
+        } else if (edited != existing &&
+                   !(edited == EmptyThunarActions()
+                         ? RemoveFile(files.thunarActions, &problem)
+                         : WriteWhole(files.thunarActions, edited, 0644, &problem))) {
+            problems.push_back(problem);
         }
     }
     std::vector<fs::path> remove = {files.desktopEntry, files.nemoAction, files.dolphinMenu};
@@ -256,8 +309,8 @@ bool RemoveMenus(const MenuFolders& folders, const MenuCommand& command, std::st
         remove.insert(remove.end(), scripts.begin(), scripts.end());
     }
     for (const fs::path& file : remove) {
-        if (!RemoveFile(file, why)) {
-            return false;
+        if (!RemoveFile(file, &problem)) {
+            problems.push_back(problem);
         }
     }
     for (const fs::path& file : remove) {
@@ -265,6 +318,13 @@ bool RemoveMenus(const MenuFolders& folders, const MenuCommand& command, std::st
     }
     if (!files.thunarActions.empty()) {
         RemoveEmptyFolders(folders.config, files.thunarActions.parent_path());
+    }
+    if (!problems.empty()) {
+        std::string text;
+        for (const std::string& p : problems) {
+            text += (text.empty() ? "" : "; ") + p;
+        }
+        return Fail(why, text);
     }
     return true;
 }

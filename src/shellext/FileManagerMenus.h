@@ -27,7 +27,9 @@ struct MenuFolders {
 // The folders of `scope` from the environment; empty paths when no home is known.
 MenuFolders MenuFoldersFor(MenuScope scope);
 
-// Writes (or removes) every file; false with `why` on the first failure.
+// Writes every file; on a failure puts back what it changed and gives false
+// with `why`. Only plain files are replaced.
+// Removes every file it can; false with `why` naming each one it could not.
 bool InstallMenus(const MenuFolders& folders, const MenuCommand& command, std::string* why);
 bool RemoveMenus(const MenuFolders& folders, const MenuCommand& command, std::string* why);
 

@@ -21,6 +21,58 @@ std::string Describe(const RegResult& result, std::string_view what) {
            (result.message.empty() ? RegStatusText(result.status) : result.message);
 }
 
+// A value registration writes: key and value name.
+struct WrittenValue {
+    std::string key;
+    std::string name;
+};
+
+// Puts the values back as `before` held them, and removes the keys (and
+// parents) that were not there before and are left empty.
+RegStatus PutBack(RegHive& hive, const RegHive& before, const std::vector<WrittenValue>& written) {
+    for (auto it = written.rbegin(); it != written.rend(); ++it) {
+        const RegValue* old = before.GetValue(it->key, it->name);
+        const RegStatus s = old != nullptr ? hive.SetValue(it->key, it->name, *old)
+                                           : hive.DeleteValue(it->key, it->name);
+        if (s != RegStatus::Ok && s != RegStatus::NotFound) {
+            return s;
+        }
+    }
+    for (auto it = written.rbegin(); it != written.rend(); ++it) {
+        std::string key = it->key;
+        while (!key.empty() && !before.HasKey(key) && hive.HasKey(key) &&
+               hive.ValueNames(key).empty() && hive.SubKeys(key).empty()) {
+            hive.DeleteKey(key);
+            const std::size_t parent = key.rfind('\\');
+            key = parent == std::string::npos ? std::string() : key.substr(0, parent);
+        }
+    }
+    return RegStatus::Ok;
+}
+
+// String values written into one hive at once; Undo puts them back.
+struct HiveWrite {
+    Hive hive;
+    std::vector<WrittenValue> values;
+    RegHive before;
+
+    RegResult Apply(const RegistryStore& registry, const std::vector<std::string>& data) {
+        return registry.Update(hive, [&](RegHive& h) {
+            before = h;
+            for (std::size_t i = 0; i < values.size(); ++i) {
+                if (const RegStatus s = h.SetValue(values[i].key, values[i].name, data[i]);
+                    s != RegStatus::Ok) {
+                    return s;
+                }
+            }
+            return RegStatus::Ok;
+        });
+    }
+    void Undo(const RegistryStore& registry) const {
+        registry.Update(hive, [&](RegHive& h) { return PutBack(h, before, values); });
+    }
+};
+
 std::string FileStem(std::string_view name) {
     std::string stem;
     for (const char c : name) {
@@ -106,31 +158,31 @@ HRESULT CTsrCMenuApp::RegisterFileMenu(std::string* why) {
         return SELFREG_E_CLASS;
     }
     const std::string handlerName = config_.handlerName.str();
-    const RegResult classes = setup_.registry.Update(Hive::ClassesRoot, [&](RegHive& h) {
-        RegStatus s = h.SetValue(ClassKey(*guid), "", handlerName);
-        if (s == RegStatus::Ok) {
-            s = h.SetValue(ClassKey(*guid) + "\\InProcServer32", "", setup_.modulePath.string());
-        }
-        if (s == RegStatus::Ok) {
-            s = h.SetValue(ClassKey(*guid) + "\\InProcServer32", "ThreadingModel",
-                           std::string("Apartment"));
-        }
-        if (s == RegStatus::Ok) {
-            s = h.SetValue(ContextMenuHandlerKey(handlerName), "", *guid);
-        }
-        return s;
-    });
-    if (!classes) {
-        Fail(why, Describe(classes, "cannot write the class keys"));
+    const RegistryStore& registry = setup_.registry;
+    const std::string server = ClassKey(*guid) + "\\InProcServer32";
+    HiveWrite classes{Hive::ClassesRoot,
+                      {{ClassKey(*guid), ""},
+                       {server, ""},
+                       {server, "ThreadingModel"},
+                       {ContextMenuHandlerKey(handlerName), ""}},
+                      RegHive(HiveRootName(Hive::ClassesRoot))};
+    if (const RegResult r =
+            classes.Apply(registry, {handlerName, setup_.modulePath.string(), "Apartment", *guid});
+        !r) {
+        Fail(why, Describe(r, "cannot write the class keys"));
         return SELFREG_E_CLASS;
     }
-    const RegResult approved =
-        setup_.registry.WriteString(Hive::LocalMachine, kApprovedKey, *guid, handlerName);
-    if (!approved) {
-        Fail(why, Describe(approved, "cannot approve the handler"));
+    // A failure from here on takes back what was written.
+    HiveWrite approved{
+        Hive::LocalMachine, {{kApprovedKey, *guid}}, RegHive(HiveRootName(Hive::LocalMachine))};
+    if (const RegResult r = approved.Apply(registry, {handlerName}); !r) {
+        Fail(why, Describe(r, "cannot approve the handler"));
+        classes.Undo(registry);
         return SELFREG_E_CLASS;
     }
     if (!InstallMenus(setup_.menuFolders, MenuCommandFor(*guid), why)) {
+        approved.Undo(registry);
+        classes.Undo(registry);
         return SELFREG_E_CLASS;
     }
     // The installer made the key; a failure here is not reported.
@@ -152,28 +204,28 @@ HRESULT CTsrCMenuApp::UnregisterFileMenu(std::string* why) {
     if (!guid) {
         return SELFREG_E_CLASS;
     }
+    // Everything that can go goes; what could not is reported together, so
+    // no menu file is left calling a handler that is no longer registered.
+    std::vector<std::string> problems;
     for (const std::string& key : {ClassKey(*guid) + "\\InProcServer32", ClassKey(*guid)}) {
         if (const RegResult r = setup_.registry.DeleteKey(Hive::ClassesRoot, key); !r) {
-            Fail(why, Describe(r, "cannot delete HKEY_CLASSES_ROOT\\" + key));
-            return SELFREG_E_CLASS;
+            problems.push_back(Describe(r, "cannot delete HKEY_CLASSES_ROOT\\" + key));
         }
     }
     const std::string handlerKey = ContextMenuHandlerKey(config_.handlerName);
     if (const RegResult r = setup_.registry.DeleteKey(Hive::ClassesRoot, handlerKey);
         !r && r.status != RegStatus::NotFound) {
-        Fail(why, Describe(r, "cannot delete HKEY_CLASSES_ROOT\\" + handlerKey));
-        return SELFREG_E_CLASS;
+        problems.push_back(Describe(r, "cannot delete HKEY_CLASSES_ROOT\\" + handlerKey));
     }
-    if (!RemoveMenus(setup_.menuFolders, MenuCommandFor(*guid), why)) {
-        return SELFREG_E_CLASS;
+    if (std::string menus; !RemoveMenus(setup_.menuFolders, MenuCommandFor(*guid), &menus)) {
+        problems.push_back(menus);
     }
     const RegResult approved = setup_.registry.Update(Hive::LocalMachine, [&](RegHive& h) {
         // A missing Approved key is left alone; a missing value fails.
         return h.HasKey(kApprovedKey) ? h.DeleteValue(kApprovedKey, *guid) : RegStatus::Ok;
     });
     if (!approved) {
-        Fail(why, Describe(approved, "cannot remove the approval"));
-        return SELFREG_E_CLASS;
+        problems.push_back(Describe(approved, "cannot remove the approval"));
     }
     setup_.registry.Update(Hive::LocalMachine, [&](RegHive& h) {
         const std::string key = InstallationKey(config_.company);
@@ -181,6 +233,14 @@ HRESULT CTsrCMenuApp::UnregisterFileMenu(std::string* why) {
         h.DeleteValue(key, "GUID str");
         return RegStatus::Ok;
     });
+    if (!problems.empty()) {
+        std::string text;
+        for (const std::string& problem : problems) {
+            text += (text.empty() ? "" : "; ") + problem;
+        }
+        Fail(why, text);
+        return SELFREG_E_CLASS;
+    }
     return S_OK;
 }
 

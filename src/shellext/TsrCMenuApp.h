@@ -8,8 +8,9 @@
 //   RegisterFileMenu     class keys in HKEY_CLASSES_ROOT, the Approved value
 //                        in HKEY_LOCAL_MACHINE, the file managers' menu files,
 //                        the class identifier in the installation key; 0 or
-//                        SELFREG_E_CLASS
-//   UnregisterFileMenu   the reverse; 0 or SELFREG_E_CLASS
+//                        SELFREG_E_CLASS, and then what it wrote is taken back
+//   UnregisterFileMenu   the reverse, as far as it goes: 0, or SELFREG_E_CLASS
+//                        with every part it could not remove
 //   OpenBeforeInstall    1 when RegisterFileMenu gave 0, else 0
 //   OpenAfterInstall     1 when UnregisterFileMenu gave 0, else 0
 // The class identifier is the GUID of TSR.ini beside the module; the

@@ -2,10 +2,29 @@
 
 #include <cups/cups.h>
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
+#include <charconv>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <mutex>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 namespace tsr::cups {
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::chrono::milliseconds kShippedTimeout{30000};
+constexpr long kMaxTimeoutMs = 600000;
+// How often libcups asks whether a silent server may still be waited for.
+constexpr std::chrono::milliseconds kWaitStep{1000};
 
 constexpr std::array<const char*, 6> kQueueAttributes = {
     "printer-name",           "device-uri",   "printer-location",
@@ -44,13 +63,150 @@ void RequestQueueAttributes(ipp_t* request) {
                   static_cast<int>(kQueueAttributes.size()), nullptr, kQueueAttributes.data());
 }
 
+// No exchange of this program asks for a password on the terminal.
+const char* NoPassword(const char*, http_t*, const char*, const char*, void*) {
+    return nullptr;
+}
+
+// libcups' timeout callback: go on waiting while the exchange has time left.
+int StillWaiting(http_t*, void* deadline) {
+    return Clock::now() < *static_cast<const Clock::time_point*>(deadline) ? 1 : 0;
+}
+
+std::string LastError(std::string_view fallback) {
+    const char* text = cupsLastErrorString();
+    return text != nullptr && text[0] != '\0' ? std::string(text) : std::string(fallback);
+}
+
+std::string SecondsText(std::chrono::milliseconds time) {
+    const auto ms = time.count();
+    return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+}
+
+} // namespace
+
+// Shuts the socket of an exchange down when its deadline passes. It holds a
+// duplicate of the descriptor while armed, so it never touches a descriptor
+// number that libcups has closed and the process reused.
+class CupsConnection::Watchdog {
+public:
+    ~Watchdog() {
+        {
+            const std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+        CloseDuplicate();
+    }
+
+    void Arm(int fd, Clock::time_point deadline) {
+        const std::lock_guard lock(mutex_);
+        CloseDuplicate();
+        fired_ = false;
+        duplicate_ = fd >= 0 ? fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+        deadline_ = deadline;
+        if (!thread_.joinable()) {
+            thread_ = std::thread([this] { Run(); });
+        }
+        wake_.notify_all();
+    }
+
+    // True when the deadline cut the exchange off.
+    bool Disarm() {
+        const std::lock_guard lock(mutex_);
+        CloseDuplicate();
+        return fired_;
+    }
+
+private:
+    void Run() {
+        std::unique_lock lock(mutex_);
+        while (!stop_) {
+            if (duplicate_ < 0) {
+                wake_.wait(lock);
+            } else if (Clock::now() >= deadline_) {
+                shutdown(duplicate_, SHUT_RDWR);
+                fired_ = true;
+                CloseDuplicate();
+            } else {
+                wake_.wait_until(lock, deadline_);
+            }
+        }
+    }
+
+    void CloseDuplicate() {
+        if (duplicate_ >= 0) {
+            close(duplicate_);
+            duplicate_ = -1;
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::thread thread_;
+    bool stop_ = false;
+    bool fired_ = false;
+    int duplicate_ = -1;
+    Clock::time_point deadline_{};
+};
+
+// One exchange within the connection's time limit.
+class CupsConnection::Exchange {
+public:
+    // `work` returns whether the server gave a usable answer.
+    static bool Run(CupsConnection& cups, const std::function<bool()>& work) {
+        if (!cups.ok()) {
+            if (cups.problem_.empty()) {
+                cups.problem_ = "not connected";
+            }
+            return false;
+        }
+        cups.problem_.clear();
+        cups.deadline_ = Clock::now() + cups.limit_;
+        if (!cups.watchdog_) {
+            cups.watchdog_ = std::make_unique<Watchdog>();
+        }
+        cups.watchdog_->Arm(httpGetFd(cups.http_), cups.deadline_);
+        const bool answered = work();
+        const bool cut = cups.watchdog_->Disarm();
+        if (cut || (!answered && Clock::now() >= cups.deadline_)) {
+            cups.expired_ = true;
+            cups.problem_ = "no complete answer within " + SecondsText(cups.limit_);
+            return false;
+        }
+        if (!answered) {
+            cups.problem_ = LastError("no usable answer");
+        }
+        return answered;
+    }
+
+    // The server answered, but refused what was asked.
+    static void Refused(CupsConnection& cups) {
+        cups.problem_ = "refused the request: " + LastError("no reason given");
+    }
+};
+
+namespace {
+
 // Sends the request (consumed) and returns the answer when it succeeded.
 ipp_t* Ask(CupsConnection& cups, ipp_t* request) {
-    if (!cups.ok()) {
+    ipp_t* response = nullptr;
+    bool sent = false;
+    CupsConnection::Exchange::Run(cups, [&] {
+        sent = true;
+        response = cupsDoRequest(cups.http(), request, "/");
+        return response != nullptr;
+    });
+    if (!sent) {
         ippDelete(request);
-        return nullptr;
     }
-    ipp_t* response = cupsDoRequest(cups.http(), request, "/");
+    if (!cups.ok()) {
+        ippDelete(response);
+        response = nullptr;
+    }
     if (response != nullptr && ippGetStatusCode(response) > IPP_STATUS_OK_EVENTS_COMPLETE) {
         ippDelete(response);
         return nullptr;
@@ -90,14 +246,44 @@ ipp_attribute_t* ReadQueue(ipp_t* response, ipp_attribute_t* attr, QueueInfo& in
 
 } // namespace
 
-CupsConnection::CupsConnection()
-    : http_(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 30000,
-                         nullptr)) {}
+std::chrono::milliseconds RequestTimeout() {
+    const char* text = std::getenv("TSR_CUPS_TIMEOUT_MS");
+    long ms = 0;
+    if (text != nullptr) {
+        const char* end = text + std::strlen(text);
+        const auto [at, ec] = std::from_chars(text, end, ms);
+        if (ec == std::errc() && at == end && ms >= 1 && ms <= kMaxTimeoutMs) {
+            return std::chrono::milliseconds(ms);
+        }
+    }
+    return kShippedTimeout;
+}
+
+CupsConnection::CupsConnection() : limit_(RequestTimeout()) {
+    cupsSetPasswordCB2(NoPassword, nullptr);
+    const std::string host = cupsServer();
+    server_ = host.empty() || host[0] == '/' ? host : host + ":" + std::to_string(ippPort());
+    errno = 0;
+    http_ = httpConnect2(host.c_str(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                         static_cast<int>(limit_.count()), nullptr);
+    if (http_ == nullptr) {
+        problem_ = "cannot connect: " +
+                   LastError(errno != 0 ? std::strerror(errno) : "the name does not resolve");
+        return;
+    }
+    const double step = std::chrono::duration<double>(std::min(limit_, kWaitStep)).count();
+    httpSetTimeout(http_, step, StillWaiting, &deadline_);
+}
 
 CupsConnection::~CupsConnection() {
+    watchdog_.reset();
     if (http_ != nullptr) {
         httpClose(http_);
     }
+}
+
+std::string CupsConnection::Describe() const {
+    return "the CUPS server " + server_ + ": " + (problem_.empty() ? "no answer" : problem_);
 }
 
 std::optional<QueueInfo> GetQueue(CupsConnection& cups, std::string_view name) {
@@ -128,6 +314,9 @@ std::optional<std::vector<QueueInfo>> ListQueues(CupsConnection& cups) {
     RequestQueueAttributes(request);
     ipp_t* response = Ask(cups, request);
     if (response == nullptr) {
+        if (cups.problem().empty()) {
+            CupsConnection::Exchange::Refused(cups);
+        }
         return std::nullopt;
     }
     std::vector<QueueInfo> queues;
@@ -186,23 +375,33 @@ int CreateHeldRawJob(CupsConnection& cups, std::string_view queue, std::string_v
     const std::string jobTitle(title);
     cups_option_t* options = nullptr;
     int count = cupsAddOption("job-hold-until", "indefinite", 0, &options);
-    const int jobId = cupsCreateJob(cups.http(), name.c_str(), jobTitle.c_str(), count, options);
+    int jobId = 0;
+    CupsConnection::Exchange::Run(cups, [&] {
+        jobId = cupsCreateJob(cups.http(), name.c_str(), jobTitle.c_str(), count, options);
+        return jobId > 0 || httpGetStatus(cups.http()) != HTTP_STATUS_ERROR;
+    });
     cupsFreeOptions(count, options);
-    if (jobId > 0) {
-        documentOpen = cupsStartDocument(cups.http(), name.c_str(), jobId, jobTitle.c_str(),
-                                         CUPS_FORMAT_RAW, 1) == HTTP_STATUS_CONTINUE;
+    if (jobId > 0 && cups.ok()) {
+        CupsConnection::Exchange::Run(cups, [&] {
+            documentOpen = cupsStartDocument(cups.http(), name.c_str(), jobId, jobTitle.c_str(),
+                                             CUPS_FORMAT_RAW, 1) == HTTP_STATUS_CONTINUE;
+            return documentOpen;
+        });
     }
     return jobId > 0 ? jobId : 0;
 }
 
 bool WriteDocument(CupsConnection& cups, const void* data, std::size_t length) {
-    return cups.ok() && cupsWriteRequestData(cups.http(), static_cast<const char*>(data), length) ==
-                            HTTP_STATUS_CONTINUE;
+    return CupsConnection::Exchange::Run(cups, [&] {
+        return cupsWriteRequestData(cups.http(), static_cast<const char*>(data), length) ==
+               HTTP_STATUS_CONTINUE;
+    });
 }
 
 bool FinishDocument(CupsConnection& cups, std::string_view queue) {
     const std::string name(queue);
-    return cups.ok() && cupsFinishDocument(cups.http(), name.c_str()) == IPP_STATUS_OK;
+    return CupsConnection::Exchange::Run(
+        cups, [&] { return cupsFinishDocument(cups.http(), name.c_str()) == IPP_STATUS_OK; });
 }
 
 } // namespace tsr::cups

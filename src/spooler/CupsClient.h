@@ -5,10 +5,21 @@
 //
 // A queue's "port name" is its device URI, its location `printer-location`,
 // its driver name `printer-make-and-model`, its status monitor `port-monitor`.
-// Nothing here throws; failures come back as empty results, 0 or false.
+// Nothing here throws; failures come back as empty results, 0 or false,
+// and the connection's problem() says what went wrong with the server.
 // One CupsConnection belongs to one thread at a time.
+//
+// Every exchange with the scheduler (connecting, one request and its whole
+// answer, one block of a document) ends within RequestTimeout(): a server that
+// accepts and then stays silent or trickles its answer cannot hold the caller.
+// libcups' timeout callback ends waits past that time, and a watchdog shuts
+// the socket down when an answer is still coming in at the deadline. A
+// connection that ran out of time takes no further request. No exchange asks
+// for a password on the terminal.
 
+#include <chrono>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +29,9 @@ typedef struct _http_s http_t; // NOLINT: libcups' own spelling
 
 namespace tsr::cups {
 
+// 30 s; TSR_CUPS_TIMEOUT_MS (1 to 600000) replaces it, for tests.
+std::chrono::milliseconds RequestTimeout();
+
 class CupsConnection {
 public:
     CupsConnection(); // connects at once; check ok()
@@ -25,11 +39,28 @@ public:
     CupsConnection(const CupsConnection&) = delete;
     CupsConnection& operator=(const CupsConnection&) = delete;
 
-    bool ok() const { return http_ != nullptr; }
+    // Connected, and no exchange has run out of time.
+    bool ok() const { return http_ != nullptr && !expired_; }
     http_t* http() const { return http_; }
+
+    // The server as the user set it: "HOST:PORT" or a socket's path.
+    const std::string& server() const { return server_; }
+    // Why the last exchange got no usable answer; empty when it got one.
+    const std::string& problem() const { return problem_; }
+    // "the CUPS server SERVER: PROBLEM".
+    std::string Describe() const;
+
+    class Exchange;
+    class Watchdog;
 
 private:
     http_t* http_ = nullptr;
+    std::string server_;
+    std::string problem_;
+    std::chrono::milliseconds limit_;
+    std::chrono::steady_clock::time_point deadline_{};
+    bool expired_ = false;
+    std::unique_ptr<Watchdog> watchdog_;
 };
 
 struct QueueInfo {

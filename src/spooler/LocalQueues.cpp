@@ -15,12 +15,19 @@ bool SamePort(std::string_view deviceUri, std::string_view portName) {
 }
 
 std::vector<PrinterEntry> EnumLocalQueues() {
+    return ListLocalQueues().entries;
+}
+
+LocalQueueList ListLocalQueues() {
     cups::CupsConnection cups;
     const auto queues = cups::ListQueues(cups);
-    std::vector<PrinterEntry> entries;
+    LocalQueueList list;
+    list.server = cups.server();
     if (!queues) {
-        return entries;
+        list.problem = cups.Describe();
+        return list;
     }
+    std::vector<PrinterEntry>& entries = list.entries;
     entries.reserve(queues->size());
     for (const auto& queue : *queues) {
         PrinterEntry& entry = entries.emplace_back();
@@ -30,7 +37,7 @@ std::vector<PrinterEntry> EnumLocalQueues() {
         entry.driverName = queue.makeAndModel;
         entry.portKind = LocalPortKind(queue.deviceUri);
     }
-    return entries;
+    return list;
 }
 
 } // namespace tsr

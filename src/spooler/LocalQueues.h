@@ -4,6 +4,7 @@
 
 #include "app/Records.h"
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -21,5 +22,13 @@ bool SamePort(std::string_view deviceUri, std::string_view portName);
 // location, port name (device URI), driver name (make and model), port kind.
 // Empty when the scheduler cannot be asked or has no queue.
 std::vector<PrinterEntry> EnumLocalQueues();
+
+struct LocalQueueList {
+    std::vector<PrinterEntry> entries; // as EnumLocalQueues
+    std::string server;                // the scheduler asked, as the user set it
+    // Set when the scheduler could not be asked: "the CUPS server S: why".
+    std::string problem;
+};
+LocalQueueList ListLocalQueues();
 
 } // namespace tsr

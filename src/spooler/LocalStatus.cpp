@@ -96,6 +96,8 @@ CLocalStatus::CLocalStatus(std::string_view queueName, std::string serviceSocket
     cups::CupsConnection cups;
     if (const auto queue = cups::GetQueue(cups, queueName_)) {
         blockName_ = StatusBlockName(queue->portMonitor, queue->deviceUri);
+    } else if (!cups.problem().empty()) {
+        serverProblem_ = cups.Describe();
     }
     // Opening the block also tells whether it exists.
     ReadBlock();

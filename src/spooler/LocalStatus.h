@@ -66,6 +66,9 @@ public:
     bool valid() const { return data_.valid; }
     const LocalStatusData& data() const { return data_; }
     const std::string& blockName() const { return blockName_; }
+    // Set when the scheduler could not be asked for the queue:
+    // "the CUPS server S: why".
+    const std::string& serverProblem() const { return serverProblem_; }
 
 private:
     bool ReadBlock();
@@ -73,6 +76,7 @@ private:
     std::string queueName_;
     std::string serviceSocket_;
     std::string blockName_;
+    std::string serverProblem_;
     LocalStatusData data_;
 };
 

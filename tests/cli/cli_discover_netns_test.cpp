@@ -59,9 +59,12 @@ TEST(CliDiscoverNetns, ListsSupportedPrintersOfTheSubnetsAndTheListedAddresses) 
     const std::string a = entry(kSubnetA, 0, "Corvane ZR520");
     const std::string b = entry(kSubnetB, 0, "Corvane ZR410");
     const std::string listed = entry(kSubnetB, 1, "Corvane ZR530");
-    // The subnets are asked in the kernel's order of interfaces.
-    EXPECT_TRUE(run.out == "{\"printers\":[" + a + "," + b + "," + listed + "]}\n" ||
-                run.out == "{\"printers\":[" + b + "," + a + "," + listed + "]}\n")
+    // The subnets are asked in the kernel's order of interfaces. The CUPS
+    // server named for the test is not there: its queues are missed, and said so.
+    const std::string warning = "],\"warnings\":[\"local queues not listed: the CUPS server " +
+                                (t.work / "no-cups.sock").string() + ": cannot connect: ";
+    EXPECT_TRUE(run.out.rfind("{\"printers\":[" + a + "," + b + "," + listed + warning, 0) == 0 ||
+                run.out.rfind("{\"printers\":[" + b + "," + a + "," + listed + warning, 0) == 0)
         << run.out;
 
     const test::ProgramRun text = t.Tessera({"discover", "--timeout", "1"}, 60s);
@@ -73,6 +76,9 @@ TEST(CliDiscoverNetns, ListsSupportedPrintersOfTheSubnetsAndTheListedAddresses) 
         << text.out;
     EXPECT_EQ(text.out.find(PrinterAddress(kSubnetB, 1)), std::string::npos)
         << "not listed, not broadcast: not found";
+    EXPECT_NE(text.err.find("tessera: local queues not listed: the CUPS server "),
+              std::string::npos)
+        << text.err;
 }
 
 } // namespace

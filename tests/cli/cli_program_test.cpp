@@ -4,14 +4,18 @@
 
 #include "app/SettingsStore.h"
 #include "app/UserProfile.h"
+#include "cli/Json.h"
 #include "discovery/SnmpClient.h"
 #include "platform/RegistryStore.h"
+#include "support/LoopbackPrinters.h"
 #include "support/PrintFixtures.h"
 #include "vprinter/VirtualPrinter.h"
 
 #include "TesseraRun.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace tsr {
 namespace {
@@ -74,6 +78,10 @@ TEST_F(TesseraProgram, EveryEndHasItsExitCodeAndSaysWhy) {
     const std::string text = t_.install.write("docs/notes.pdf", "just text, no PDF").string();
     const std::string missing = (t_.install / "docs/missing.pdf").string();
     const std::string password = t_.install.write("docs/password.txt", "s3cret\n").string();
+    const std::string nul = t_.install.write("docs/nul.txt", std::string("s3\0cret\n", 8)).string();
+    const std::string fifo = (t_.install / "docs/fifo.pdf").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string folder = (t_.install / "docs").string();
     const struct {
         std::vector<std::string> args;
         int code;
@@ -88,9 +96,14 @@ TEST_F(TesseraProgram, EveryEndHasItsExitCodeAndSaysWhy) {
         {{"status", kForeign}, 5, "Acme Laser 9 (not supported)", "not a supported model"},
         {{"print", "--printer", kForeign, pdf_}, 5, "", "\"Acme Laser 9\" is not a supported"},
         {{"print", "--timeout", "1", "--printer", kSilent, pdf_}, 4, "", "no answer"},
-        {{"print", "--printer", "no_such_queue", pdf_}, 4, "", "no local queue named"},
+        {{"print", "--printer", "no_such_queue", pdf_},
+         4,
+         "",
+         "queue no_such_queue: the CUPS server " + (t_.work / "no-cups.sock").string() +
+             ": cannot connect"},
         {{"print", "--printer", kPrinter, text}, 6, "", "not a file the Corvane ZR520 prints"},
         {{"print", "--printer", kPrinter, missing}, 6, "", "cannot read"},
+        {{"print", "--printer", kPrinter, fifo}, 6, "", "fifo.pdf: not a regular file"},
         {{"print", "--printer", kPrinter, "--paper", "A9", pdf_}, 2, "", "offers A4, Letter"},
         {{"print", "--printer", kPrinter, "--dept-code", "123456789", pdf_},
          2,
@@ -101,6 +114,19 @@ TEST_F(TesseraProgram, EveryEndHasItsExitCodeAndSaysWhy) {
          2,
          "",
          "cannot read the password file"},
+        {{"print", "--printer", kPrinter, "--password-file", fifo, pdf_},
+         2,
+         "",
+         "fifo.pdf: not a regular file"},
+        {{"print", "--printer", kPrinter, "--password-file", folder, pdf_}, 2, "", "a folder"},
+        {{"print", "--printer", kPrinter, "--password-file", nul, pdf_},
+         2,
+         "",
+         "nul.txt holds a NUL byte"},
+        {{"print", "--printer", kPrinter, "--password-file", "-", pdf_},
+         2,
+         "",
+         "standard input holds no PDF password"},
         {{"print", "--printer", kPrinter, "--password-file", password, pdf_},
          0,
          "report.pdf on Corvane ZR520 (127.0.0.1), Virtual printer: sent\n",
@@ -116,6 +142,49 @@ TEST_F(TesseraProgram, EveryEndHasItsExitCodeAndSaysWhy) {
     }
     // Nothing was sent for a run refused before printing.
     EXPECT_EQ(Jobs(0, 1).size(), 1u);
+
+    // Standard input closed, not just empty.
+    const test::ProgramRun closed = test::RunProgram(
+        {"/bin/sh", "-c", "exec \"$0\" \"$@\" <&-", (t_.install / "tessera").string(), "print",
+         "--printer", kPrinter, "--password-file", "-", pdf_},
+        t_.env, t_.work.path(), 60s);
+    ASSERT_TRUE(closed.ended);
+    EXPECT_EQ(closed.exitCode, 2) << closed.err;
+    EXPECT_NE(closed.err.find("cannot read standard input: Bad file descriptor"), std::string::npos)
+        << closed.err;
+}
+
+// A script can always parse standard output: every failing end carries the
+// error as JSON, with the code the program exits with.
+TEST_F(TesseraProgram, JsonCarriesTheErrorOfEveryFailingEnd) {
+    const std::string missing = (t_.install / "docs/missing.pdf").string();
+    const struct {
+        std::vector<std::string> args;
+        int code;
+    } cases[] = {
+        {{"--json", "scan"}, 2},
+        {{"print", "--json", "--copies", "0", "--printer", kPrinter, pdf_}, 2},
+        {{"status", "--json", "--timeout", "1", kSilent}, 4},
+        {{"print", "--json", "--timeout", "1", "--printer", kSilent, pdf_}, 4},
+        {{"print", "--json", "--printer", kPrinter, missing}, 6},
+        {{"status", "--json", kForeign}, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const test::ProgramRun run = t_.Tessera(c.args);
+        ASSERT_TRUE(run.ended) << run.err;
+        EXPECT_EQ(run.exitCode, c.code) << run.err;
+        // The message is the complaint on standard error.
+        const std::string message = run.err.substr(9, run.err.find('\n') - 9);
+        const std::string error = "\"error\":{\"code\":" + std::to_string(c.code) +
+                                  ",\"message\":" + cli::JsonString(message) + "}}\n";
+        ASSERT_GE(run.out.size(), error.size()) << run.out;
+        EXPECT_EQ(run.out.substr(run.out.size() - error.size()), error) << run.out;
+    }
+    t_.install.remove("models/ZR520.ini");
+    const test::ProgramRun setup = t_.Tessera({"status", "--json", kPrinter});
+    EXPECT_EQ(setup.exitCode, 3) << setup.err;
+    EXPECT_EQ(setup.out.rfind("{\"error\":{\"code\":3,\"message\":\"", 0), 0u) << setup.out;
 }
 
 TEST_F(TesseraProgram, SetupThatCannotBeReadEndsWithCodeThree) {
@@ -144,8 +213,9 @@ TEST_F(TesseraProgram, PrinterThatTakesNoJobEndsTheRunWithCodeOneAndJson) {
                                   "\"location\":\"Virtual printer\",\"result\":\"cancelled\","
                                   "\"code\":1,\"printed\":false,\"printedPages\":0}";
     // The senders run in parallel: either may report first.
-    EXPECT_TRUE(run.out == "{\"allSent\":false,\"results\":[" + sent + "," + cancelled + "]}\n" ||
-                run.out == "{\"allSent\":false,\"results\":[" + cancelled + "," + sent + "]}\n")
+    const std::string end = "],\"unreachable\":[]}\n";
+    EXPECT_TRUE(run.out == "{\"allSent\":false,\"results\":[" + sent + "," + cancelled + end ||
+                run.out == "{\"allSent\":false,\"results\":[" + cancelled + "," + sent + end)
         << run.out;
     EXPECT_EQ(Jobs(0, 1).size(), 1u);
 }
@@ -263,6 +333,44 @@ TEST_F(TesseraProgram, JobsAreByteForByteThoseOfTsr) {
         EXPECT_NE(fromTsr[i].find("@PJL SET PDFPASSWORD=s3cret\n"), std::string::npos)
             << "the options reached the job at all";
         EXPECT_EQ(test::WithoutJobTime(all[3 + i]), test::WithoutJobTime(fromTsr[i]));
+    }
+}
+
+// Eight printers of which three do not answer: the five that answer get the
+// job, every silent one is named, and the exit status says not all did.
+TEST(TesseraPrinters, ThoseThatAnswerPrintAndEverySilentOneIsNamed) {
+    test::TesseraInstall t;
+    const auto printers = test::StartLoopbackPrinters(t.work / "jobs", 5); // 127.0.0.2 to .6
+    ASSERT_TRUE(printers);
+    t.install.set_value("TSR.ini", "Transport", "RawPort", std::to_string(printers->raw(0).port()));
+    t.install.set_value("TSR.ini", "SNMP", "AgentPort", std::to_string(printers->snmpPort()));
+    const std::string pdf = t.install.write("docs/report.pdf", "%PDF-1.4\nhello\n").string();
+    const std::vector<std::string> silent = {"127.0.0.7", "127.0.0.8", "127.0.0.9"};
+    std::vector<std::string> args = {"print", "--json", "--timeout", "1"};
+    for (const char* printer : {"127.0.0.2", "127.0.0.7", "127.0.0.3", "127.0.0.4", "127.0.0.8",
+                                "127.0.0.5", "127.0.0.9", "127.0.0.6"}) {
+        args.insert(args.end(), {"--printer", printer});
+    }
+    args.push_back(pdf);
+    const test::ProgramRun run = t.Tessera(args, 90s);
+    ASSERT_TRUE(run.ended) << run.err;
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_EQ(run.out.rfind("{\"allSent\":false,", 0), 0u) << run.out;
+    for (const std::string& address : silent) {
+        EXPECT_NE(run.err.find("tessera: " + address + ": no answer"), std::string::npos)
+            << run.err;
+        EXPECT_NE(run.out.find("{\"printer\":\"" + address + "\",\"message\":\"" + address +
+                               ": no answer"),
+                  std::string::npos)
+            << run.out;
+    }
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_TRUE(printers->raw(i).WaitForJobs(1, 10s)) << "printer " << i;
+        EXPECT_NE(run.out.find("\"printer\":\"127.0.0." + std::to_string(i + 2) +
+                               "\",\"model\":\"Corvane ZR520\",\"location\":\"Virtual "
+                               "printer\",\"result\":\"sent\""),
+                  std::string::npos)
+            << run.out;
     }
 }
 

@@ -139,6 +139,11 @@ TEST_F(LauncherProgram, SaysWhyWhenTheMenuOffersNothing) {
         EXPECT_EQ(r.exitCode, 1) << args[2];
         EXPECT_THAT(r.output, ::testing::StartsWith("tsr-shell: ")) << args[2];
     }
+    // A rejected URI reaches the terminal escaped.
+    const test::ToolRun odd = run({"open-uris", "sftp://h/\x1b]0;x\a\x1b[2J.pdf"});
+    EXPECT_EQ(odd.exitCode, 1);
+    EXPECT_THAT(odd.output, ::testing::HasSubstr("sftp://h/\\x1B]0;x\\x07\\x1B[2J.pdf\n"));
+    EXPECT_EQ(odd.output.find('\x1b'), std::string::npos);
     EXPECT_EQ(run({"open"}).exitCode, 2);
     EXPECT_EQ(run({"register", "--everyone"}).exitCode, 2);
 }

@@ -124,5 +124,52 @@ TEST_F(ShellRegistration, WithoutTheInstallationKeyNothingIsRecordedThere) {
     EXPECT_EQ(module.UnregisterFileMenu(), S_OK);
 }
 
+// Thunar's list is a link the program will not edit: unregistering still
+// removes every other part, says what it left, and fails.
+TEST_F(ShellRegistration, UnregisterRemovesWhatItCanAndNamesWhatItLeft) {
+    ASSERT_EQ(Module().RegisterFileMenu(), S_OK);
+    const fs::path list = home_ / "config/Thunar/uca.xml";
+    const fs::path target = home_.write("elsewhere/uca.xml", test::ReadFile(list));
+    fs::remove(list);
+    fs::create_symlink(target, list);
+
+    std::string why;
+    EXPECT_EQ(Module().UnregisterFileMenu(&why), SELFREG_E_CLASS);
+    EXPECT_THAT(why, ::testing::HasSubstr(list.string()));
+    EXPECT_FALSE(HasClassesKey(std::string("CLSID\\") + test::kClassIdText));
+    EXPECT_FALSE(Approved());
+    for (const char* file :
+         {"data/applications/TsrCMenu.desktop", "data/nemo/actions/TsrCMenu.nemo_action",
+          "data/kio/servicemenus/TsrCMenu.desktop", "data/nautilus"}) {
+        EXPECT_FALSE(fs::exists(home_ / file)) << file;
+    }
+    EXPECT_TRUE(fs::is_symlink(list));
+    EXPECT_THAT(test::ReadFile(target), ::testing::HasSubstr("tsr-shell"));
+}
+
+// A registration that fails half-way takes back what it wrote: the registry
+// and the menu folders are as they were.
+TEST_F(ShellRegistration, FailedRegisterTakesBackWhatItWrote) {
+    registry().WriteString(Hive::ClassesRoot, "*\\shellex\\ContextMenuHandlers\\Other", "", "x");
+    // Nemo's folder is a file: the second menu file cannot be written.
+    home_.write("data/nemo", "not a folder");
+    RegHive classes(HiveRootName(Hive::ClassesRoot));
+    RegHive machine(HiveRootName(Hive::LocalMachine));
+    ASSERT_TRUE(registry().Load(Hive::ClassesRoot, classes));
+    ASSERT_TRUE(registry().Load(Hive::LocalMachine, machine));
+    const auto menus = Snapshot(home_.path());
+
+    std::string why;
+    EXPECT_EQ(Module().RegisterFileMenu(&why), SELFREG_E_CLASS);
+    EXPECT_THAT(why, ::testing::HasSubstr("nemo"));
+    RegHive classesAfter(HiveRootName(Hive::ClassesRoot));
+    RegHive machineAfter(HiveRootName(Hive::LocalMachine));
+    ASSERT_TRUE(registry().Load(Hive::ClassesRoot, classesAfter));
+    ASSERT_TRUE(registry().Load(Hive::LocalMachine, machineAfter));
+    EXPECT_EQ(classesAfter.Serialize(), classes.Serialize());
+    EXPECT_EQ(machineAfter.Serialize(), machine.Serialize());
+    EXPECT_EQ(Snapshot(home_.path()), menus);
+}
+
 } // namespace
 } // namespace tsr

@@ -7,6 +7,7 @@
 // Exit status: 0 done; 1 the menu offers nothing here, or (un)registering
 // failed; 2 usage.
 
+#include "platform/PrintableText.h"
 #include "platform/SystemInfo.h"
 #include "shellext/ShellHost.h"
 #include "shellext/TsrCMenuApp.h"
@@ -22,6 +23,13 @@ constexpr const char* kUsage = "usage: tsr-shell open [--] FILE...\n"
                                "       tsr-shell open-uris URI...\n"
                                "       tsr-shell register|unregister [--system]\n";
 
+// One line on standard error; names from outside (URIs, paths) may hold
+// escape sequences and other control bytes, which are shown escaped.
+void Complain(const std::string& text) {
+    const std::string line = "tsr-shell: " + tsr::EscapeControl(text) + "\n";
+    std::fputs(line.c_str(), stderr);
+}
+
 int Usage() {
     std::fputs(kUsage, stderr);
     return 2;
@@ -34,7 +42,7 @@ tsr::ModuleSetup Setup(tsr::MenuScope scope) {
     setup.starter = [](const std::string& program, const std::vector<std::string>& argv) {
         const bool started = tsr::StartProgram(program, argv);
         if (!started) {
-            std::fprintf(stderr, "tsr-shell: cannot start %s\n", program.c_str());
+            Complain("cannot start " + program);
         }
         return started;
     };
@@ -52,7 +60,7 @@ int Open(std::vector<std::string> args, bool uris) {
         if (uris) {
             const auto path = tsr::PathFromFileUri(args[i]);
             if (!path) {
-                std::fprintf(stderr, "tsr-shell: not a local file: %s\n", args[i].c_str());
+                Complain("not a local file: " + args[i]);
                 return 1;
             }
             files.push_back(*path);
@@ -67,16 +75,14 @@ int Open(std::vector<std::string> args, bool uris) {
     case tsr::OpenOutcome::Invoked:
         return 0;
     case tsr::OpenOutcome::NotRegistered:
-        std::fputs("tsr-shell: the context menu is not registered (tsr-shell register)\n", stderr);
+        Complain("the context menu is not registered (tsr-shell register)");
         return 1;
     case tsr::OpenOutcome::NotAvailable:
-        std::fputs("tsr-shell: the context menu is not ready: check TSR.ini, the model files, "
-                   "the installation key's Program and the language file\n",
-                   stderr);
+        Complain("the context menu is not ready: check TSR.ini, the model files, the "
+                 "installation key's Program and the language file");
         return 1;
     case tsr::OpenOutcome::NoItem:
-        std::fputs("tsr-shell: no supported file among the selection, or more than ten files\n",
-                   stderr);
+        Complain("no supported file among the selection, or more than ten files");
         return 1;
     }
     return 1;
@@ -94,8 +100,10 @@ int Register(const std::vector<std::string>& args, bool on) {
     std::string why;
     const tsr::HRESULT hr = on ? module.RegisterFileMenu(&why) : module.UnregisterFileMenu(&why);
     if (hr != tsr::S_OK) {
-        std::fprintf(stderr, "tsr-shell: %s failed (0x%08X): %s\n",
-                     on ? "registering" : "unregistering", static_cast<unsigned>(hr), why.c_str());
+        char code[16];
+        std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
+        Complain(std::string(on ? "registering" : "unregistering") + " failed (" + code +
+                 "): " + why);
         return 1;
     }
     return 0;
