@@ -75,7 +75,32 @@ int StillWaiting(http_t*, void* deadline) {
 
 std::string LastError(std::string_view fallback) {
     const char* text = cupsLastErrorString();
-    return text != nullptr && text[0] != '\0' ? std::string(text) : std::string(fallback);
+    // strerror(0) says nothing about what went wrong.
+    const bool says = text != nullptr && text[0] != '\0' && std::strcmp(text, "Success") != 0;
+    return says ? std::string(text) : std::string(fallback);
+}
+
+// What was wrong with the answer to a request that got none usable.
+std::string WhyUnanswered(http_t* http) {
+    const http_status_t status = httpGetStatus(http);
+    if (status == HTTP_STATUS_UNAUTHORIZED || status == HTTP_STATUS_CUPS_AUTHORIZATION_CANCELED) {
+        return "it asks for a password";
+    }
+    if (status >= HTTP_STATUS_BAD_REQUEST) {
+        return "it answered HTTP " + std::to_string(static_cast<int>(status)) + " " +
+               httpStatus(status);
+    }
+    switch (const int error = httpError(http)) {
+    case 0:
+    case EINVAL:
+        // libcups leaves the error unset for an answer it cannot parse.
+        return status == HTTP_STATUS_ERROR || error == EINVAL ? "its answer is not IPP over HTTP"
+                                                              : LastError("no usable answer");
+    case EPIPE:
+        return "it closed the connection without an answer";
+    default:
+        return std::string("no usable answer (") + std::strerror(error) + ")";
+    }
 }
 
 std::string SecondsText(std::chrono::milliseconds time) {
@@ -178,7 +203,7 @@ public:
             return false;
         }
         if (!answered) {
-            cups.problem_ = LastError("no usable answer");
+            cups.problem_ = WhyUnanswered(cups.http_);
         }
         return answered;
     }

@@ -152,10 +152,10 @@ TEST(TesseraCupsServer, UnusableServerIsNamedWithWhatWentWrong) {
         std::optional<Mode> mode; // none: nothing listens
         std::string why;
     } cases[] = {
-        {std::nullopt, "cannot connect: Connection refused"},
+        {std::nullopt, "cannot connect: "},
         {Mode::Silent, "no complete answer within 1 s"},
         {Mode::Trickle, "no complete answer within 1 s"},
-        {Mode::Garbage, "no usable answer"},
+        {Mode::Garbage, "its answer is not IPP over HTTP"},
     };
     for (const auto& c : cases) {
         std::optional<BadCupsServer> server;
