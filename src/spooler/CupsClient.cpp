@@ -13,6 +13,7 @@
 #include <functional>
 #include <mutex>
 #include <sys/socket.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -90,17 +91,18 @@ std::string WhyUnanswered(http_t* http) {
         return "it answered HTTP " + std::to_string(static_cast<int>(status)) + " " +
                httpStatus(status);
     }
-    switch (const int error = httpError(http)) {
-    case 0:
-    case EINVAL:
-        // libcups leaves the error unset for an answer it cannot parse.
-        return status == HTTP_STATUS_ERROR || error == EINVAL ? "its answer is not IPP over HTTP"
-                                                              : LastError("no usable answer");
-    case EPIPE:
+    const int error = httpError(http);
+    if (error == EPIPE) {
         return "it closed the connection without an answer";
-    default:
+    }
+    // libcups leaves the error unset for an answer it cannot parse.
+    if (status == HTTP_STATUS_ERROR && (error == 0 || error == EINVAL)) {
+        return "its answer is not IPP over HTTP";
+    }
+    if (error != 0) {
         return std::string("no usable answer (") + std::strerror(error) + ")";
     }
+    return LastError("no usable answer");
 }
 
 std::string SecondsText(std::chrono::milliseconds time) {
@@ -134,7 +136,11 @@ public:
         duplicate_ = fd >= 0 ? fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
         deadline_ = deadline;
         if (!thread_.joinable()) {
-            thread_ = std::thread([this] { Run(); });
+            try {
+                thread_ = std::thread([this] { Run(); });
+            } catch (const std::system_error&) {
+                // Without a thread, libcups' timeout callback alone ends the waits.
+            }
         }
         wake_.notify_all();
     }
