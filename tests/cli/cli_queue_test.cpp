@@ -58,6 +58,14 @@ TEST_F(TesseraQueue, PrintsIntoAMonitoredQueueAndRefusesAnUnknownOne) {
     EXPECT_NE(plain.err.find("queue plain: its printer's monitor gives no status"),
               std::string::npos)
         << plain.err;
+
+    const test::ProgramRun unknown = t_.Tessera({"print", "--printer", "nosuch", pdf});
+    ASSERT_TRUE(unknown.ended) << unknown.err;
+    EXPECT_EQ(unknown.exitCode, 4) << unknown.err;
+    EXPECT_NE(unknown.err.find("no local queue named 'nosuch' on the CUPS server " +
+                               cupsd().socketPath()),
+              std::string::npos)
+        << unknown.err;
 }
 
 } // namespace
