@@ -30,6 +30,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <future>
+#include <optional>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -254,8 +255,8 @@ Failure AskNetworkPrinter(const std::string& address, Installation& in, DeviceFa
     return {};
 }
 
-Failure FindLocalPrinter(const std::string& queue, Installation& in, PrinterEntry& entry) {
-    const LocalQueueList queues = ListLocalQueues();
+Failure FindLocalPrinter(const std::string& queue, const LocalQueueList& queues, Installation& in,
+                         PrinterEntry& entry) {
     if (!queues.problem.empty()) {
         return Fail(CliExit::NoAnswer, "queue " + queue + ": " + queues.problem);
     }
@@ -641,6 +642,8 @@ Failure PrepareSettings(const CliOptions& options, Installation& in,
                         std::vector<Unreachable>& unreachable) {
     PrintSettings& s = in.settings;
     std::string silent;
+    // Asked once: a server that cannot be used would make every queue wait.
+    std::optional<LocalQueueList> queues;
     for (const std::string& printer : options.printers) {
         PrinterEntry entry;
         Failure f;
@@ -649,7 +652,10 @@ Failure PrepareSettings(const CliOptions& options, Installation& in,
             f = AskNetworkPrinter(printer, in, facts, false);
             entry = facts.entry;
         } else {
-            f = FindLocalPrinter(printer, in, entry);
+            if (!queues) {
+                queues = ListLocalQueues();
+            }
+            f = FindLocalPrinter(printer, *queues, in, entry);
         }
         if (f.code == CliExit::NoAnswer) {
             unreachable.push_back({printer, f.message});
