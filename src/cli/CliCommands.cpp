@@ -641,7 +641,6 @@ Failure PrepareSettings(const CliOptions& options, Installation& in,
                         std::vector<const ModelEntry*>& models,
                         std::vector<Unreachable>& unreachable) {
     PrintSettings& s = in.settings;
-    std::string silent;
     // Asked once: a server that cannot be used would make every queue wait.
     std::optional<LocalQueueList> queues;
     for (const std::string& printer : options.printers) {
@@ -659,7 +658,6 @@ Failure PrepareSettings(const CliOptions& options, Installation& in,
         }
         if (f.code == CliExit::NoAnswer) {
             unreachable.push_back({printer, f.message});
-            silent += (silent.empty() ? "" : "; ") + f.message;
             continue;
         }
         if (f) {
@@ -670,7 +668,11 @@ Failure PrepareSettings(const CliOptions& options, Installation& in,
         s.printers[s.printerCount++] = entry;
     }
     if (s.printerCount == 0) {
-        return Fail(CliExit::NoAnswer, silent);
+        std::string all;
+        for (const Unreachable& u : unreachable) {
+            all += (all.empty() ? "" : "; ") + u.message;
+        }
+        return Fail(CliExit::NoAnswer, all);
     }
     for (const Unreachable& u : unreachable) {
         WriteErrorLines(std::string(kProgram) + ": " + u.message + "; not printed there");
