@@ -25,6 +25,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -279,6 +280,8 @@ void CTesseraDlg::InitDialog(DialogTexts& texts) {
             [this] { done(QDialog::Rejected); });
     connect(controlAs<QPushButton>(kApply), &QPushButton::clicked, this, &CTesseraDlg::OnApply);
     connect(controlAs<QPushButton>(kHelp), &QPushButton::clicked, this, &CTesseraDlg::OnHelp);
+    connect(new QShortcut(QKeySequence::HelpContents, this), &QShortcut::activated, this,
+            &CTesseraDlg::OnHelp);
     connect(controlAs<QPushButton>(kOption), &QPushButton::clicked, this, &CTesseraDlg::OnOption);
     connect(controlAs<QPushButton>(kSelect), &QPushButton::clicked, this, &CTesseraDlg::OnSelect);
 
