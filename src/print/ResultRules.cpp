@@ -148,6 +148,18 @@ ResultColumnWidths(const ResultLayout& stored,
     return widths;
 }
 
+ResultColumnArray WidenCutColumns(ResultColumnArray widths, const ResultColumnArray& needed,
+                                  int spare) {
+    for (std::size_t i = 0; i < widths.size() && spare > 0; ++i) {
+        const int more = std::min(needed[i] - widths[i], spare);
+        if (more > 0) {
+            widths[i] += more;
+            spare -= more;
+        }
+    }
+    return widths;
+}
+
 std::optional<std::chrono::milliseconds> ResultAutoCloseDelay(std::uint64_t seconds) {
     if (seconds == 0) {
         return std::nullopt;

@@ -195,6 +195,30 @@ void CResultWnd::AddRow(const PrintResult& record) {
     CColouredRowList::SetItemData(item, ItemDataOf(row));
     item->setData(0, kRowKeyRole, key);
     list_->addTopLevelItem(item);
+    FitColumns();
+}
+
+// The status column stretches over what the list has left; columns that cut
+// their texts take from that room what the status texts do not need.
+void CResultWnd::FitColumns() {
+    QHeaderView& header = *list_->header();
+    const int status = kStoredResultColumns;
+    if (header.logicalIndex(header.count() - 1) != status) {
+        return; // the user moved another column to the end
+    }
+    ResultColumnArray widths{};
+    ResultColumnArray needed{};
+    for (int i = 0; i < kStoredResultColumns; ++i) {
+        widths[static_cast<std::size_t>(i)] = header.sectionSize(i);
+        needed[static_cast<std::size_t>(i)] =
+            std::max(list_->sizeHintForColumn(i), header.sectionSizeHint(i));
+    }
+    const int spare = header.sectionSize(status) -
+                      std::max(list_->sizeHintForColumn(status), header.sectionSizeHint(status));
+    const ResultColumnArray fitted = WidenCutColumns(widths, needed, spare);
+    for (int i = 0; i < kStoredResultColumns; ++i) {
+        header.resizeSection(i, fitted[static_cast<std::size_t>(i)]);
+    }
 }
 
 void CResultWnd::SortBy(int column) {

@@ -66,6 +66,7 @@ protected:
 private:
     void OnMessage(const Message& message);
     void AddRow(const PrintResult& record);
+    void FitColumns();
     void SortBy(int column);
     void PlaceWindow(const PrintWindowKit& kit);
     void CloseNow();
