@@ -1,7 +1,7 @@
 #include "print/ProgressRules.h"
 
-#include "app/SysUtil.h"
 #include "app/LanguageFormat.h"
+#include "app/SysUtil.h"
 
 #include <algorithm>
 

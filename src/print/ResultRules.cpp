@@ -1,7 +1,7 @@
 #include "print/ResultRules.h"
 
-#include "platform/FileNames.h"
 #include "app/LanguageFormat.h"
+#include "platform/FileNames.h"
 
 #include <algorithm>
 #include <limits>

@@ -175,7 +175,8 @@ bool CDialogFrame::eventFilter(QObject* watched, QEvent* event) {
     }
     for (const ControlTemplate& control : template_.controls) {
         QWidget* widget = this->control(control.id);
-        if (widget != nullptr && widget != group && group->geometry().contains(widget->geometry()) &&
+        if (widget != nullptr && widget != group &&
+            group->geometry().contains(widget->geometry()) &&
             (widget->focusPolicy() & Qt::TabFocus) != 0 && widget->isVisibleTo(this) &&
             widget->isEnabled()) {
             widget->setFocus(Qt::ShortcutFocusReason);
@@ -209,8 +210,7 @@ void CDialogFrame::UpdateRadioTabStops() {
     const bool anyTicked =
         std::ranges::any_of(radios, [](const QRadioButton* r) { return r->isChecked(); });
     for (QRadioButton* radio : radios) {
-        radio->setFocusPolicy(!anyTicked || radio->isChecked() ? Qt::StrongFocus
-                                                               : Qt::ClickFocus);
+        radio->setFocusPolicy(!anyTicked || radio->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
     }
 }
 

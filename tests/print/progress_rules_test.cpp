@@ -50,8 +50,8 @@ TEST(ProgressRules, WindowsFillTheWorkAreaFromItsBottomLeftCorner) {
     for (const TileCase& c : cases) {
         EXPECT_EQ(ProgressWindowOrigin(c.workArea, c.width, c.height, c.frame, c.ordinal, c.count),
                   c.expected)
-            << "ordinal " << c.ordinal << " of " << c.count << ", frame top " << c.frame.top << " in " << c.workArea.width << "x"
-            << c.workArea.height;
+            << "ordinal " << c.ordinal << " of " << c.count << ", frame top " << c.frame.top
+            << " in " << c.workArea.width << "x" << c.workArea.height;
     }
 }
 

@@ -52,8 +52,8 @@ void CQtPrintWindows::OnMessage(const Message& message) {
 }
 
 void CQtPrintWindows::ShowConnecting(TargetHandle sender) {
-    const auto it = std::ranges::find(connecting_, sender,
-                                      [](const Connecting& c) { return c.start.sender; });
+    const auto it =
+        std::ranges::find(connecting_, sender, [](const Connecting& c) { return c.start.sender; });
     if (it == connecting_.end() || it->window != nullptr) {
         return;
     }
@@ -81,8 +81,8 @@ std::unique_ptr<IHostedWindow> CQtPrintWindows::OpenProgress(const ProgressStart
 
 // The sender shows its printer-error window: it is no longer connecting.
 void CQtPrintWindows::EndConnecting(TargetHandle sender) {
-    const auto it = std::ranges::find(connecting_, sender,
-                                      [](const Connecting& c) { return c.start.sender; });
+    const auto it =
+        std::ranges::find(connecting_, sender, [](const Connecting& c) { return c.start.sender; });
     if (it == connecting_.end()) {
         return;
     }
