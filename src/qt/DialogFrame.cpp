@@ -110,6 +110,10 @@ CDialogFrame::CDialogFrame(const DialogTemplate& tmpl, DialogTexts& texts, QWidg
                            BuildTime when)
     : QDialog(parent), template_(tmpl) {
     setObjectName(TextOf(tmpl.keys.section));
+    // A dialog's frame offers moving and closing only: window managers that
+    // follow the hints show neither minimise nor maximise nor help.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     if (when == BuildTime::Now) {
         Build(texts);
     }

@@ -149,8 +149,6 @@ void CTesseraDlg::InitDialog(DialogTexts& texts) {
     initialising_ = true;
     setFixedSize(size());
     setAcceptDrops(true);
-    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-    setWindowFlag(Qt::WindowMinMaxButtonsHint, false);
 
     const std::string languageFile = working_.languageFile.str();
     const std::string supportText = DialogSectionText(languageFile, keys::IDS_SUPPORT_MODEL);

@@ -173,6 +173,18 @@ TEST_F(DialogFrameTest, ACustomControlIsMadeByTheSubclassAndPlacedLikeAnyOther) 
     EXPECT_EQ(list->geometry(), Pixels(dialog, {10, 25, 100, 40}));
 }
 
+TEST_F(DialogFrameTest, ADialogAsksForADialogFrameWithoutMinimiseMaximiseOrHelp) {
+    const auto dialog = Make("");
+    const Qt::WindowFlags flags = dialog->windowFlags();
+    EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Dialog);
+    EXPECT_TRUE(flags.testFlag(Qt::CustomizeWindowHint)) << "only the buttons asked for";
+    EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+    for (const Qt::WindowType hint : {Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint,
+                                      Qt::WindowContextHelpButtonHint}) {
+        EXPECT_FALSE(flags.testFlag(hint)) << hint;
+    }
+}
+
 TEST_F(DialogFrameTest, ACutListCellShowsItsWholeTextAsItsTipAndAWholeOneNone) {
     const auto dialog = Make("");
     auto* list = dialog->controlAs<QTreeWidget>(12);

@@ -57,6 +57,7 @@ CProgressWnd::CProgressWnd(const ProgressStart& start, const PrintWindowKit& kit
       ordinal_(start.ordinal), senderCount_(start.senderCount), autoClose_(kit.progressAutoClose),
       target_([this](const Message& m) { OnMessage(m); }, this) {
     Build(texts);
+    setFixedSize(size());
     SetCloseLocked(true);
     Tile();
 
