@@ -202,6 +202,7 @@ void CResultWnd::AddRow(const PrintResult& record) {
 // their texts take from that room what the status texts do not need.
 void CResultWnd::FitColumns() {
     QHeaderView& header = *list_->header();
+    const QAbstractItemView& view = *list_; // where the content widths are public
     const int status = kStoredResultColumns;
     if (header.logicalIndex(header.count() - 1) != status) {
         return; // the user moved another column to the end
@@ -211,10 +212,10 @@ void CResultWnd::FitColumns() {
     for (int i = 0; i < kStoredResultColumns; ++i) {
         widths[static_cast<std::size_t>(i)] = header.sectionSize(i);
         needed[static_cast<std::size_t>(i)] =
-            std::max(list_->sizeHintForColumn(i), header.sectionSizeHint(i));
+            std::max(view.sizeHintForColumn(i), header.sectionSizeHint(i));
     }
     const int spare = header.sectionSize(status) -
-                      std::max(list_->sizeHintForColumn(status), header.sectionSizeHint(status));
+                      std::max(view.sizeHintForColumn(status), header.sectionSizeHint(status));
     const ResultColumnArray fitted = WidenCutColumns(widths, needed, spare);
     for (int i = 0; i < kStoredResultColumns; ++i) {
         header.resizeSection(i, fitted[static_cast<std::size_t>(i)]);
