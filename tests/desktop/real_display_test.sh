@@ -70,31 +70,20 @@ wait_for() {
   return 1
 }
 
-# The frame of window $1 as "x y width height", from its client area and
-# the _NET_FRAME_EXTENTS the window manager set on it.
-frame_of() {
-  local info x y w h extents left right top bottom
-  info=$(xwininfo -id "$1") || return 1
-  x=$(awk '/Absolute upper-left X/ {print $NF}' <<<"$info")
-  y=$(awk '/Absolute upper-left Y/ {print $NF}' <<<"$info")
-  w=$(awk '/^ *Width:/ {print $NF}' <<<"$info")
-  h=$(awk '/^ *Height:/ {print $NF}' <<<"$info")
-  extents=$(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= *//p' | tr -d ' ')
-  [ -n "$extents" ] || return 1
-  IFS=, read -r left right top bottom <<<"$extents"
-  echo "$((x - left)) $((y - top)) $((w + left + right)) $((h + top + bottom))"
+# The frames of the windows titled $1 as "x y width height", one a line: the
+# window manager's frame windows (the children of the root) that hold them.
+frames_of() {
+  xwininfo -root -tree | awk -v title="\"$1\":" '
+    /^     0x/ { geom = $(NF - 1) }
+    /^        0x/ && $2 == title { split(geom, g, /[x+]/); print g[3], g[4], g[1], g[2] }'
 }
 
-# The visible progress windows' frames, one a line; fails unless all
-# $COUNT are there and framed.
+# The progress windows' frames; fails unless all $COUNT are up.
 progress_frames() {
-  local ids id frames=()
-  ids=$(xdotool search --onlyvisible --name '^Printing$' 2>/dev/null) || return 1
-  for id in $ids; do
-    frames+=("$(frame_of "$id")") || return 1
-  done
-  [ "${#frames[@]}" -eq "$COUNT" ] || return 1
-  printf '%s\n' "${frames[@]}"
+  local frames
+  frames=$(frames_of Printing) || return 1
+  [ "$(grep -c . <<<"$frames")" -eq "$COUNT" ] || return 1
+  echo "$frames"
 }
 
 # The printers: one process, eight loopback addresses sharing one raw port.
@@ -135,9 +124,9 @@ prepare_program() {
   ini_set "$PROGRAM/TSR.ini" Transport BlockPause 40
   ini_set "$PROGRAM/TSR.ini" Main AutoCloseTime 2
 
-  # A PDF of some 400 KB (a comment after its end), and a TIFF.
+  # A PDF of some 1.2 MB (a comment after its end), and a TIFF.
   cp "$ROOT/tools/samples/sample.pdf" "$ROOT/tools/samples/sample.tif" "$WORK/"
-  head -c 400000 /dev/zero | tr '\0' 'x' | fold -w 80 | sed 's/^/%/' >>"$WORK/sample.pdf"
+  head -c 1200000 /dev/zero | tr '\0' 'x' | fold -w 80 | sed 's/^/%/' >>"$WORK/sample.pdf"
 }
 
 write_profile() {
@@ -230,17 +219,23 @@ run_on_screen() {
     fail "$name: progress windows overlap"
   }
 
-  wait_for 300 sh -c "xdotool search --onlyvisible --name '^Print Results\$' >/dev/null" ||
+  wait_for 300 sh -c "xwininfo -root -tree | grep -q '\"Print Results\":'" ||
     fail "$name: the result window did not show"
   # The result window closes itself after AutoCloseTime, and the program ends.
   local rc=0
   wait "$tsr" || rc=$?
   [ "$rc" -ne 124 ] || fail "$name: the result window stayed open"
   [ "$rc" -eq 0 ] || { cat "$WORK/tsr.log" >&2; fail "$name: TSR ended with $rc"; }
-  local received
-  received=$(find "$jobs" -name '*.prn' | wc -l)
-  [ "$received" -eq $((COUNT * 2)) ] || fail "$name: $received jobs arrived, not $((COUNT * 2))"
-  echo "$name: $received jobs, $COUNT progress windows apart"
+  # Every printer has the PDF and the TIFF (a job per page of it).
+  local first="" count
+  for ((i = 0; i < COUNT; i++)); do
+    count=$(find "$jobs" -name "p$i-job-*.prn" | wc -l)
+    [ "$count" -ge 2 ] || fail "$name: printer p$i received $count jobs"
+    [ -z "$first" ] || [ "$count" -eq "$first" ] || fail "$name: p$i received $count jobs, p0 $first"
+    first=$count
+    grep -qal '%PDF' "$jobs"/p"$i"-job-*.prn || fail "$name: no PDF job on p$i"
+  done
+  echo "$name: $((first * COUNT)) jobs on $COUNT printers, progress windows apart"
 
   kill "$wm" "$xvfb" "$VPRINTER_PID" 2>/dev/null || true
   wait "$wm" "$xvfb" "$VPRINTER_PID" 2>/dev/null || true
