@@ -82,6 +82,8 @@ private:
     ResultSortOrder sortOrder_;
     ResultMargins margins_;
     bool layoutReady_ = false;
+    ResultColumnArray ownWidths_{}; // stored or set by the user, before FitColumns
+    bool fitting_ = false;
     bool finished_ = false;
     QTimer autoClose_;
     QtMessageTarget target_;
