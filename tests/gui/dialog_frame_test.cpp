@@ -199,15 +199,15 @@ TEST_F(DialogFrameTest, ACutListCellShowsItsWholeTextAsItsTipAndAWholeOneNone) {
     dialog->show();
 
     auto tipAt = [&](QTreeWidgetItem* row, int column) {
-        QToolTip::hideText();
         const QPoint at = list->visualItemRect(row).topLeft() +
                           QPoint(list->header()->sectionPosition(column) + 5, 3);
         QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
         QApplication::sendEvent(list->viewport(), &help);
         return QToolTip::isVisible() ? QToolTip::text() : QString();
     };
-    EXPECT_EQ(tipAt(item, 0), longText);
+    // A tip once shown fades with a delay: the whole cell comes first.
     EXPECT_EQ(tipAt(item, 1), "") << "the whole text shows: no tip";
+    EXPECT_EQ(tipAt(item, 0), longText);
     EXPECT_EQ(tipAt(own, 0), "queue: office") << "a cell's own tip stays";
 }
 
