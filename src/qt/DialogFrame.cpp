@@ -164,8 +164,9 @@ void CDialogFrame::Build(DialogTexts& texts) {
     UpdateRadioTabStops();
 }
 
-// The controls a group box frames are its siblings, not its children, so its
-// access key would find nothing to focus: it leads to the first control
+// Tips of the lists' viewports, and the group boxes' access keys: the
+// controls a group box frames are its siblings, not its children, so its
+// access key would find nothing to focus; it leads to the first control
 // inside its frame that takes the focus from the keyboard.
 bool CDialogFrame::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::ToolTip) {
