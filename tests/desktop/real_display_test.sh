@@ -73,7 +73,7 @@ wait_for() {
 # The frames of the windows titled $1 as "x y width height", one a line: the
 # window manager's frame windows (the children of the root) that hold them.
 frames_of() {
-  xwininfo -root -tree | awk -v title="\"$1\":" '
+  xwininfo -root -tree 2>/dev/null | awk -v title="\"$1\":" '
     /^     0x/ { geom = $(NF - 1) }
     /^        0x/ && $2 == title { split(geom, g, /[x+]/); print g[3], g[4], g[1], g[2] }'
 }
@@ -219,7 +219,7 @@ run_on_screen() {
     fail "$name: progress windows overlap"
   }
 
-  wait_for 300 sh -c "xwininfo -root -tree | grep -q '\"Print Results\":'" ||
+  wait_for 300 sh -c "xwininfo -root -tree 2>/dev/null | grep -q '\"Print Results\":'" ||
     fail "$name: the result window did not show"
   # The result window closes itself after AutoCloseTime, and the program ends.
   local rc=0
