@@ -53,6 +53,7 @@ inline constexpr std::string_view IDS_COMMUNICATION_ERROR = "IDS_COMMUNICATION_E
 inline constexpr std::string_view IDS_PRINTER_BUSY = "IDS_PRINTER_BUSY";
 inline constexpr std::string_view IDS_LAB_FILENAME = "IDS_LAB_FILENAME";
 inline constexpr std::string_view IDS_LAB_PRINTER_NAME = "IDS_LAB_PRINTER_NAME";
+inline constexpr std::string_view IDS_LAB_CONNECTING = "IDS_LAB_CONNECTING";
 inline constexpr std::string_view IDS_SEND_ERROR = "IDS_SEND_ERROR";
 inline constexpr std::string_view IDS_SEND = "IDS_SEND";
 inline constexpr std::string_view IDS_PRINTED = "IDS_PRINTED";
@@ -102,6 +103,7 @@ inline constexpr std::string_view MESSAGE_KEYS[] = {
     IDS_PRINTER_BUSY,
     IDS_LAB_FILENAME,
     IDS_LAB_PRINTER_NAME,
+    IDS_LAB_CONNECTING,
     IDS_SEND_ERROR,
     IDS_SEND,
     IDS_PRINTED,

@@ -43,7 +43,8 @@ std::string CPrintExeDlg::FilePath(int index) const {
 
 void CPrintExeDlg::Start() {
     printerText_ = PrinterDisplayText(target_);
-    auto start = std::make_unique<SenderWindowStart>(SenderWindowStart{handle(), printerText_});
+    auto start = std::make_unique<SenderWindowStart>(
+        SenderWindowStart{handle(), printerText_, target_.ordinal, target_.senderCount});
     PostOwned(context_.windowHost, WM_PRN_OPEN_SENDER_WINDOW, start);
     if (OpenLink()) {
         HideWindow();

@@ -75,6 +75,10 @@ enum class SenderText : WParam { CommunicationError, PrinterBusy };
 struct SenderWindowStart {
     TargetHandle sender;
     std::string printerText; // PrinterDisplayText
+    // The sender's place among the run's senders, for a window that shows it
+    // is trying to reach its printer.
+    std::int32_t ordinal = 0;
+    std::int32_t senderCount = 0;
 };
 
 struct ProgressStart {

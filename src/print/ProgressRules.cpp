@@ -1,7 +1,7 @@
 #include "print/ProgressRules.h"
 
-#include "app/SysUtil.h"
 #include "app/LanguageFormat.h"
+#include "app/SysUtil.h"
 
 #include <algorithm>
 
@@ -16,10 +16,10 @@ constexpr std::uint64_t kExactScaleLimit = 16 * 1024 * 1024;
 
 } // namespace
 
-Point ProgressWindowOrigin(const Rect& workArea, int width, int height, int ordinal,
-                           int senderCount) {
-    width = std::max(width, 0);
-    height = std::max(height, 0);
+Point ProgressWindowOrigin(const Rect& workArea, int width, int height, const FrameMargins& frame,
+                           int ordinal, int senderCount) {
+    width = std::max(width, 0) + std::max(frame.left, 0) + std::max(frame.right, 0);
+    height = std::max(height, 0) + std::max(frame.top, 0) + std::max(frame.bottom, 0);
     ordinal = std::max(ordinal, 0);
     int step = width + kGap;
     int columns = workArea.width / step;

@@ -23,18 +23,26 @@ inline constexpr int NextProgressFrame(int frame) {
     return frame >= 0 && frame < kProgressFrames - 1 ? frame + 1 : 0;
 }
 
-// Top-left corner of sender `ordinal`'s window of `width` x `height` among
-// `senderCount` windows: the windows fill the work area from its bottom-left
-// corner, left to right and then upwards, 10 pixels apart; when they do not
-// all fit, they step 100 pixels both ways instead. A negative ordinal counts
-// as 0.
+// Where sender `ordinal`'s window goes among `senderCount` windows: the
+// top-left corner of its frame, for a client area of `width` x `height` in a
+// window-manager frame of `frame`. The whole windows, frames included, fill
+// the work area from its bottom-left corner, left to right and then upwards,
+// 10 pixels apart; when they do not all fit, they step 100 pixels both ways
+// instead. A negative ordinal counts as 0.
 struct Point {
     int x = 0;
     int y = 0;
     friend bool operator==(const Point&, const Point&) = default;
 };
-Point ProgressWindowOrigin(const Rect& workArea, int width, int height, int ordinal,
-                           int senderCount);
+struct FrameMargins {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+    friend bool operator==(const FrameMargins&, const FrameMargins&) = default;
+};
+Point ProgressWindowOrigin(const Rect& workArea, int width, int height, const FrameMargins& frame,
+                           int ordinal, int senderCount);
 
 // The bar's position 0 .. 100 for `sent` of `total` bytes, scaled so that
 // nothing overflows for any size; nothing while the scaled value is 0 (the

@@ -1,7 +1,7 @@
 #include "print/ResultRules.h"
 
-#include "platform/FileNames.h"
 #include "app/LanguageFormat.h"
+#include "platform/FileNames.h"
 
 #include <algorithm>
 #include <limits>
@@ -144,6 +144,18 @@ ResultColumnWidths(const ResultLayout& stored,
     std::array<int, kStoredResultColumns> widths{};
     for (std::size_t i = 0; i < widths.size(); ++i) {
         widths[i] = stored.columnWidths[i] < 0 ? defaults[i] : stored.columnWidths[i];
+    }
+    return widths;
+}
+
+ResultColumnArray WidenCutColumns(ResultColumnArray widths, const ResultColumnArray& needed,
+                                  int spare) {
+    for (std::size_t i = 0; i < widths.size() && spare > 0; ++i) {
+        const int more = std::min(needed[i] - widths[i], spare);
+        if (more > 0) {
+            widths[i] += more;
+            spare -= more;
+        }
     }
     return widths;
 }

@@ -121,6 +121,13 @@ Rect ResultWindowRect(const ResultLayout& stored, const Rect& defaults, int scre
 std::array<int, kStoredResultColumns>
 ResultColumnWidths(const ResultLayout& stored, std::span<const int, kStoredResultColumns> defaults);
 
+// The stored columns' widths after each column narrower than its text
+// (`needed`) has taken what it lacks from `spare`, the room the status column
+// has beyond its own texts, in column order. No column gets narrower.
+using ResultColumnArray = std::array<int, kStoredResultColumns>;
+ResultColumnArray WidenCutColumns(ResultColumnArray widths, const ResultColumnArray& needed,
+                                  int spare);
+
 // How long after the run the window closes itself: nothing for 0 seconds.
 std::optional<std::chrono::milliseconds> ResultAutoCloseDelay(std::uint64_t seconds);
 

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QHelpEvent>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +17,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
+#include <QToolTip>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -108,6 +110,10 @@ CDialogFrame::CDialogFrame(const DialogTemplate& tmpl, DialogTexts& texts, QWidg
                            BuildTime when)
     : QDialog(parent), template_(tmpl) {
     setObjectName(TextOf(tmpl.keys.section));
+    // A dialog's frame offers moving and closing only: window managers that
+    // follow the hints show neither minimise nor maximise nor help.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     if (when == BuildTime::Now) {
         Build(texts);
     }
@@ -138,6 +144,10 @@ void CDialogFrame::Build(DialogTexts& texts) {
         widget->setVisible(control.visible);
         if (control.kind == ControlKind::GroupBox) {
             widget->lower(); // the controls it frames are drawn over it
+            widget->installEventFilter(this);
+        }
+        if (auto* radio = qobject_cast<QRadioButton*>(widget)) {
+            connect(radio, &QRadioButton::toggled, this, &CDialogFrame::UpdateRadioTabStops);
         }
         if (widget->focusPolicy() != Qt::NoFocus) {
             if (previous != nullptr) {
@@ -151,6 +161,62 @@ void CDialogFrame::Build(DialogTexts& texts) {
     SetControlTexts(texts, template_.keys.texts);
     SetControlRects(texts, template_.keys.rects);
     UpdateAccessibleNames();
+    UpdateRadioTabStops();
+}
+
+// Tips of the lists' viewports, and the group boxes' access keys: the
+// controls a group box frames are its siblings, not its children, so its
+// access key would find nothing to focus; it leads to the first control
+// inside its frame that takes the focus from the keyboard.
+bool CDialogFrame::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        if (auto* list = qobject_cast<QAbstractItemView*>(watched->parent())) {
+            return ShowCutCellTip(*list, static_cast<QHelpEvent&>(*event));
+        }
+    }
+    auto* group = qobject_cast<QGroupBox*>(watched);
+    if (group == nullptr || event->type() != QEvent::Shortcut) {
+        return QDialog::eventFilter(watched, event);
+    }
+    for (const ControlTemplate& control : template_.controls) {
+        QWidget* widget = this->control(control.id);
+        if (widget != nullptr && widget != group &&
+            group->geometry().contains(widget->geometry()) &&
+            (widget->focusPolicy() & Qt::TabFocus) != 0 && widget->isVisibleTo(this) &&
+            widget->isEnabled()) {
+            widget->setFocus(Qt::ShortcutFocusReason);
+            return true;
+        }
+    }
+    return true;
+}
+
+// A list cell too narrow for its text shows the whole text as its tool tip,
+// unless the cell has a tip of its own.
+bool CDialogFrame::ShowCutCellTip(QAbstractItemView& list, QHelpEvent& event) {
+    const QModelIndex index = list.indexAt(event.pos());
+    if (!index.isValid() || index.data(Qt::ToolTipRole).isValid()) {
+        return false;
+    }
+    const QRect cell = list.visualRect(index);
+    if (list.sizeHintForIndex(index).width() > cell.width()) {
+        QToolTip::showText(event.globalPos(), index.data(Qt::DisplayRole).toString(),
+                           list.viewport(), cell);
+    } else {
+        QToolTip::hideText();
+    }
+    return true;
+}
+
+// Tab enters a set of radio buttons at the ticked one, as the arrow keys
+// move between them.
+void CDialogFrame::UpdateRadioTabStops() {
+    const auto radios = findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly);
+    const bool anyTicked =
+        std::ranges::any_of(radios, [](const QRadioButton* r) { return r->isChecked(); });
+    for (QRadioButton* radio : radios) {
+        radio->setFocusPolicy(!anyTicked || radio->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
+    }
 }
 
 QWidget* CDialogFrame::MakeCustomControl(const ControlTemplate&) {
@@ -194,6 +260,7 @@ QWidget* CDialogFrame::MakeControl(const ControlTemplate& control) {
         list->setUniformRowHeights(true);
         list->setAllColumnsShowFocus(true);
         list->setColumnCount(0);
+        list->viewport()->installEventFilter(this);
         return list;
     }
     case ControlKind::Progress: {

@@ -16,6 +16,10 @@
 // accessible name: its text, or for a control without text of its own the
 // text of the nearest label before it, else its key.
 //
+// Keyboard and tips: a group box's access key moves the focus to the first
+// control inside its frame; Tab enters a set of radio buttons at the ticked
+// one; a list cell too narrow for its text shows it whole as a tool tip.
+//
 // Threads: GUI thread only, like every widget.
 
 #include "app/DialogKeys.h"
@@ -31,6 +35,8 @@
 #include <span>
 #include <string_view>
 
+class QAbstractItemView;
+class QHelpEvent;
 class QTableWidget;
 class QTreeWidget;
 class QCloseEvent;
@@ -143,11 +149,14 @@ protected:
     // For ControlKind::Custom: the widget to place; nullptr leaves a gap.
     virtual QWidget* MakeCustomControl(const ControlTemplate& control);
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* MakeControl(const ControlTemplate& control);
     void MoveControl(int id, const Rect& dialogUnits);
     void UpdateAccessibleNames();
+    void UpdateRadioTabStops();
+    static bool ShowCutCellTip(QAbstractItemView& list, QHelpEvent& event);
 
     const DialogTemplate& template_;
     BaseUnits base_;

@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -76,6 +77,14 @@ CFileListPanel::CFileListPanel(Widgets widgets, FileList& files, Texts texts, QW
     connect(w_.up, &QPushButton::clicked, this, &CFileListPanel::MoveUp);
     connect(w_.down, &QPushButton::clicked, this, &CFileListPanel::MoveDown);
     connect(w_.del, &QPushButton::clicked, this, &CFileListPanel::Delete);
+    // The Delete key in the list does what the Del button does, when it may.
+    auto* deleteKey = new QShortcut(QKeySequence::Delete, w_.list);
+    deleteKey->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(deleteKey, &QShortcut::activated, this, [this] {
+        if (w_.del->isEnabled()) {
+            Delete();
+        }
+    });
 }
 
 void CFileListPanel::SetCaps(const ModelEntry* caps) {

@@ -25,6 +25,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -148,8 +149,6 @@ void CTesseraDlg::InitDialog(DialogTexts& texts) {
     initialising_ = true;
     setFixedSize(size());
     setAcceptDrops(true);
-    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-    setWindowFlag(Qt::WindowMinMaxButtonsHint, false);
 
     const std::string languageFile = working_.languageFile.str();
     const std::string supportText = DialogSectionText(languageFile, keys::IDS_SUPPORT_MODEL);
@@ -279,6 +278,8 @@ void CTesseraDlg::InitDialog(DialogTexts& texts) {
             [this] { done(QDialog::Rejected); });
     connect(controlAs<QPushButton>(kApply), &QPushButton::clicked, this, &CTesseraDlg::OnApply);
     connect(controlAs<QPushButton>(kHelp), &QPushButton::clicked, this, &CTesseraDlg::OnHelp);
+    connect(new QShortcut(QKeySequence::HelpContents, this), &QShortcut::activated, this,
+            &CTesseraDlg::OnHelp);
     connect(controlAs<QPushButton>(kOption), &QPushButton::clicked, this, &CTesseraDlg::OnOption);
     connect(controlAs<QPushButton>(kSelect), &QPushButton::clicked, this, &CTesseraDlg::OnSelect);
 

@@ -7,9 +7,12 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFontInfo>
+#include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolTip>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -168,6 +171,44 @@ TEST_F(DialogFrameTest, ACustomControlIsMadeByTheSubclassAndPlacedLikeAnyOther) 
     EXPECT_EQ(list->parentWidget(), &dialog);
     EXPECT_EQ(list->objectName(), "IDC_LIST");
     EXPECT_EQ(list->geometry(), Pixels(dialog, {10, 25, 100, 40}));
+}
+
+TEST_F(DialogFrameTest, ADialogAsksForADialogFrameWithoutMinimiseMaximiseOrHelp) {
+    const auto dialog = Make("");
+    const Qt::WindowFlags flags = dialog->windowFlags();
+    EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Dialog);
+    EXPECT_TRUE(flags.testFlag(Qt::CustomizeWindowHint)) << "only the buttons asked for";
+    EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+    for (const Qt::WindowType hint : {Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint,
+                                      Qt::WindowContextHelpButtonHint}) {
+        EXPECT_FALSE(flags.testFlag(hint)) << hint;
+    }
+}
+
+TEST_F(DialogFrameTest, ACutListCellShowsItsWholeTextAsItsTipAndAWholeOneNone) {
+    const auto dialog = Make("");
+    auto* list = dialog->controlAs<QTreeWidget>(12);
+    qt::CDialogFrame::InsertColumns(*list, *texts_, kColumns);
+    list->setColumnWidth(0, 40);
+    const QString longText = "Desk 127.0.0.2, second floor, by the window";
+    auto* item = new QTreeWidgetItem(QStringList{longText, "B"});
+    list->addTopLevelItem(item);
+    auto* own = new QTreeWidgetItem(QStringList{longText, "B"});
+    own->setToolTip(0, "queue: office");
+    list->addTopLevelItem(own);
+    dialog->show();
+
+    auto tipAt = [&](QTreeWidgetItem* row, int column) {
+        const QPoint at = list->visualItemRect(row).topLeft() +
+                          QPoint(list->header()->sectionPosition(column) + 5, 3);
+        QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list->viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    // A tip once shown fades with a delay: the whole cell comes first.
+    EXPECT_EQ(tipAt(item, 1), "") << "the whole text shows: no tip";
+    EXPECT_EQ(tipAt(item, 0), longText);
+    EXPECT_EQ(tipAt(own, 0), "queue: office") << "a cell's own tip stays";
 }
 
 TEST(DialogTextFormat, FormatWithTextReplacesTheFirstPlaceholderOnly) {

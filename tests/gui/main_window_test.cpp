@@ -484,3 +484,60 @@ TEST_F(OptionDialogTest, AStoredNameMissingFromItsTableSelectsTheFirstAndEnables
 
 } // namespace
 } // namespace tsr
+
+namespace tsr {
+namespace {
+
+// What the keyboard reaches: the group boxes' access keys, the ticked copy
+// mode, the Delete key in the file list and F1.
+TEST_F(MainDialogTest, KeysReachTheGroupsTheTickedModeAndActAsTheirButtons) {
+    UsePrinters({Printer("Corvane ZR520", 1), Printer("Corvane ZR520", 2)});
+    AddFiles(3);
+    services_.stored.copyMode = 0; // Tandem Print ticked
+    auto dialog = Open();
+    ASSERT_TRUE(test::ShowActive(*dialog));
+    auto focused = [] { return QApplication::focusWidget(); };
+
+    const std::pair<Qt::Key, int> groups[] = {{Qt::Key_F, CTesseraDlg::kFileList},
+                                              {Qt::Key_R, CTesseraDlg::kPrinterList},
+                                              {Qt::Key_W, CTesseraDlg::kPassword}};
+    for (const auto& [key, id] : groups) {
+        dialog->control(CTesseraDlg::kOption)->setFocus();
+        test::Press(key, Qt::AltModifier);
+        EXPECT_EQ(focused(), dialog->control(id))
+            << "Alt+" << QKeySequence(key).toString().toStdString();
+    }
+
+    // Into the copy mode from either side: the ticked button, even when it
+    // is not the first.
+    dialog->control(CTesseraDlg::kCollate)->setFocus();
+    test::Press(Qt::Key_Tab);
+    EXPECT_EQ(focused(), dialog->control(CTesseraDlg::kTandem));
+    dialog->control(CTesseraDlg::kPassword)->setFocus();
+    test::Press(Qt::Key_Backtab);
+    EXPECT_EQ(focused(), dialog->control(CTesseraDlg::kTandem));
+    dialog->controlAs<QRadioButton>(CTesseraDlg::kDelivery)->click();
+    dialog->control(CTesseraDlg::kCollate)->setFocus();
+    test::Press(Qt::Key_Tab);
+    EXPECT_EQ(focused(), dialog->control(CTesseraDlg::kDelivery));
+
+    auto* list = dialog->controlAs<QTreeWidget>(CTesseraDlg::kFileList);
+    list->setFocus();
+    list->clearSelection();
+    list->topLevelItem(1)->setSelected(true);
+    test::Press(Qt::Key_Delete);
+    EXPECT_EQ(files_.count, 2);
+    EXPECT_EQ(files_.files[1].str(), "/docs/file2.pdf");
+
+    QUrl opened;
+    ui::HelpViewer::SetOpener([&](const QUrl& url) {
+        opened = url;
+        return true;
+    });
+    test::Press(Qt::Key_F1);
+    ui::HelpViewer::SetOpener({});
+    EXPECT_TRUE(opened.toLocalFile().endsWith("/help/index.html"));
+}
+
+} // namespace
+} // namespace tsr

@@ -1,7 +1,8 @@
 // A print run through the program's Qt windows against a virtual printer
-// that is off at first: the printer-error window appears with the
-// communication error, the printer comes back, and Retry pressed in the
-// window completes the job.
+// that is off at first: while the sender tries to reach it the progress
+// window says so, then the printer-error window appears with the
+// communication error in its place, the printer comes back, and Retry
+// pressed in the window completes the job.
 
 #include "discovery/SnmpClient.h"
 #include "print/PrintRun.h"
@@ -95,6 +96,9 @@ TEST(QtPrintWindows, APrinterThatIsOffShowsTheErrorWindowAndRetryPrintsOnceItIsB
     };
 
     // The user: waits for the window, switches the printer on, presses Retry.
+    QString connecting;
+    bool connectingCancel = true;
+    bool progressBesideError = false;
     QString message;
     QString printerLabel;
     bool pressed = false;
@@ -103,6 +107,12 @@ TEST(QtPrintWindows, APrinterThatIsOffShowsTheErrorWindowAndRetryPrintsOnceItIsB
     QTimer user;
     QObject::connect(&user, &QTimer::timeout, [&] {
         QWidget* window = VisibleWindow("IDD_PRINT_EXE");
+        QWidget* progress = VisibleWindow("IDD_PROGRESS");
+        if (!pressed && progress != nullptr) {
+            progressBesideError = progressBesideError || window != nullptr;
+            connecting = progress->findChild<QLabel*>("IDC_LAB_FILENAME")->text();
+            connectingCancel = progress->findChild<QPushButton*>("IDC_BTN_CANCEL")->isEnabled();
+        }
         if (pressed) {
             hiddenAfterRetry = hiddenAfterRetry || window == nullptr;
         } else if (window != nullptr) {
@@ -125,6 +135,9 @@ TEST(QtPrintWindows, APrinterThatIsOffShowsTheErrorWindowAndRetryPrintsOnceItIsB
     user.stop();
 
     ASSERT_TRUE(pressed) << "the printer-error window never showed";
+    EXPECT_EQ(connecting, "Connecting to the printer...");
+    EXPECT_FALSE(connectingCancel);
+    EXPECT_FALSE(progressBesideError);
     EXPECT_TRUE(message.startsWith("Cannot connect to the printer.\n")) << message.toStdString();
     EXPECT_EQ(printerLabel, "Printer: Corvane ZR520 (127.0.0.2)");
     EXPECT_TRUE(hiddenAfterRetry);

@@ -13,6 +13,7 @@ struct TileCase {
     Rect workArea;
     int width, height, ordinal, count;
     Point expected;
+    FrameMargins frame{};
 };
 
 TEST(ProgressRules, WindowsFillTheWorkAreaFromItsBottomLeftCorner) {
@@ -33,12 +34,24 @@ TEST(ProgressRules, WindowsFillTheWorkAreaFromItsBottomLeftCorner) {
         {{0, 0, 800, 200}, 300, 150, 6, 8, {100, -50}},
         // Wider than the work area: one column, no division by zero.
         {{0, 0, 200, 200}, 300, 150, 1, 2, {0, -50}},
+        // The frame counts: a 137 pixel client under a 23 pixel title bar and
+        // a 1 pixel border takes 161 pixels, so the row above starts 171
+        // pixels higher, and the columns are 312 pixels apart.
+        {screen, 300, 137, 0, 8, {0, 879}, {1, 23, 1, 1}},
+        {screen, 300, 137, 1, 8, {312, 879}, {1, 23, 1, 1}},
+        {screen, 300, 137, 6, 8, {0, 708}, {1, 23, 1, 1}},
+        // At 2x: 274 + 46 + 1 takes 321 pixels; three to a row.
+        {{0, 0, 1920, 1040}, 600, 274, 3, 8, {0, 388}, {1, 46, 1, 1}},
+        // The frame decides whether they all fit: six rows of 150 + 10 fit,
+        // six of 173 + 10 do not.
+        {{0, 0, 310, 960}, 300, 150, 5, 6, {0, 10}},
+        {{0, 0, 310, 960}, 300, 150, 5, 6, {0, 287}, {0, 23, 0, 0}},
     };
     for (const TileCase& c : cases) {
-        EXPECT_EQ(ProgressWindowOrigin(c.workArea, c.width, c.height, c.ordinal, c.count),
+        EXPECT_EQ(ProgressWindowOrigin(c.workArea, c.width, c.height, c.frame, c.ordinal, c.count),
                   c.expected)
-            << "ordinal " << c.ordinal << " of " << c.count << " in " << c.workArea.width << "x"
-            << c.workArea.height;
+            << "ordinal " << c.ordinal << " of " << c.count << ", frame top " << c.frame.top
+            << " in " << c.workArea.width << "x" << c.workArea.height;
     }
 }
 

@@ -146,6 +146,28 @@ TEST(ResultRules, AbsurdStoredSizesFallBackToTheDefaultSizeAtTheStoredPlace) {
     EXPECT_EQ(ResultColumnWidths(stored, defaultWidths), (std::array<int, 4>{200, 80, 0, 90}));
 }
 
+TEST(ResultRules, CutColumnsTakeTheStatusColumnsSpareRoomInOrder) {
+    const ResultColumnArray widths{140, 80, 110, 140};
+    struct Case {
+        ResultColumnArray needed;
+        int spare;
+        ResultColumnArray expected;
+    } const cases[] = {
+        // The location is cut and the status has room: it gets what it lacks.
+        {{120, 130, 90, 100}, 200, {140, 130, 110, 140}},
+        // Not enough room: the first cut column takes it all, then nothing is left.
+        {{120, 130, 150, 100}, 30, {140, 110, 110, 140}},
+        {{160, 130, 150, 100}, 30, {160, 90, 110, 140}},
+        // No room, or nothing cut: nothing moves, and nothing gets narrower.
+        {{200, 200, 200, 200}, 0, widths},
+        {{200, 200, 200, 200}, -40, widths},
+        {{10, 10, 10, 10}, 500, widths},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(WidenCutColumns(widths, c.needed, c.spare), c.expected) << c.spare;
+    }
+}
+
 TEST(ResultRules, AutoCloseDelayIsTheRunsSecondsAndNoneForZero) {
     using std::chrono::milliseconds;
     EXPECT_EQ(ResultAutoCloseDelay(0), std::nullopt);

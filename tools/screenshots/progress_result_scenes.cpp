@@ -1,6 +1,7 @@
-// The progress window while a file goes out, with a path too long for its
-// label, and at the end with its Close button; the result window with one
-// row of every outcome, and the same rows sorted by status with one selected.
+// The progress window while its sender reaches the printer, while a file
+// goes out, with a path too long for its label, and at the end with its
+// Close button; the result window with one row of every outcome, and the
+// same rows sorted by status with one selected.
 
 #include "Scenes.h"
 
@@ -41,6 +42,17 @@ Scene Progress(std::string name, std::string printer, std::string path, int perc
                 if (finished) {
                     window->handle().post(WM_PRN_FINISHED);
                 }
+                context.settle();
+                return SceneWindow{window, window.get()};
+            }};
+}
+
+// While the sender is still trying to reach its printer.
+Scene Connecting(std::string name, std::string printer) {
+    return {std::move(name), [=](SceneContext& context) {
+                SenderWindowStart start{context.asker, printer, 0, 1};
+                std::shared_ptr<ui::CProgressWnd> window =
+                    ui::OpenConnectingWindow(Kit(context), start);
                 context.settle();
                 return SceneWindow{window, window.get()};
             }};
@@ -100,6 +112,7 @@ Scene Results(std::string name, int sortColumn) {
 }
 
 const SceneList kScenes{
+    Connecting("progress-connecting", "Corvane ZR520 (192.168.10.25)"),
     Progress("progress-printing", "Corvane ZR520 (192.168.10.25)",
              "/home/alice/reports/quarterly.pdf", 42, false),
     Progress("progress-long-path", "Corvane ZR520 PS\n(usb://Corvane/ZR520 (Corvane_ZR520_Office))",

@@ -4,6 +4,10 @@
 #include "print/qt/ProgressWnd.h"
 #include "print/qt/ResultWnd.h"
 
+#include <QTimer>
+
+#include <algorithm>
+
 namespace tsr::ui {
 
 CQtPrintWindows::CQtPrintWindows(PrintWindowKit kit)
@@ -23,11 +27,21 @@ void CQtPrintWindows::OnMessage(const Message& message) {
     case WM_PRN_OPEN_RESULT_WINDOW:
         window = OpenResultWindow(kit_, TargetHandle::fromLParam(message.lParam));
         break;
-    case WM_PRN_OPEN_SENDER_WINDOW:
-        window = OpenPrinterErrorWindow(kit_, *TakeOwned<SenderWindowStart>(message));
+    case WM_PRN_OPEN_SENDER_WINDOW: {
+        const auto start = TakeOwned<SenderWindowStart>(message);
+        window = OpenPrinterErrorWindow(kit_, *start);
+        if (auto* error = dynamic_cast<CPrinterErrorWnd*>(window.get())) {
+            const TargetHandle sender = start->sender;
+            connecting_.push_back({*start});
+            QObject::connect(error, &CPrinterErrorWnd::shown, &host_,
+                             [this, sender] { EndConnecting(sender); });
+            QTimer::singleShot(kConnectingDelay, &host_,
+                               [this, sender] { ShowConnecting(sender); });
+        }
         break;
+    }
     case WM_PRN_OPEN_PROGRESS_WINDOW:
-        window = OpenProgressWindow(kit_, *TakeOwned<ProgressStart>(message));
+        window = OpenProgress(*TakeOwned<ProgressStart>(message));
         break;
     default:
         break;
@@ -35,6 +49,47 @@ void CQtPrintWindows::OnMessage(const Message& message) {
     if (window) {
         windows_.push_back(std::move(window));
     }
+}
+
+void CQtPrintWindows::ShowConnecting(TargetHandle sender) {
+    const auto it =
+        std::ranges::find(connecting_, sender, [](const Connecting& c) { return c.start.sender; });
+    if (it == connecting_.end() || it->window != nullptr) {
+        return;
+    }
+    auto window = OpenConnectingWindow(kit_, it->start);
+    it->window = window.get();
+    windows_.push_back(std::move(window));
+}
+
+// The connecting window, when there is one, goes on as the progress window.
+std::unique_ptr<IHostedWindow> CQtPrintWindows::OpenProgress(const ProgressStart& start) {
+    const auto it = std::ranges::find(connecting_, start.sender,
+                                      [](const Connecting& c) { return c.start.sender; });
+    CProgressWnd* early = it != connecting_.end() ? it->window : nullptr;
+    if (it != connecting_.end()) {
+        connecting_.erase(it);
+    }
+    if (early == nullptr) {
+        return OpenProgressWindow(kit_, start);
+    }
+    if (!early->Begin(start)) {
+        early->CloseNow();
+    }
+    return nullptr;
+}
+
+// The sender shows its printer-error window: it is no longer connecting.
+void CQtPrintWindows::EndConnecting(TargetHandle sender) {
+    const auto it =
+        std::ranges::find(connecting_, sender, [](const Connecting& c) { return c.start.sender; });
+    if (it == connecting_.end()) {
+        return;
+    }
+    if (it->window != nullptr) {
+        it->window->CloseNow();
+    }
+    connecting_.erase(it);
 }
 
 PrintWindowsFactory QtPrintWindowsFactory() {

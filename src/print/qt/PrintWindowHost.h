@@ -4,6 +4,11 @@
 // requests (PrintWindows.h), makes each window on the GUI thread and keeps
 // it until the window is finished or the run's windows go.
 //
+// A sender that has not reached its printer within kConnectingDelay gets its
+// progress window early, saying it is connecting: the window becomes the
+// sender's progress window when the sender asks for one, and goes when the
+// sender shows its printer-error window instead.
+//
 // Threads: made, used and destroyed on the GUI thread; handle() is posted
 // to from any thread.
 
@@ -11,23 +16,38 @@
 #include "print/qt/HostedWindow.h"
 #include "qt/QtMessageTarget.h"
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
 namespace tsr::ui {
 
+class CProgressWnd;
+
 class CQtPrintWindows final : public IPrintWindows {
 public:
+    static constexpr std::chrono::milliseconds kConnectingDelay{700};
+
     explicit CQtPrintWindows(PrintWindowKit kit);
     ~CQtPrintWindows() override;
 
     TargetHandle handle() const override { return host_.handle(); }
 
 private:
+    // A sender that has not asked for its progress window yet.
+    struct Connecting {
+        SenderWindowStart start;
+        CProgressWnd* window = nullptr; // shown after the delay; owned by windows_
+    };
+
     void OnMessage(const Message& message);
+    void ShowConnecting(TargetHandle sender);
+    std::unique_ptr<IHostedWindow> OpenProgress(const ProgressStart& start);
+    void EndConnecting(TargetHandle sender);
 
     PrintWindowKit kit_;
     std::vector<std::unique_ptr<IHostedWindow>> windows_;
+    std::vector<Connecting> connecting_;
     QtMessageTarget host_;
 };
 

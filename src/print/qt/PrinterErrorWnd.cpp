@@ -93,6 +93,7 @@ void CPrinterErrorWnd::OnMessage(const Message& message) {
         }
         activateWindow();
         controlAs<QPushButton>(kRetry)->setFocus();
+        emit shown();
         break;
     case WM_PRN_SENDER_HIDE:
         hide();

@@ -38,6 +38,10 @@ public:
     bool Announce();
     bool finished() const override { return target_.isClosed() && !asking_; }
 
+signals:
+    // The sender has shown the window: it could not reach its printer.
+    void shown();
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void reject() override; // Esc and the close command

@@ -52,11 +52,12 @@ QString Text(std::string_view text) {
 } // namespace
 
 CProgressWnd::CProgressWnd(const ProgressStart& start, const PrintWindowKit& kit,
-                           DialogTexts& texts)
+                           DialogTexts& texts, Stage stage)
     : qt::CDialogFrame(kTemplate, texts, nullptr, BuildTime::Deferred), sender_(start.sender),
       ordinal_(start.ordinal), senderCount_(start.senderCount), autoClose_(kit.progressAutoClose),
       target_([this](const Message& m) { OnMessage(m); }, this) {
     Build(texts);
+    setFixedSize(size());
     SetCloseLocked(true);
     Tile();
 
@@ -64,19 +65,15 @@ CProgressWnd::CProgressWnd(const ProgressStart& start, const PrintWindowKit& kit
     if (auto* label = controlAs<QLabel>(IDC_LAB_FILENAME)) {
         label->setWordWrap(false);
     }
-    ShowFile(start.filePath);
     SetControlText(
         IDC_LAB_PRINTER_NAME,
         qt::WidgetText(FormatText(texts.Message(keys::IDS_LAB_PRINTER_NAME), start.printerText)));
 
-    controlAs<QCheckBox>(IDC_CHBOX_VIEW)->setChecked(start.autoClose == 1);
     auto* cancel = controlAs<QPushButton>(IDC_BTN_CANCEL);
     auto* close = controlAs<QPushButton>(IDC_BTN_CLOSE);
     // Enter presses nothing here.
     cancel->setAutoDefault(false);
     close->setAutoDefault(false);
-    cancel->setEnabled(true);
-    cancel->setFocus();
     close->setEnabled(false);
     close->setVisible(false);
     barRefresh_.setSingleShot(true);
@@ -94,23 +91,76 @@ CProgressWnd::CProgressWnd(const ProgressStart& start, const PrintWindowKit& kit
     });
     ShowFrame();
     animation_.start();
+
+    if (stage == Stage::Connecting) {
+        // Nothing to cancel until the sender has its printer.
+        SetControlText(IDC_LAB_FILENAME, qt::WidgetText(texts.Message(keys::IDS_LAB_CONNECTING)));
+        cancel->setEnabled(false);
+    } else {
+        ShowSending(start);
+    }
+}
+
+void CProgressWnd::ShowSending(const ProgressStart& start) {
+    ShowFile(start.filePath);
+    controlAs<QCheckBox>(IDC_CHBOX_VIEW)->setChecked(start.autoClose == 1);
+    auto* cancel = controlAs<QPushButton>(IDC_BTN_CANCEL);
+    cancel->setEnabled(true);
+    cancel->setFocus();
+}
+
+bool CProgressWnd::Begin(const ProgressStart& start) {
+    ShowSending(start);
+    return start.sender.post(WM_PRN_PROGRESS_READY, 0, handle().toLParam());
 }
 
 CProgressWnd::~CProgressWnd() {
     FreeWindowMessages(target_.close());
 }
 
-// The frame's size is known once the window shows; until then the client's.
+namespace {
+
+// The frame of the last progress window the window manager framed: the next
+// window is placed with it before its own frame is known. GUI thread only.
+FrameMargins lastFrame;
+
+} // namespace
+
+// The window manager frames the window only once it has mapped it, and Qt
+// learns the frame from the move that follows; until then the place is
+// worked out with the last frame seen, and event() tiles again when the
+// window's own frame turns up.
 void CProgressWnd::Tile() {
     const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     if (screen == nullptr) {
         return;
     }
     const QRect area = screen->availableGeometry();
-    const QSize size = frameGeometry().size();
-    const Point origin = ProgressWindowOrigin({area.x(), area.y(), area.width(), area.height()},
-                                              size.width(), size.height(), ordinal_, senderCount_);
+    const QRect frame = frameGeometry();
+    const QRect client = geometry();
+    FrameMargins margins{client.left() - frame.left(), client.top() - frame.top(),
+                         frame.right() - client.right(), frame.bottom() - client.bottom()};
+    if (margins == FrameMargins{}) {
+        margins = lastFrame;
+    } else {
+        lastFrame = margins;
+    }
+    tiledFrame_ = frame.size() - client.size();
+    const Point origin =
+        ProgressWindowOrigin({area.x(), area.y(), area.width(), area.height()}, client.width(),
+                             client.height(), margins, ordinal_, senderCount_);
+    // The frame's corner, or where the frame will go once the window manager
+    // has framed the window.
     move(origin.x, origin.y);
+}
+
+bool CProgressWnd::event(QEvent* event) {
+    const bool handled = qt::CDialogFrame::event(event);
+    if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
+        frameGeometry().size() - geometry().size() != tiledFrame_) {
+        Tile();
+    }
+    return handled;
 }
 
 void CProgressWnd::OnMessage(const Message& message) {
@@ -237,11 +287,24 @@ std::unique_ptr<IHostedWindow> OpenProgressWindow(const PrintWindowKit& kit,
                                                   const ProgressStart& start) {
     DialogTexts texts(kit.languageFile, keys::IDD_PROGRESS.section);
     auto window = std::make_unique<CProgressWnd>(start, kit, texts);
-    if (!start.sender.post(WM_PRN_PROGRESS_READY, 0, window->handle().toLParam())) {
+    if (!window->Begin(start)) {
         return nullptr;
     }
     window->show();
-    window->Tile();
+    return window;
+}
+
+std::unique_ptr<CProgressWnd> OpenConnectingWindow(const PrintWindowKit& kit,
+                                                   const SenderWindowStart& start) {
+    ProgressStart progress;
+    progress.sender = start.sender;
+    progress.printerText = start.printerText;
+    progress.ordinal = start.ordinal;
+    progress.senderCount = start.senderCount;
+    DialogTexts texts(kit.languageFile, keys::IDD_PROGRESS.section);
+    auto window =
+        std::make_unique<CProgressWnd>(progress, kit, texts, CProgressWnd::Stage::Connecting);
+    window->show();
     return window;
 }
 

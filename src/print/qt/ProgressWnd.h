@@ -33,8 +33,18 @@ namespace tsr::ui {
 class CProgressWnd final : public qt::CDialogFrame, public IHostedWindow {
     Q_OBJECT
 public:
-    CProgressWnd(const ProgressStart& start, const PrintWindowKit& kit, DialogTexts& texts);
+    // Connecting: the sender is still trying to reach its printer; the
+    // window says so, with Cancel greyed, until Begin().
+    enum class Stage { Connecting, Sending };
+    CProgressWnd(const ProgressStart& start, const PrintWindowKit& kit, DialogTexts& texts,
+                 Stage stage = Stage::Sending);
     ~CProgressWnd() override;
+
+    // Shows `start`'s file and announces the window to its sender
+    // (WM_PRN_PROGRESS_READY); false when the sender is gone.
+    bool Begin(const ProgressStart& start);
+    // Closes the window for good, whatever its state.
+    void CloseNow();
 
     TargetHandle handle() const { return target_.handle(); }
     // Places the window among its sender's siblings on the work area.
@@ -50,23 +60,25 @@ public:
     const QTimer& barRefreshTimer() const { return barRefresh_; }
 
 protected:
+    bool event(QEvent* event) override;
     QWidget* MakeCustomControl(const qt::ControlTemplate& control) override;
     void keyPressEvent(QKeyEvent* event) override;
     void reject() override;
 
 private:
     void OnMessage(const Message& message);
+    void ShowSending(const ProgressStart& start);
     void ShowFile(std::string_view path);
     void ShowFrame();
     void ShowPosition(int percent);
     void SetBar(int percent);
     void Cancel();
     void Finish();
-    void CloseNow();
 
     TargetHandle sender_;
     int ordinal_ = 0;
     int senderCount_ = 0;
+    QSize tiledFrame_; // the frame's share of the size when last tiled
     std::atomic<int>* autoClose_ = nullptr;
     std::string fileFormat_; // IDS_LAB_FILENAME
     int frame_ = 0;
@@ -82,5 +94,10 @@ private:
 // no window shown) when the sender is gone.
 std::unique_ptr<IHostedWindow> OpenProgressWindow(const PrintWindowKit& kit,
                                                   const ProgressStart& start);
+
+// Makes and shows the window of `start`'s sender while it is still trying to
+// reach its printer; Begin() hands it over to the sender.
+std::unique_ptr<CProgressWnd> OpenConnectingWindow(const PrintWindowKit& kit,
+                                                   const SenderWindowStart& start);
 
 } // namespace tsr::ui

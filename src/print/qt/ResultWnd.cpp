@@ -114,6 +114,11 @@ CResultWnd::CResultWnd(TargetHandle run, const PrintWindowKit& kit, DialogTexts&
     SetCloseLocked(true);
     connect(close, &QPushButton::clicked, this, &CResultWnd::CloseNow);
     connect(&header, &QHeaderView::sectionClicked, this, &CResultWnd::SortBy);
+    connect(&header, &QHeaderView::sectionResized, this, [this](int column, int, int width) {
+        if (!fitting_ && column >= 0 && column < kStoredResultColumns) {
+            ownWidths_[static_cast<std::size_t>(column)] = width; // the user's own
+        }
+    });
     autoClose_.setSingleShot(true);
     connect(&autoClose_, &QTimer::timeout, this, &CResultWnd::CloseNow);
 }
@@ -155,9 +160,9 @@ void CResultWnd::PlaceWindow(const PrintWindowKit& kit) {
     const Rect rect = ResultWindowRect(stored, defaults, screenSize.width(), screenSize.height());
     move(rect.x, rect.y);
     resize(rect.width, rect.height);
-    const auto widths = ResultColumnWidths(stored, kDefaultWidths);
+    ownWidths_ = ResultColumnWidths(stored, kDefaultWidths);
     for (int i = 0; i < kStoredResultColumns; ++i) {
-        list_->header()->resizeSection(i, widths[static_cast<std::size_t>(i)]);
+        list_->header()->resizeSection(i, ownWidths_[static_cast<std::size_t>(i)]);
     }
 }
 
@@ -195,6 +200,38 @@ void CResultWnd::AddRow(const PrintResult& record) {
     CColouredRowList::SetItemData(item, ItemDataOf(row));
     item->setData(0, kRowKeyRole, key);
     list_->addTopLevelItem(item);
+    FitColumns();
+}
+
+// The status column stretches over what the list has left; columns that cut
+// their texts take from that room what the status texts do not need. The
+// widths start from the stored or the user's own ones each time, so that a
+// longer status that comes later gets its room back.
+void CResultWnd::FitColumns() {
+    QHeaderView& header = *list_->header();
+    const QAbstractItemView& view = *list_; // where the content widths are public
+    const int status = kStoredResultColumns;
+    if (header.logicalIndex(header.count() - 1) != status) {
+        return; // the user moved another column to the end
+    }
+    ResultColumnArray needed{};
+    int used = 0;
+    for (int i = 0; i < kStoredResultColumns; ++i) {
+        needed[static_cast<std::size_t>(i)] =
+            std::max(view.sizeHintForColumn(i), header.sectionSizeHint(i));
+        used += ownWidths_[static_cast<std::size_t>(i)];
+    }
+    // A hidden list's viewport has not followed its size yet.
+    const int room =
+        list_->isVisible() ? list_->viewport()->width() : list_->maximumViewportSize().width();
+    const int spare =
+        room - used - std::max(view.sizeHintForColumn(status), header.sectionSizeHint(status));
+    const ResultColumnArray fitted = WidenCutColumns(ownWidths_, needed, spare);
+    fitting_ = true;
+    for (int i = 0; i < kStoredResultColumns; ++i) {
+        header.resizeSection(i, fitted[static_cast<std::size_t>(i)]);
+    }
+    fitting_ = false;
 }
 
 void CResultWnd::SortBy(int column) {
@@ -222,6 +259,9 @@ void CResultWnd::resizeEvent(QResizeEvent* event) {
     Place(*list_, rects.list);
     Place(*control(IDC_BTN_CLOSE), rects.close);
     Place(*control(IDC_CHBOX_VIEW), rects.check);
+    if (list_->topLevelItemCount() > 0) {
+        FitColumns();
+    }
 }
 
 void CResultWnd::keyPressEvent(QKeyEvent* event) {

@@ -66,6 +66,7 @@ protected:
 private:
     void OnMessage(const Message& message);
     void AddRow(const PrintResult& record);
+    void FitColumns();
     void SortBy(int column);
     void PlaceWindow(const PrintWindowKit& kit);
     void CloseNow();
@@ -81,6 +82,8 @@ private:
     ResultSortOrder sortOrder_;
     ResultMargins margins_;
     bool layoutReady_ = false;
+    ResultColumnArray ownWidths_{}; // stored or set by the user, before FitColumns
+    bool fitting_ = false;
     bool finished_ = false;
     QTimer autoClose_;
     QtMessageTarget target_;
