@@ -655,7 +655,11 @@ int Print(const CliOptions& options) {
             json.Key("code").Number(r.resultCode);
             // Only where the setup asks the printer to report the job's end.
             json.Key("printed").Bool(r.printed);
-            json.Key("printedPages").Number(r.printedPages).EndObject();
+            json.Key("printedPages").Number(r.printedPages);
+            if (r.note != ResultNote::None) {
+                json.Key("note").String(ResultNoteLine(r.note));
+            }
+            json.EndObject();
         }
         WriteOut(json.EndArray().EndObject().str());
     } else {
@@ -665,7 +669,10 @@ int Print(const CliOptions& options) {
         }
         WriteLines(lines);
     }
-    if (g_interrupted) {
+    // An interrupt that came after every job was complete cancelled nothing.
+    if (g_interrupted && allSent) {
+        WriteErrorLines("tessera: interrupted after every job was complete; nothing was cancelled");
+    } else if (g_interrupted) {
         return static_cast<int>(CliExit::Interrupted);
     }
     return static_cast<int>(allSent ? CliExit::Ok : CliExit::NotAllSent);
