@@ -13,8 +13,17 @@ int ByteCompare(std::string_view a, std::string_view b) {
 }
 
 OutcomeTexts Texts() {
-    return {"Error",      "Sent",          "Cancelled",   "No hard disk",
-            "Over %d MB", "Not supported", "Cannot open", "Printed %d"};
+    return {"Error",
+            "Sent",
+            "Cancelled",
+            "No hard disk",
+            "Over %d MB",
+            "Not supported",
+            "Cannot open",
+            "Printed %d",
+            "",
+            "",
+            ""};
 }
 
 PrintResult Result(std::string_view model, std::string_view path, std::uint16_t code) {
