@@ -9,7 +9,8 @@ namespace tsr::test {
 
 class FakeLink final : public IPrinterLink {
 public:
-    FakeLink(FakePrinter& printer, TargetHandle notify) : printer_(printer), notify_(notify) {}
+    FakeLink(FakePrinter& printer, TargetHandle notify, bool local)
+        : printer_(printer), notify_(notify), local_(local) {}
     ~FakeLink() override {
         std::lock_guard lock(printer_.mutex_);
         if (printer_.live_ == this) {
@@ -42,6 +43,10 @@ public:
         std::lock_guard lock(printer_.mutex_);
         fileIndex_ = fileIndex;
         printer_.events_.push_back("begin " + std::to_string(fileIndex));
+        // A local queue begins a new document after an aborted one.
+        if (local_ && !connection_) {
+            Connect();
+        }
     }
     SendOutcome SendBlock(const void* data, std::size_t length, JobBlock block) override {
         std::lock_guard lock(printer_.mutex_);
@@ -148,6 +153,7 @@ private:
 
     FakePrinter& printer_;
     TargetHandle notify_;
+    bool local_;
     int fileIndex_ = 0;
     std::optional<std::size_t> connection_;
     bool busy_ = false;
@@ -245,8 +251,8 @@ int FakePrinter::refusedBlocks() const {
 }
 
 LinkFactory FakePrinter::factory() {
-    return [this](const PrintTarget&, MessageLoop&, TargetHandle notify) {
-        return std::make_unique<FakeLink>(*this, notify);
+    return [this](const PrintTarget& target, MessageLoop&, TargetHandle notify) {
+        return std::make_unique<FakeLink>(*this, notify, target.isLocal());
     };
 }
 
