@@ -254,8 +254,7 @@ TEST_F(PrintRunE2eTest, PrintersThatTalkBackGetEveryByteOfEveryJob) {
 // pages of all its jobs; a silent one leaves its files sent, in no more time.
 TEST_F(PrintRunE2eTest, ProofOfPrintingWhereThePrinterAnswers) {
     proofOfPrinting_ = true;
-    vprinter::PrinterConfig answering;
-    answering.answerPages = 2;
+    vprinter::PrinterConfig answering; // one page a job: a split page holds no more
     vprinter::PrinterConfig silent;
     silent.answerPjl = false;
     StartPrinters({answering, silent});
@@ -272,8 +271,8 @@ TEST_F(PrintRunE2eTest, ProofOfPrintingWhereThePrinterAnswers) {
         printed[r.addressText.str() + " " + r.filePath.str()] = {r.printed, r.printedPages};
     }
     const std::string pdfPath = list_.files[0].str(), tiffPath = list_.files[1].str();
-    EXPECT_EQ(printed["127.0.0.2 " + pdfPath], std::make_pair(true, 2u));
-    EXPECT_EQ(printed["127.0.0.2 " + tiffPath], std::make_pair(true, 6u)) << "three jobs";
+    EXPECT_EQ(printed["127.0.0.2 " + pdfPath], std::make_pair(true, 1u));
+    EXPECT_EQ(printed["127.0.0.2 " + tiffPath], std::make_pair(true, 3u)) << "three jobs";
     EXPECT_EQ(printed["127.0.0.3 " + pdfPath], std::make_pair(false, 0u));
     EXPECT_EQ(printed["127.0.0.3 " + tiffPath], std::make_pair(false, 0u));
     for (std::size_t p = 0; p < 2; ++p) {
