@@ -88,7 +88,7 @@ void CStandInLines::Result(const PrintResult& result) {
 
 void CStandInLines::PrinterWaiting(const std::string& printer, SenderText text,
                                    Clock::Duration wait) {
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait).count();
+    const auto seconds = std::chrono::ceil<std::chrono::seconds>(wait).count();
     write_(printer + ": " + std::string(SenderTextLine(text)) +
            "; no window to answer: Cancel in " + std::to_string(seconds) + " s");
 }
