@@ -12,6 +12,7 @@
 //
 // Every path ends in Finish, in the cancel of the last file or in the cancel
 // of the rest, and each posts exactly one PrintResult per file of the list.
+// A result that cannot be posted (the result window is gone) is freed here.
 // A cancel that comes while the printer already has the whole last job of a
 // file leaves that file sent (with a note): it cannot be called back.
 //
@@ -20,7 +21,6 @@
 // and lasts until the printer takes a job, whatever connections come and go
 // meanwhile; at the give-up time a retry due then runs first, and if the
 // printer still fails the sender cancels the rest by itself.
-// A result that cannot be posted (the result window is gone) is freed here.
 //
 // Threads: construct, Start and destroy on the thread of `loop`; everything
 // else arrives as messages to handle(). Waits that block the thread: 500 ms

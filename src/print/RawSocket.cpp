@@ -227,8 +227,9 @@ void CRawSocket::DrainAndSettle() {
     }
 }
 
-// The printer's side has ended: in order (`error` 0) or by a failure. Only an
-// orderly close after the last block means the printer has the whole job.
+// The printer's side has ended: in order (`error` 0) or by a failure. An
+// orderly close after the last block means the printer has the whole job; a
+// failure may still leave it the printer's (Failed).
 void CRawSocket::PeerEnded(int error) {
     if (error_ || taken_) {
         return;
