@@ -58,6 +58,9 @@ inline constexpr std::string_view IDS_SEND_ERROR = "IDS_SEND_ERROR";
 inline constexpr std::string_view IDS_SEND = "IDS_SEND";
 inline constexpr std::string_view IDS_PRINTED = "IDS_PRINTED";
 inline constexpr std::string_view IDS_CANCEL = "IDS_CANCEL";
+inline constexpr std::string_view IDS_NOTE_RESET = "IDS_NOTE_RESET";
+inline constexpr std::string_view IDS_NOTE_LATE_CANCEL = "IDS_NOTE_LATE_CANCEL";
+inline constexpr std::string_view IDS_NOTE_PRN_CANCEL = "IDS_NOTE_PRN_CANCEL";
 inline constexpr std::string_view IDS_HDD_NOT_INST = "IDS_HDD_NOT_INST";
 inline constexpr std::string_view IDS_FILESIZE_ERR = "IDS_FILESIZE_ERR";
 inline constexpr std::string_view IDS_OPEN_ERR = "IDS_OPEN_ERR";
@@ -108,6 +111,9 @@ inline constexpr std::string_view MESSAGE_KEYS[] = {
     IDS_SEND,
     IDS_PRINTED,
     IDS_CANCEL,
+    IDS_NOTE_RESET,
+    IDS_NOTE_LATE_CANCEL,
+    IDS_NOTE_PRN_CANCEL,
     IDS_HDD_NOT_INST,
     IDS_FILESIZE_ERR,
     IDS_OPEN_ERR,

@@ -780,7 +780,11 @@ int Print(const CliOptions& options) {
             json.Key("code").Number(r.resultCode);
             // Only where the setup asks the printer to report the job's end.
             json.Key("printed").Bool(r.printed);
-            json.Key("printedPages").Number(r.printedPages).EndObject();
+            json.Key("printedPages").Number(r.printedPages);
+            if (r.note != ResultNote::None) {
+                json.Key("note").String(ResultNoteLine(r.note));
+            }
+            json.EndObject();
         }
         json.EndArray().Key("unreachable").BeginArray();
         for (const Unreachable& u : unreachable) {
@@ -795,7 +799,10 @@ int Print(const CliOptions& options) {
         }
         WriteLines(lines);
     }
-    if (g_interrupted) {
+    // An interrupt that came after every job was complete cancelled nothing.
+    if (g_interrupted && allSent) {
+        WriteErrorLines("tessera: interrupted after every job was complete; nothing was cancelled");
+    } else if (g_interrupted) {
         return static_cast<int>(CliExit::Interrupted);
     }
     return static_cast<int>(allSent ? CliExit::Ok : CliExit::NotAllSent);

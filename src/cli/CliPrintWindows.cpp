@@ -107,7 +107,7 @@ void CCliPrintWindows::Report::Result(const PrintResult& result) {
 
 void CCliPrintWindows::Report::PrinterWaiting(const std::string& printer, SenderText text,
                                               Clock::Duration wait) {
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait).count();
+    const auto seconds = std::chrono::ceil<std::chrono::seconds>(wait).count();
     board_->Note(printer + ": " + std::string(SenderTextLine(text)) + "; giving up in " +
                  std::to_string(seconds) + " s");
 }

@@ -1,5 +1,6 @@
 #include "print/PjlAnswers.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace tsr {
@@ -38,6 +39,13 @@ std::optional<std::uint32_t> Count(std::string_view text) {
 }
 
 } // namespace
+
+std::uint32_t JobPageLimit(std::uint16_t copies, bool singleImage, std::uint64_t dataSize) {
+    const std::uint64_t images =
+        singleImage ? 1 : std::max<std::uint64_t>(dataSize / kMinPageBytes, 1);
+    const std::uint64_t pages = images * std::max<std::uint16_t>(copies, 1);
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(pages, kMaxJobPages));
+}
 
 CPjlAnswerReader::CPjlAnswerReader(PjlJobWatch watch) : watch_(std::move(watch)) {}
 
@@ -101,6 +109,10 @@ void CPjlAnswerReader::Line(std::string_view line) {
     }
     if (line == "END") {
         end_ = true;
+    } else if (line == "CANCELED" || line == "CANCELLED") {
+        canceled_ = true;
+    } else if (const auto result = ValueOf(line, "RESULT")) {
+        resultOk_ = *result == "OK";
     } else if (const auto name = ValueOf(line, "NAME")) {
         ourName_ = *name == "\"" + watch_.jobName + "\"";
     } else if (const auto pages = ValueOf(line, "PAGES")) {
@@ -108,12 +120,19 @@ void CPjlAnswerReader::Line(std::string_view line) {
     }
 }
 
+// A job's end counts once, and only after the job's own token came back.
 void CPjlAnswerReader::EndMessage() {
-    if (message_ == Message::JobStatus && end_ && ourName_ && messagePages_) {
-        pages_ = messagePages_;
+    if (message_ == Message::JobStatus && (end_ || canceled_) && ourName_ && echoed_ && !ended_) {
+        ended_ = true;
+        cancelled_ = canceled_ || !resultOk_;
+        if (!cancelled_ && messagePages_ && *messagePages_ > 0 &&
+            *messagePages_ <= watch_.maxPages) {
+            pages_ = messagePages_;
+        }
     }
     message_ = Message::None;
-    end_ = ourName_ = false;
+    end_ = canceled_ = ourName_ = false;
+    resultOk_ = true;
     messagePages_.reset();
 }
 

@@ -72,6 +72,7 @@ bool CPrintExeDlg::OpenLink() {
         ShowWindow();
         return false;
     }
+    connectionDropped_ = false;
     target_.caps = link_->Caps();
     if (FilesRemain()) {
         link_->BeginFile(fileIndex_, FilePath(fileIndex_));
@@ -114,7 +115,7 @@ void CPrintExeDlg::OnMessage(const Message& message) {
         self_.handle().post(WM_PRN_START_FILE, AsWParam(fileIndex_));
         break;
     case WM_PRN_SENDER_WINDOW_READY:
-        OnWindowReady(TargetHandle::fromLParam(message.lParam));
+        OnWindowReady(TargetHandle::fromLParam(message.lParam), message.wParam);
         break;
     case WM_PRN_START_FILE:
         // One that a cancel overtook names a file that is already done.
@@ -143,6 +144,9 @@ void CPrintExeDlg::OnMessage(const Message& message) {
     case WM_PRN_NEXT_FILE_ANSWER:
         NextFileAnswer(message.wParam != 0);
         break;
+    case WM_PRN_SENDER_GAVE_UP:
+        CheckGiveUp();
+        break;
     case WM_TIMER:
         if (message.wParam == kResendTimer) {
             ResendTimer();
@@ -150,8 +154,11 @@ void CPrintExeDlg::OnMessage(const Message& message) {
             if (WaitingForLink()) {
                 Retry();
             } else {
-                self_.killTimer(kReconnectTimer);
+                StopReconnectTimer();
             }
+        } else if (message.wParam == kGiveUpTimer) {
+            self_.killTimer(kGiveUpTimer);
+            CheckGiveUp();
         }
         break;
     default:
@@ -181,6 +188,7 @@ void CPrintExeDlg::StartFile() {
         dataSize_ = fileSize_;
         bytesSent_ = 0;
         filePrinted_ = link_->AsksProof() ? std::optional<std::uint32_t>(0) : std::nullopt;
+        fileNote_ = ResultNote::None;
         if (fileSize_ == 0) {
             FailFile(RESULT_OPEN_ERROR);
             return;
@@ -220,7 +228,10 @@ void CPrintExeDlg::StartFile() {
     const std::string header =
         composer_.ComposeHeader(path, pageMode_ ? currentPage_ : 0, dataSize_);
     if (link_->AsksProof()) {
-        link_->WatchJob(composer_.JobWatch());
+        PjlJobWatch watch = composer_.JobWatch();
+        const bool singleImage = pageMode_ || composer_.FileTypeCode() == FILE_KIND_JPG;
+        watch.maxPages = JobPageLimit(target_.copies, singleImage, dataSize_);
+        link_->WatchJob(watch);
     }
     repeatLeft_ = std::max<std::uint16_t>(composer_.RepeatCount(), 1);
     passLeft_ = dataSize_;
@@ -238,7 +249,7 @@ void CPrintExeDlg::StartFile() {
 void CPrintExeDlg::FailFile(PrintResultCode code) {
     CloseReader();
     if (target_.isLocal()) {
-        link_->AbortFile();
+        AbortJob();
     }
     ResultAndNextFile(code);
 }
@@ -247,7 +258,7 @@ void CPrintExeDlg::FailFile(PrintResultCode code) {
 // could not be read): the printer must not take what it got as that job.
 void CPrintExeDlg::AbortShortFile() {
     CloseReader();
-    link_->AbortFile();
+    AbortJob();
     ResultAndNextFile(RESULT_OPEN_ERROR);
 }
 
@@ -256,6 +267,9 @@ void CPrintExeDlg::ResultAndNextFile(PrintResultCode code) {
     ++fileIndex_;
     CloseReader();
     if (FilesRemain()) {
+        if (!ReconnectAfterAbort()) {
+            return;
+        }
         link_->BeginFile(fileIndex_, FilePath(fileIndex_));
         self_.handle().post(WM_PRN_START_FILE, AsWParam(fileIndex_));
     } else {
@@ -361,10 +375,12 @@ void CPrintExeDlg::NextJob() {
     if (!link_) {
         return;
     }
-    TakeJobProof();
+    TakeJobReport();
+    // The printer took a job: whatever failed before is over.
+    EndTrouble();
     if (fileDone_) {
         fileDone_ = false;
-        RecordResult(RESULT_SENT, filePrinted_);
+        RecordResult(RESULT_SENT, filePrinted_, fileNote_);
         ++fileIndex_;
         CloseReader();
     }
@@ -386,20 +402,31 @@ void CPrintExeDlg::NextJob() {
 }
 
 // The job's trailer has been taken, so the printer has said all it will.
-void CPrintExeDlg::TakeJobProof() {
+void CPrintExeDlg::TakeJobReport() {
+    const JobReport job = link_->Job();
+    if (job.endedAbruptly) {
+        AddNote(ResultNote::EndedAbruptly);
+    }
+    if (job.printerCancelled) {
+        AddNote(ResultNote::PrinterCancelled);
+    }
     if (!filePrinted_) {
         return;
     }
-    const auto pages = link_->PrintedPages();
-    if (!pages) {
+    if (!job.printedPages) {
         filePrinted_.reset();
         return;
     }
-    const std::uint64_t sum = std::uint64_t{*filePrinted_} + *pages;
+    const std::uint64_t sum = std::uint64_t{*filePrinted_} + *job.printedPages;
     filePrinted_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(sum, UINT32_MAX));
 }
 
-void CPrintExeDlg::RecordResult(PrintResultCode code, std::optional<std::uint32_t> printedPages) {
+void CPrintExeDlg::AddNote(ResultNote note) {
+    fileNote_ = std::max(fileNote_, note);
+}
+
+void CPrintExeDlg::RecordResult(PrintResultCode code, std::optional<std::uint32_t> printedPages,
+                                ResultNote note) {
     if (!FilesRemain()) {
         return;
     }
@@ -407,6 +434,7 @@ void CPrintExeDlg::RecordResult(PrintResultCode code, std::optional<std::uint32_
         std::make_unique<PrintResult>(MakePrintResult(target_, model_, FilePath(fileIndex_), code));
     result->printed = printedPages.has_value();
     result->printedPages = printedPages.value_or(0);
+    result->note = note;
     // On failure `result` still owns the record and frees it.
     PostOwned(target_.resultWindow, WM_PRN_RESULT, result, handle().toLParam());
 }
@@ -508,8 +536,9 @@ void CPrintExeDlg::CommunicationError() {
 void CPrintExeDlg::Retry() {
     sendingAllowed_ = true;
     if (WaitingForLink()) {
+        retryStarted_ = loop_.clock().now();
         if (OpenLink()) {
-            self_.killTimer(kReconnectTimer);
+            StopReconnectTimer();
             HideWindow();
             if (progressAsked_) {
                 self_.handle().post(WM_PRN_START_FILE, AsWParam(fileIndex_));
@@ -537,15 +566,25 @@ void CPrintExeDlg::CancelCurrent() {
         return;
     }
     self_.killTimer(kResendTimer);
-    DropPending();
     if (!link_) {
+        DropPending();
         return;
     }
-    RecordResult(RESULT_CANCELLED);
+    const bool delivered = held_ == HeldBlock::Trailer && link_->Job().delivered;
+    if (!KeepDeliveredFile()) {
+        RecordResult(RESULT_CANCELLED);
+    }
+    DropPending();
     if (FilesRemain()) {
         ++fileIndex_;
     }
-    link_->AbortFile();
+    // A job the printer has whole is ended in order; any other is broken off.
+    if (delivered) {
+        link_->DropConnection();
+        connectionDropped_ = !target_.isLocal();
+    } else {
+        AbortJob();
+    }
     CloseReader();
     fileDone_ = false;
     // Blocks of the cancelled job still queued are ignored until the next header.
@@ -568,13 +607,19 @@ void CPrintExeDlg::NextFileAnswer(bool yes) {
         CancelRest();
         return;
     }
-    link_->BeginFile(fileIndex_, FilePath(fileIndex_));
     progressTarget_.post(WM_PRN_CANCEL_ENABLE);
+    if (!ReconnectAfterAbort()) {
+        return; // opening the link again starts the file
+    }
+    link_->BeginFile(fileIndex_, FilePath(fileIndex_));
     self_.handle().post(WM_PRN_START_FILE, AsWParam(fileIndex_));
 }
 
 void CPrintExeDlg::CancelRest() {
     questionOpen_ = false;
+    if (KeepDeliveredFile()) {
+        ++fileIndex_;
+    }
     while (FilesRemain()) {
         RecordResult(RESULT_CANCELLED);
         ++fileIndex_;
@@ -593,10 +638,48 @@ void CPrintExeDlg::Finish() {
     End();
 }
 
+// A cancel that comes while the printer holds the file's whole last job:
+// the file is the printer's (with what the printer reported of it).
+bool CPrintExeDlg::KeepDeliveredFile() {
+    if (!link_ || held_ != HeldBlock::Trailer || !fileDone_ || !FilesRemain() ||
+        !link_->Job().delivered) {
+        return false;
+    }
+    TakeJobReport();
+    AddNote(ResultNote::CancelledAfterJob);
+    RecordResult(RESULT_SENT, filePrinted_, fileNote_);
+    fileDone_ = false;
+    return true;
+}
+
+// Breaks the job in hand off; a network connection is made again only when
+// another job follows (ReconnectAfterAbort), so a printer sees no empty one.
+void CPrintExeDlg::AbortJob() {
+    link_->AbortFile();
+    connectionDropped_ = !target_.isLocal();
+}
+
+bool CPrintExeDlg::ReconnectAfterAbort() {
+    if (!connectionDropped_) {
+        return true;
+    }
+    connectionDropped_ = false;
+    if (link_->Reconnect()) {
+        return true;
+    }
+    // As after a failed reconnect between jobs: Retry or the reconnect timer
+    // opens the link again and goes on with the file in turn.
+    ShowWindow();
+    link_.reset();
+    WaitForLink();
+    return false;
+}
+
 void CPrintExeDlg::End() {
     ended_ = true;
     self_.killTimer(kResendTimer);
-    self_.killTimer(kReconnectTimer);
+    StopReconnectTimer();
+    self_.killTimer(kGiveUpTimer);
     self_.close();
     window_.post(WM_PRN_CLOSE_WINDOW);
     window_ = {};
@@ -615,8 +698,18 @@ void CPrintExeDlg::PostProgress() {
 
 // Without a link the sender tries to open it again every retry interval by
 // itself, so a printer that comes back gets its jobs without a Retry press.
+// The tries keep their beat from the first: a try that takes time of its
+// own does not push the next ones later.
 void CPrintExeDlg::WaitForLink() {
-    self_.setTimer(kReconnectTimer, retryInterval_);
+    if (!reconnectTimerOn_) {
+        reconnectTimerOn_ = true;
+        self_.setTimer(kReconnectTimer, retryInterval_);
+    }
+}
+
+void CPrintExeDlg::StopReconnectTimer() {
+    reconnectTimerOn_ = false;
+    self_.killTimer(kReconnectTimer);
 }
 
 void CPrintExeDlg::StartResendTimer() {
@@ -647,7 +740,8 @@ void CPrintExeDlg::ShowWindow() {
         return;
     }
     visible_ = true;
-    window_.post(WM_PRN_SENDER_SHOW);
+    BeginTrouble();
+    window_.post(WM_PRN_SENDER_SHOW, GiveUpWParam());
 }
 
 void CPrintExeDlg::HideWindow() {
@@ -659,12 +753,84 @@ void CPrintExeDlg::HideWindow() {
 }
 
 // The window learns what it would have shown had it been there sooner.
-void CPrintExeDlg::OnWindowReady(TargetHandle window) {
+void CPrintExeDlg::OnWindowReady(TargetHandle window, WParam giveUpMs) {
     window_ = window;
+    if (giveUpMs != 0) {
+        giveUpAfter_ = std::chrono::milliseconds(giveUpMs);
+        ArmGiveUp();
+    }
     window_.post(WM_PRN_SENDER_TEXT, static_cast<WParam>(label_));
     if (visible_) {
-        window_.post(WM_PRN_SENDER_SHOW);
+        window_.post(WM_PRN_SENDER_SHOW, GiveUpWParam());
     }
+}
+
+// ---- giving up where nobody can answer ----
+
+void CPrintExeDlg::BeginTrouble() {
+    if (!troubleSince_) {
+        troubleSince_ = loop_.clock().now();
+        ArmGiveUp();
+    } else if (const auto at = GiveUpTime(); at && loop_.clock().now() >= *at) {
+        // Failing again after the give-up time: no further try.
+        self_.handle().post(WM_PRN_SENDER_GAVE_UP);
+    }
+}
+
+void CPrintExeDlg::EndTrouble() {
+    troubleSince_.reset();
+    self_.killTimer(kGiveUpTimer);
+}
+
+void CPrintExeDlg::ArmGiveUp() {
+    const auto at = GiveUpTime();
+    if (!at) {
+        return;
+    }
+    const Clock::TimePoint now = loop_.clock().now();
+    if (*at <= now) {
+        self_.handle().post(WM_PRN_SENDER_GAVE_UP);
+    } else {
+        self_.setTimer(kGiveUpTimer, *at - now);
+    }
+}
+
+std::optional<Clock::TimePoint> CPrintExeDlg::GiveUpTime() const {
+    if (!giveUpAfter_ || !troubleSince_) {
+        return std::nullopt;
+    }
+    return *troubleSince_ + *giveUpAfter_;
+}
+
+WParam CPrintExeDlg::GiveUpWParam() const {
+    const auto at = GiveUpTime();
+    if (!at) {
+        return 0;
+    }
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(*at - loop_.clock().now()).count();
+    return static_cast<WParam>(std::max<std::int64_t>(left, 1));
+}
+
+// The give-up time has come (or passed, for a fault that came back). A retry
+// due at the same moment runs first; while the printer works again nothing
+// is given up, and the next failure ends it.
+void CPrintExeDlg::CheckGiveUp() {
+    const auto at = GiveUpTime();
+    if (!at || loop_.clock().now() < *at) {
+        return;
+    }
+    if (WaitingForLink() && !(retryStarted_ && *retryStarted_ >= *at)) {
+        Retry();
+        if (ended_) {
+            return;
+        }
+    }
+    if (!visible_) {
+        return;
+    }
+    window_.post(WM_PRN_SENDER_GAVE_UP);
+    CancelRest();
 }
 
 // Without a window to ask, the answer is the one of a box closed unanswered: No.

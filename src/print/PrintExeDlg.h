@@ -13,6 +13,14 @@
 // Every path ends in Finish, in the cancel of the last file or in the cancel
 // of the rest, and each posts exactly one PrintResult per file of the list.
 // A result that cannot be posted (the result window is gone) is freed here.
+// A cancel that comes while the printer already has the whole last job of a
+// file leaves that file sent (with a note): it cannot be called back.
+//
+// Where nobody can answer the printer-error window (its ready message names
+// a give-up time), a fault is bounded: it begins when the window first shows
+// and lasts until the printer takes a job, whatever connections come and go
+// meanwhile; at the give-up time a retry due then runs first, and if the
+// printer still fails the sender cancels the rest by itself.
 //
 // Threads: construct, Start and destroy on the thread of `loop`; everything
 // else arrives as messages to handle(). Waits that block the thread: 500 ms
@@ -46,6 +54,7 @@ public:
     static constexpr int kResendTries = 5;
     static constexpr TimerId kReconnectTimer = 2;
     static constexpr TimerId kResendTimer = 3;
+    static constexpr TimerId kGiveUpTimer = 4;
 
     // `onEnd` runs (on the loop's thread) when the sender has ended.
     CPrintExeDlg(MessageLoop& loop, const PrintTarget& target, const PrintRunContext& context,
@@ -78,8 +87,13 @@ private:
     void NextBlock();
     void EndOfData();
     void NextJob();
-    void RecordResult(PrintResultCode code, std::optional<std::uint32_t> printedPages = {});
-    void TakeJobProof();
+    void RecordResult(PrintResultCode code, std::optional<std::uint32_t> printedPages = {},
+                      ResultNote note = ResultNote::None);
+    void TakeJobReport();
+    void AddNote(ResultNote note);
+    bool KeepDeliveredFile();
+    void AbortJob();
+    bool ReconnectAfterAbort();
     void Ready();
     void ResendTimer();
     void ResendOnce();
@@ -91,15 +105,23 @@ private:
     void Finish();
     void End();
 
+    void BeginTrouble();
+    void EndTrouble();
+    void ArmGiveUp();
+    void CheckGiveUp();
+    std::optional<Clock::TimePoint> GiveUpTime() const;
+    WParam GiveUpWParam() const;
+
     void PostProgress();
     void WaitForLink();
+    void StopReconnectTimer();
     void StartResendTimer();
     void CloseReader();
     void DropPending();
     void SetLabel(SenderText text);
     void ShowWindow();
     void HideWindow();
-    void OnWindowReady(TargetHandle window);
+    void OnWindowReady(TargetHandle window, WParam giveUpMs);
     void AskNextFile();
     // Without a link the reconnect timer runs until the link opens again.
     bool WaitingForLink() const { return !link_; }
@@ -136,6 +158,8 @@ private:
     // Pages the printer reported for the file's jobs so far; empty once one
     // job went without a report, or when nothing is asked.
     std::optional<std::uint32_t> filePrinted_;
+    ResultNote fileNote_ = ResultNote::None;
+    bool connectionDropped_ = false; // the network connection is gone until Reconnect
 
     std::vector<std::uint8_t> sendBuffer_; // the block in hand
     // What sendBuffer_ holds, waiting for a resend; None once it has gone out.
@@ -147,6 +171,11 @@ private:
     std::uint8_t lastByte_ = 0;
 
     Clock::Duration retryInterval_{};
+    bool reconnectTimerOn_ = false;
+    std::optional<Clock::TimePoint> retryStarted_; // of the last Retry
+    // Set by the window where nobody can answer it.
+    std::optional<Clock::Duration> giveUpAfter_;
+    std::optional<Clock::TimePoint> troubleSince_; // the fault in hand began
     int resendCounter_ = kResendTries;
     bool busyShown_ = false;
     bool questionOpen_ = false;

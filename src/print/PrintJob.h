@@ -35,6 +35,14 @@ struct PrintTarget {
     bool isLocal() const { return kind != PORT_NETWORK; }
 };
 
+// What a result adds to its code, the weightiest when several apply.
+enum class ResultNote : std::uint8_t {
+    None,
+    EndedAbruptly,     // sent: the printer took the job, then reset the connection
+    CancelledAfterJob, // sent: the cancel came after the printer had the whole job
+    PrinterCancelled,  // sent: the printer reported the job cancelled (not printed)
+};
+
 struct PrintResult {
     FixedText<256> modelName;
     FixedText<328> addressText;
@@ -46,6 +54,7 @@ struct PrintResult {
     // (proof of printing), with this many pages in all.
     bool printed = false;
     std::uint32_t printedPages = 0;
+    ResultNote note = ResultNote::None;
 };
 
 // The target of one stored printer; ordinals are given by the print run.

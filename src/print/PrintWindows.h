@@ -16,7 +16,10 @@
 //   run    -> host    WM_PRN_OPEN_RESULT_WINDOW   lParam: the run's target
 //   window -> run     WM_PRN_RESULT_READY         lParam: the result window
 //   sender -> host    WM_PRN_OPEN_SENDER_WINDOW   wParam: SenderWindowStart (owned)
-//   window -> sender  WM_PRN_SENDER_WINDOW_READY  lParam: the printer-error window
+//   window -> sender  WM_PRN_SENDER_WINDOW_READY  lParam: the printer-error window,
+//                     wParam: 0 when a user can answer it; else nobody can, and
+//                     the sender gives up by itself this many milliseconds
+//                     after a fault began that has lasted since
 //   sender -> host    WM_PRN_OPEN_PROGRESS_WINDOW wParam: ProgressStart (owned)
 //   window -> sender  WM_PRN_PROGRESS_READY       lParam: the progress window
 //   ... WM_PRN_RESULT, the progress messages, the printer-error window's
@@ -63,11 +66,14 @@ inline constexpr MessageId WM_PRN_RUN_DONE = WM_USER + 237;
 
 // The printer-error window, from its sender.
 inline constexpr MessageId WM_PRN_SENDER_TEXT = WM_USER + 240; // wParam: SenderText
+// wParam: milliseconds until the sender gives up by itself (0: it does not).
 inline constexpr MessageId WM_PRN_SENDER_SHOW = WM_USER + 241;
 inline constexpr MessageId WM_PRN_SENDER_HIDE = WM_USER + 242;
 // Ask whether to go on with the next file; the answer comes back as
 // WM_PRN_NEXT_FILE_ANSWER.
 inline constexpr MessageId WM_PRN_ASK_NEXT_FILE = WM_USER + 243;
+// The fault lasted past the give-up time: the sender cancels what is left.
+inline constexpr MessageId WM_PRN_SENDER_GAVE_UP = WM_USER + 244;
 
 // The message label of the printer-error window.
 enum class SenderText : WParam { CommunicationError, PrinterBusy };

@@ -108,8 +108,8 @@ void CPrinterLink::WatchJob(const PjlJobWatch& watch) {
     }
 }
 
-std::optional<std::uint32_t> CPrinterLink::PrintedPages() const {
-    return socket_ ? socket_->PrintedPages() : std::nullopt;
+JobReport CPrinterLink::Job() const {
+    return socket_ ? socket_->Report() : JobReport{};
 }
 
 std::uint32_t CPrinterLink::MultiPageValue() {
@@ -143,7 +143,6 @@ void CPrinterLink::AbortFile() {
             socket_->Abort();
         }
         socket_.reset();
-        Reconnect();
     }
 }
 

@@ -10,9 +10,9 @@
 // the connection fails; for a local queue after every document start and
 // write.
 //
-// A network job is the printer's only once the printer has closed the
-// connection after the last block (see CRawSocket); until then that block
-// reports busy. A local job's end needs nothing: the queue holds the job.
+// A network job is the printer's only once the printer has taken it after
+// the last block (see CRawSocket); until then that block reports busy. A local job's end needs
+// nothing: the queue holds the job.
 //
 // The multi-page value of a network printer is its vendor code, asked by
 // SNMP. Waits (between tries, after dropping and reconnecting) go through
@@ -72,7 +72,7 @@ public:
     SendOutcome SendBlock(const void* data, std::size_t length, JobBlock block) override;
     bool Busy() const override { return busy_; }
     // Local: cancels the current job. Network: resets the connection (the
-    // printer drops the unfinished job) and reconnects.
+    // printer drops the unfinished job); Reconnect makes the next one.
     void AbortFile() override;
     // Network: closes the connection (the end of a job) and waits 100 ms.
     void DropConnection() override;
@@ -86,7 +86,7 @@ public:
     // Network printers only, when the setup file turns it on.
     bool AsksProof() const override { return !isLocal() && transport_.proofOfPrinting; }
     void WatchJob(const PjlJobWatch& watch) override;
-    std::optional<std::uint32_t> PrintedPages() const override;
+    JobReport Job() const override;
 
 private:
     bool OpenLocal();

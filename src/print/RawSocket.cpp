@@ -8,10 +8,12 @@
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
+#include <linux/sockios.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -93,7 +95,7 @@ bool CRawSocket::Connect(std::uint16_t port, std::string_view host) {
     }
     // The first writable notice announces the established connection.
     watch_ = SocketWatch(events_, fd_, ReadNotices::On);
-    busy_ = error_ = lastSent_ = peerClosed_ = unread_ = false;
+    busy_ = error_ = lastSent_ = endMarked_ = taken_ = abrupt_ = unread_ = false;
     carriedLength_ = carriedSent_ = 0;
     answers_.reset();
     return true;
@@ -103,8 +105,24 @@ void CRawSocket::WatchJob(const PjlJobWatch& watch) {
     answers_.emplace(watch);
 }
 
-std::optional<std::uint32_t> CRawSocket::PrintedPages() const {
-    return answers_ ? answers_->printedPages() : std::nullopt;
+JobReport CRawSocket::Report() const {
+    JobReport report;
+    report.delivered = taken_ || (!error_ && AllAcknowledged());
+    report.endedAbruptly = abrupt_;
+    if (answers_) {
+        report.printerCancelled = answers_->cancelled();
+        report.printedPages = answers_->printedPages();
+    }
+    return report;
+}
+
+// SIOCOUTQ counts what the peer has not acknowledged, our end-of-data mark
+// (one sequence number) included: a printer that resets before its stack
+// acknowledged that mark may still have every byte of the job.
+bool CRawSocket::AllAcknowledged() const {
+    int unacknowledged = 0;
+    return fd_ >= 0 && lastSent_ && ioctl(fd_, SIOCOUTQ, &unacknowledged) == 0 &&
+           unacknowledged <= (endMarked_ ? 1 : 0);
 }
 
 bool CRawSocket::SendBlock(const void* data, std::size_t length, JobBlock block) {
@@ -119,7 +137,8 @@ bool CRawSocket::SendBlock(const void* data, std::size_t length, JobBlock block)
         // The printer sees the end of the job as our end of data, never as a
         // reset; its closing side tells when it has taken the job.
         lastSent_ = true;
-        if (shutdown(fd_, SHUT_WR) != 0) {
+        endMarked_ = shutdown(fd_, SHUT_WR) == 0;
+        if (!endMarked_) {
             Failed();
         }
         ok = JobTaken();
@@ -156,13 +175,18 @@ bool CRawSocket::Send(const std::uint8_t* bytes, std::size_t length) {
     return ok;
 }
 
-// After the last block: busy until the printer has closed its side.
+// After the last block: busy until the printer has taken the job.
 bool CRawSocket::JobTaken() {
-    if (!error_ && !peerClosed_) {
+    if (!error_ && !taken_) {
         DrainAndSettle();
     }
-    busy_ = !error_ && !peerClosed_;
-    return peerClosed_ && !error_;
+    // A printer that reported the job's end has nothing more to do with it,
+    // whether it closes or not.
+    if (!error_ && answers_ && answers_->ended()) {
+        taken_ = true;
+    }
+    busy_ = !error_ && !taken_;
+    return taken_ && !error_;
 }
 
 CRawSocket::Drained CRawSocket::Drain(std::size_t limit) {
@@ -203,10 +227,11 @@ void CRawSocket::DrainAndSettle() {
     }
 }
 
-// The printer's side has ended: in order (`error` 0) or by a failure. Only an
-// orderly close after the last block means the printer has the whole job.
+// The printer's side has ended: in order (`error` 0) or by a failure. An
+// orderly close after the last block means the printer has the whole job; a
+// failure may still leave it the printer's (Failed).
 void CRawSocket::PeerEnded(int error) {
-    if (error_ || peerClosed_) {
+    if (error_ || taken_) {
         return;
     }
     if (error != 0 || !lastSent_) {
@@ -221,13 +246,22 @@ void CRawSocket::PeerEnded(int error) {
     if (answers_) {
         answers_->End();
     }
-    peerClosed_ = true;
+    taken_ = true;
     busy_ = false;
 }
 
+// A reset once the printer's stack has every byte of the job loses nothing:
+// the job is the printer's, and sending it again would print it twice.
 void CRawSocket::Failed() {
-    error_ = true;
     busy_ = false;
+    if (taken_) {
+        return;
+    }
+    if (AllAcknowledged()) {
+        taken_ = abrupt_ = true;
+        return;
+    }
+    error_ = true;
 }
 
 void CRawSocket::OnMessage(const Message& message) {
@@ -235,7 +269,7 @@ void CRawSocket::OnMessage(const Message& message) {
     if (!notice || notice->fd != fd_) {
         return;
     }
-    const bool settled = error_ || peerClosed_;
+    const bool settled = error_ || taken_;
     switch (notice->event) {
     case SocketEvent::Writable:
         notify_.post(WM_PRN_READY, static_cast<WParam>(fileIndex_));
@@ -245,6 +279,9 @@ void CRawSocket::OnMessage(const Message& message) {
         // read here proves nothing: the closed notice that follows decides.
         if (Drain(kDrainPerCall) == Drained::Failed) {
             Failed();
+        } else if (lastSent_ && answers_ && answers_->ended()) {
+            taken_ = true;
+            busy_ = false;
         }
         unread_ = true;
         break;
@@ -254,7 +291,7 @@ void CRawSocket::OnMessage(const Message& message) {
     }
     // A sender waiting on a block (the last one, or one refused as busy), or
     // on a connection that failed after the outcome wait, learns it at once.
-    if (!settled && (error_ || peerClosed_)) {
+    if (!settled && (error_ || taken_)) {
         notify_.post(WM_PRN_READY, static_cast<WParam>(fileIndex_));
     }
 }

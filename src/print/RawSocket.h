@@ -25,11 +25,15 @@
 //
 // A job ends in order, never by a reset: after the last block the sending
 // side is shut down and SendBlock reports busy, reading on, until the
-// printer closes its side; then WM_PRN_READY is posted and the last block,
+// printer has taken the job; then WM_PRN_READY is posted and the last block,
 // offered again, counts as handed over. The caller bounds the
-// wait (its resend attempts). A reset or a failed read before that, or a
-// printer that closes before the last block, sets the error flag and posts
-// WM_PRN_READY, so that a sender waiting on a block learns it at once.
+// wait (its resend attempts). The printer has taken the job when it closes
+// its side, when it reports the watched job's end, or when it resets the
+// connection after its TCP stack acknowledged every byte (the send queue is
+// empty: SIOCOUTQ); the last is an abrupt end, which JobReport() tells.
+// A reset or a failed read before that, or a printer that closes before the
+// last block, sets the error flag and posts WM_PRN_READY, so that a sender
+// waiting on a block learns it at once.
 //
 // Threads: the owner thread of `loop` only (create, use and destroy there).
 
@@ -37,6 +41,7 @@
 #include "platform/MessageLoop.h"
 #include "platform/SocketWatch.h"
 #include "print/JobBlock.h"
+#include "print/JobReport.h"
 #include "print/PjlAnswers.h"
 #include "print/TransportSettings.h"
 
@@ -70,9 +75,8 @@ public:
 
     // Reads the printer's answers for this job on this connection.
     void WatchJob(const PjlJobWatch& watch);
-    // The pages the printer reported at the watched job's end, once it has
-    // answered our token; empty otherwise.
-    std::optional<std::uint32_t> PrintedPages() const;
+    // What the printer made of the job so far (see JobReport).
+    JobReport Report() const;
 
     void setFileIndex(int fileIndex) { fileIndex_ = fileIndex; }
     bool busy() const { return busy_; }
@@ -90,6 +94,8 @@ private:
     void DrainAndSettle();
     void PeerEnded(int error);
     void Failed();
+    // The last block went out and the printer's TCP stack acknowledged every byte.
+    bool AllAcknowledged() const;
 
     TargetHandle notify_;
     int fileIndex_;
@@ -100,9 +106,11 @@ private:
     int fd_ = -1;
     bool busy_ = false;
     bool error_ = false;
-    bool lastSent_ = false;   // the sending side is shut down
-    bool peerClosed_ = false; // the printer closed its side in order
-    bool unread_ = false;     // the printer has talked since the last read
+    bool lastSent_ = false;  // the last block went out
+    bool endMarked_ = false; // ... and the sending side is shut down
+    bool taken_ = false;     // the printer has the whole job (see above)
+    bool abrupt_ = false;    // ... and reset the connection
+    bool unread_ = false;    // the printer has talked since the last read
     // Part of the last block that the socket took before it would block.
     std::size_t carriedLength_ = 0;
     std::size_t carriedSent_ = 0;

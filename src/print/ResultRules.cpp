@@ -19,7 +19,23 @@ Rgb ResultRowColour(std::uint16_t resultCode) {
     }
 }
 
-std::string OutcomeText(const PrintResult& result, const OutcomeTexts& texts) {
+namespace {
+
+std::string_view NoteText(ResultNote note, const OutcomeTexts& texts) {
+    switch (note) {
+    case ResultNote::EndedAbruptly:
+        return texts.endedAbruptly;
+    case ResultNote::CancelledAfterJob:
+        return texts.cancelledAfterJob;
+    case ResultNote::PrinterCancelled:
+        return texts.printerCancelled;
+    case ResultNote::None:
+        break;
+    }
+    return {};
+}
+
+std::string CodeText(const PrintResult& result, const OutcomeTexts& texts) {
     switch (result.resultCode) {
     case RESULT_SENT:
         if (result.printed && !texts.printed.empty()) {
@@ -39,6 +55,16 @@ std::string OutcomeText(const PrintResult& result, const OutcomeTexts& texts) {
     default:
         return texts.sendError;
     }
+}
+
+} // namespace
+
+std::string OutcomeText(const PrintResult& result, const OutcomeTexts& texts) {
+    std::string text = CodeText(result, texts);
+    if (const std::string_view note = NoteText(result.note, texts); !note.empty()) {
+        text += "; " + std::string(note);
+    }
+    return text;
 }
 
 ResultRow MakeResultRow(int key, const PrintResult& record, const OutcomeTexts& texts) {

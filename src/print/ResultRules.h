@@ -47,6 +47,10 @@ struct OutcomeTexts {
     std::string notSupported; // IDS_NOT_SUPPORT
     std::string openError;    // IDS_OPEN_ERR
     std::string printed;      // IDS_PRINTED: sent, with the pages printed; "" shows `sent`
+    // The notes, after the outcome; "" shows none.
+    std::string endedAbruptly;     // IDS_NOTE_RESET
+    std::string cancelledAfterJob; // IDS_NOTE_LATE_CANCEL
+    std::string printerCancelled;  // IDS_NOTE_PRN_CANCEL
 };
 std::string OutcomeText(const PrintResult& result, const OutcomeTexts& texts);
 

@@ -12,6 +12,7 @@
 #include "platform/Message.h"
 #include "platform/MessageLoop.h"
 #include "print/JobBlock.h"
+#include "print/JobReport.h"
 #include "print/PjlAnswers.h"
 #include "print/PrintJob.h"
 #include "print/PrinterCaps.h"
@@ -58,13 +59,16 @@ public:
 
     // Proof of printing: true when jobs should ask the printer to report
     // their end. The sender names each job's watch after its header is
-    // composed; once the job is taken, the pages the printer reported.
+    // composed.
     virtual bool AsksProof() const { return false; }
     virtual void WatchJob(const PjlJobWatch& /*watch*/) {}
-    virtual std::optional<std::uint32_t> PrintedPages() const { return std::nullopt; }
+    // What the printer made of the job in hand: once its last block was
+    // offered, whether the printer has it whole; once taken, how it ended
+    // and what the printer reported.
+    virtual JobReport Job() const { return {}; }
 
-    // Throws the job in hand away (a local job is cancelled, a connection is
-    // closed and made again).
+    // Throws the job in hand away (a local job is cancelled, a network
+    // connection is broken off); Reconnect before the next job.
     virtual void AbortFile() = 0;
     // Between two jobs: close the connection, then make a fresh one.
     virtual void DropConnection() = 0;

@@ -47,6 +47,9 @@ std::string ResultLine(const PrintResult& result) {
         outcome = "not sent";
         break;
     }
+    if (const std::string_view note = ResultNoteLine(result.note); !note.empty()) {
+        outcome += "; " + std::string(note);
+    }
     const std::string_view name = FileNameOf(result.filePath.view());
     std::string line =
         std::string(name) + " on " + result.modelName.str() + " (" + result.addressText.str() + ")";
@@ -54,6 +57,20 @@ std::string ResultLine(const PrintResult& result) {
         line += ", " + result.location.str();
     }
     return line + ": " + outcome;
+}
+
+std::string_view ResultNoteLine(ResultNote note) {
+    switch (note) {
+    case ResultNote::EndedAbruptly:
+        return "the printer ended the connection abruptly";
+    case ResultNote::CancelledAfterJob:
+        return "cancelled after the job was complete";
+    case ResultNote::PrinterCancelled:
+        return "the printer cancelled the job";
+    case ResultNote::None:
+        break;
+    }
+    return {};
 }
 
 std::string_view SenderTextLine(SenderText text) {
@@ -71,7 +88,7 @@ void CStandInLines::Result(const PrintResult& result) {
 
 void CStandInLines::PrinterWaiting(const std::string& printer, SenderText text,
                                    Clock::Duration wait) {
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait).count();
+    const auto seconds = std::chrono::ceil<std::chrono::seconds>(wait).count();
     write_(printer + ": " + std::string(SenderTextLine(text)) +
            "; no window to answer: Cancel in " + std::to_string(seconds) + " s");
 }
@@ -101,12 +118,19 @@ public:
     }
     ~Window() { Close(); }
 
-    // False when the asker is gone: the window then closes at once.
+    // False when the asker is gone: the window then closes at once. A
+    // printer-error window tells its sender that nobody can answer it.
     bool Announce() {
         const MessageId ready = kind_ == Kind::Result   ? WM_PRN_RESULT_READY
                                 : kind_ == Kind::Sender ? WM_PRN_SENDER_WINDOW_READY
                                                         : WM_PRN_PROGRESS_READY;
-        if (!asker_.post(ready, 0, target_.handle().toLParam())) {
+        const WParam giveUp =
+            kind_ == Kind::Sender
+                ? static_cast<WParam>(
+                      std::chrono::duration_cast<std::chrono::milliseconds>(host_.answerWait_)
+                          .count())
+                : 0;
+        if (!asker_.post(ready, giveUp, target_.handle().toLParam())) {
             Close();
             return false;
         }
@@ -122,14 +146,11 @@ public:
         if (kind_ == Kind::Progress) {
             asker_.post(WM_PRN_CANCEL);
         } else if (kind_ == Kind::Sender && visible_) {
-            target_.killTimer(kAnswerTimer);
             asker_.post(WM_PRN_CANCEL_REST);
         }
     }
 
 private:
-    static constexpr TimerId kAnswerTimer = 1;
-
     const std::string& printer() const { return progress_.printer; }
 
     void OnMessage(const Message& message) {
@@ -167,12 +188,17 @@ private:
                 asker_.post(WM_PRN_CANCEL_REST);
                 break;
             }
-            host_.report_.PrinterWaiting(printer(), text_, host_.answerWait_);
-            target_.setTimer(kAnswerTimer, host_.answerWait_);
+            // The sender says how long it goes on trying by itself.
+            host_.report_.PrinterWaiting(printer(), text_,
+                                         message.wParam != 0
+                                             ? std::chrono::milliseconds(message.wParam)
+                                             : host_.answerWait_);
             break;
         case WM_PRN_SENDER_HIDE:
-            target_.killTimer(kAnswerTimer);
             visible_ = false;
+            break;
+        case WM_PRN_SENDER_GAVE_UP:
+            host_.report_.PrinterGivenUp(printer());
             break;
         case WM_PRN_ASK_NEXT_FILE:
             // Nobody to ask: go on with the next file unless interrupted.
@@ -180,13 +206,6 @@ private:
             break;
         case WM_PRN_CLOSE_WINDOW:
             Close();
-            break;
-        case WM_TIMER:
-            if (message.wParam == kAnswerTimer) {
-                target_.killTimer(kAnswerTimer);
-                host_.report_.PrinterGivenUp(printer());
-                asker_.post(WM_PRN_CANCEL_REST);
-            }
             break;
         default:
             break;

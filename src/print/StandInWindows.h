@@ -6,10 +6,11 @@
 // state. CStandInLines reports as readable lines (standard error in the
 // program).
 //
-// Nobody can press Retry or Cancel here, so a printer-error window that stays
-// up for `answerWait` answers Cancel by itself and says so: the sender's own
-// retries run meanwhile, and a run against a printer that is off still ends.
-// The wait runs on the windows' loop clock (virtual time in tests).
+// Nobody can press Retry or Cancel here, so each printer-error window tells
+// its sender so, with `answerWait`: a fault that lasts that long makes the
+// sender give up by itself (its own retries run meanwhile, and a run against
+// a printer that is off still ends); the window says when it shows and when
+// the sender gave up.
 //
 // When `interrupt` turns true (a signal handler sets it), the run is
 // cancelled as a user would cancel it: each job in progress is aborted
@@ -33,14 +34,16 @@ using LineWriter = std::function<void(std::string_view line)>;
 // Writes each line to standard error, whole, control bytes escaped.
 LineWriter StandardErrorLines();
 
-// How long the stand-in printer-error window waits before it answers
-// Cancel: two of the sender's retry periods, so a printer that comes back
-// within that time is still printed on.
+// How long a fault may last where nobody can answer: two of the sender's
+// retry periods, so a printer that comes back within that time is still
+// printed on.
 Clock::Duration StandInAnswerWait(std::uint32_t retrySeconds);
 
 // "report.pdf on ZR520 (192.168.0.5), Lab: sent"
 std::string ResultLine(const PrintResult& result);
 std::string_view SenderTextLine(SenderText text);
+// "" for no note.
+std::string_view ResultNoteLine(ResultNote note);
 
 // One progress window's state.
 struct ProgressState {
@@ -59,10 +62,10 @@ public:
     virtual void Result(const PrintResult& result) = 0;
     // The result window has closed: the run is over.
     virtual void RunEnded() {}
-    // A printer-error window would show now; it answers Cancel after `wait`.
+    // A printer-error window would show now; its sender gives up after `wait`.
     virtual void PrinterWaiting(const std::string& printer, SenderText text,
                                 Clock::Duration wait) = 0;
-    // ... and it has answered Cancel.
+    // ... and it has given up.
     virtual void PrinterGivenUp(const std::string& printer) = 0;
     // `slot`: the sender's ordinal.
     virtual void Progress(std::int32_t /*slot*/, const ProgressState& /*state*/) {}

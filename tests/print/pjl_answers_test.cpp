@@ -10,10 +10,14 @@
 namespace tsr {
 namespace {
 
-const PjlJobWatch kWatch{"report.pdf", "TSR00AB-1"};
+const PjlJobWatch kWatch{"report.pdf", "TSR00AB-1", 40};
 
 const std::string kEcho = "@PJL ECHO TSR00AB-1\r\n\f";
 const std::string kEnd = "@PJL USTATUS JOB\r\nEND\r\nNAME=\"report.pdf\"\r\nPAGES=3\r\n\f";
+
+std::string JobMessage(const std::string& lines) {
+    return "@PJL USTATUS JOB\r\n" + lines + "NAME=\"report.pdf\"\r\nPAGES=3\r\n\f";
+}
 
 std::optional<std::uint32_t> PagesAfter(const std::vector<std::string>& reads, bool closed = true) {
     CPjlAnswerReader reader(kWatch);
@@ -23,6 +27,7 @@ std::optional<std::uint32_t> PagesAfter(const std::vector<std::string>& reads, b
     if (closed) {
         reader.End();
     }
+    EXPECT_TRUE(!reader.printedPages() || reader.ended());
     return reader.printedPages();
 }
 
@@ -35,7 +40,8 @@ TEST(PjlAnswerReader, ReportsTheJobsEndOnlyForItsOwnNameAndToken) {
     const std::string whole = kEcho + kEnd;
     const std::vector<Case> cases = {
         {"echo then end", {kEcho, kEnd}, 3},
-        {"end before echo", {kEnd, kEcho}, 3},
+        {"end before echo (another job's)", {kEnd, kEcho}, {}},
+        {"end before echo, then its own", {kEnd, kEcho, kEnd}, 3},
         {"spaces around =",
          {kEcho, "@PJL USTATUS JOB\nEND\nNAME = \"report.pdf\"\nPAGES = 12\n\f"},
          12},
@@ -65,6 +71,22 @@ TEST(PjlAnswerReader, ReportsTheJobsEndOnlyForItsOwnNameAndToken) {
         {"pages not a number",
          {kEcho, "@PJL USTATUS JOB\r\nEND\r\nNAME=\"report.pdf\"\r\nPAGES=3x\r\n\f"},
          {}},
+        {"zero pages",
+         {kEcho, "@PJL USTATUS JOB\r\nEND\r\nNAME=\"report.pdf\"\r\nPAGES=0\r\n\f"},
+         {}},
+        {"more pages than the job holds",
+         {kEcho, "@PJL USTATUS JOB\r\nEND\r\nNAME=\"report.pdf\"\r\nPAGES=41\r\n\f"},
+         {}},
+        {"all it holds",
+         {kEcho, "@PJL USTATUS JOB\r\nEND\r\nNAME=\"report.pdf\"\r\nPAGES=40\r\n\f"},
+         40},
+        {"largest count",
+         {kEcho, "@PJL USTATUS JOB\r\nEND\r\nNAME=\"report.pdf\"\r\nPAGES=4294967295\r\n\f"},
+         {}},
+        {"canceled", {kEcho, JobMessage("CANCELED\r\n")}, {}},
+        {"end with a cancel result", {kEcho, JobMessage("END\r\nRESULT=USER_CANCELED\r\n")}, {}},
+        {"end with result ok", {kEcho, JobMessage("END\r\nRESULT=OK\r\n")}, 3},
+        {"canceled, then end", {kEcho, JobMessage("CANCELED\r\n"), kEnd}, {}},
         {"pages out of range",
          {kEcho, "@PJL USTATUS JOB\r\nEND\r\nNAME=\"report.pdf\"\r\nPAGES=99999999999\r\n\f"},
          {}},
@@ -89,6 +111,25 @@ TEST(PjlAnswerReader, StopsLookingAfterItsBound) {
     reader.End();
     EXPECT_TRUE(reader.echoed());
     EXPECT_EQ(reader.printedPages(), std::nullopt);
+}
+
+// An end reported for the job ends it, whether it printed or not.
+TEST(PjlAnswerReader, TellsEndedAndCancelledApart) {
+    CPjlAnswerReader reader(kWatch);
+    reader.Feed(kEnd);
+    EXPECT_FALSE(reader.ended()) << "before the echo";
+    reader.Feed(kEcho);
+    reader.Feed(JobMessage("CANCELED\r\n"));
+    EXPECT_TRUE(reader.ended());
+    EXPECT_TRUE(reader.cancelled());
+}
+
+TEST(PjlAnswerReader, JobPageLimit) {
+    EXPECT_EQ(JobPageLimit(3, true, 1'000'000), 3u);
+    EXPECT_EQ(JobPageLimit(2, false, 160), 20u);
+    EXPECT_EQ(JobPageLimit(1, false, 5), 1u);
+    EXPECT_EQ(JobPageLimit(0, true, 5), 1u);
+    EXPECT_EQ(JobPageLimit(999, false, 1ull << 40), kMaxJobPages);
 }
 
 // The virtual printer's answers are what the reader understands.

@@ -254,8 +254,7 @@ TEST_F(PrintRunE2eTest, PrintersThatTalkBackGetEveryByteOfEveryJob) {
 // pages of all its jobs; a silent one leaves its files sent, in no more time.
 TEST_F(PrintRunE2eTest, ProofOfPrintingWhereThePrinterAnswers) {
     proofOfPrinting_ = true;
-    vprinter::PrinterConfig answering;
-    answering.answerPages = 2;
+    vprinter::PrinterConfig answering; // one page a job: a split page holds no more
     vprinter::PrinterConfig silent;
     silent.answerPjl = false;
     StartPrinters({answering, silent});
@@ -272,8 +271,8 @@ TEST_F(PrintRunE2eTest, ProofOfPrintingWhereThePrinterAnswers) {
         printed[r.addressText.str() + " " + r.filePath.str()] = {r.printed, r.printedPages};
     }
     const std::string pdfPath = list_.files[0].str(), tiffPath = list_.files[1].str();
-    EXPECT_EQ(printed["127.0.0.2 " + pdfPath], std::make_pair(true, 2u));
-    EXPECT_EQ(printed["127.0.0.2 " + tiffPath], std::make_pair(true, 6u)) << "three jobs";
+    EXPECT_EQ(printed["127.0.0.2 " + pdfPath], std::make_pair(true, 1u));
+    EXPECT_EQ(printed["127.0.0.2 " + tiffPath], std::make_pair(true, 3u)) << "three jobs";
     EXPECT_EQ(printed["127.0.0.3 " + pdfPath], std::make_pair(false, 0u));
     EXPECT_EQ(printed["127.0.0.3 " + tiffPath], std::make_pair(false, 0u));
     for (std::size_t p = 0; p < 2; ++p) {
@@ -284,6 +283,97 @@ TEST_F(PrintRunE2eTest, ProofOfPrintingWhereThePrinterAnswers) {
         EXPECT_EQ(test::SplitJob(jobs[0]).data, pdf);
     }
     EXPECT_TRUE(windows_.sender(1).events.empty());
+}
+
+// Only this job's believable end proves it printed: not an END before the
+// job's token, a job the printer cancelled, no pages, or more pages than the
+// job can hold. A printer that reported the job's end has taken it, even
+// when it keeps the connection open.
+TEST_F(PrintRunE2eTest, ProofOfPrintingNeedsThisJobsBelievableEnd) {
+    proofOfPrinting_ = true;
+    struct Case {
+        const char* what;
+        vprinter::PrinterConfig config;
+        std::optional<std::uint32_t> printed;
+        ResultNote note;
+    };
+    std::vector<Case> cases(5);
+    cases[0] = {"end before echo", {}, {}, ResultNote::None};
+    cases[0].config.answerMode = vprinter::PjlAnswerMode::EndBeforeEcho;
+    cases[1] = {"canceled", {}, {}, ResultNote::PrinterCancelled};
+    cases[1].config.answerMode = vprinter::PjlAnswerMode::Cancel;
+    cases[2] = {"no pages", {}, {}, ResultNote::None};
+    cases[2].config.answerPages = 0;
+    cases[3] = {"absurd pages", {}, {}, ResultNote::None};
+    cases[3].config.answerPages = UINT32_MAX;
+    cases[4] = {"confirms, never closes", {}, 2, ResultNote::None};
+    cases[4].config.answerPages = 2;
+    cases[4].config.closeAfterEnd.reset();
+    std::vector<vprinter::PrinterConfig> configs;
+    for (const Case& c : cases) {
+        configs.push_back(c.config);
+    }
+    StartPrinters(configs);
+    AddFile("a.pdf", Pdf(30000));
+    auto run = PrintInBackground();
+    ASSERT_TRUE(RunEnds(run));
+
+    std::map<std::string, PrintResult> byPrinter;
+    for (const PrintResult& r : windows_.results()) {
+        byPrinter[r.addressText.str()] = r;
+    }
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        const PrintResult& r = byPrinter["127.0.0." + std::to_string(i + 2)];
+        EXPECT_EQ(r.resultCode, RESULT_SENT);
+        EXPECT_EQ(r.printed, cases[i].printed.has_value());
+        EXPECT_EQ(r.printedPages, cases[i].printed.value_or(0));
+        EXPECT_EQ(r.note, cases[i].note);
+    }
+    for (const auto& sender : windows_.senders()) {
+        EXPECT_TRUE(sender.events.empty()) << "no printer waited on";
+    }
+}
+
+// A printer that takes each whole job and then resets the connection: its
+// stack had acknowledged every byte, so each file is sent once, with a note.
+TEST_F(PrintRunE2eTest, APrinterThatResetsAfterTheWholeJobGetsEachJobOnce) {
+    vprinter::PrinterConfig resetting;
+    resetting.resetAfterJob = true;
+    StartPrinters({resetting});
+    AddFile("a.tsw", test::TestData("TSW", 200000));
+    AddFile("b.pdf", Pdf(30000));
+    auto run = PrintInBackground();
+    ASSERT_TRUE(RunEnds(run));
+
+    EXPECT_THAT(Codes(), ElementsAre(RESULT_SENT, RESULT_SENT));
+    for (const PrintResult& r : windows_.results()) {
+        EXPECT_EQ(r.note, ResultNote::EndedAbruptly);
+    }
+    EXPECT_EQ(printers_.raw(0).jobs().size(), 2u);
+    EXPECT_TRUE(windows_.sender(0).events.empty());
+}
+
+// Where nobody can answer, a printer that resets every job mid-way is tried
+// every retry interval and given up two intervals after its first reset.
+TEST_F(PrintRunE2eTest, APrinterThatResetsMidJobEveryTimeIsGivenUpInTime) {
+    vprinter::PrinterConfig flaky;
+    flaky.resetAfter = 50000;
+    flaky.receiveBuffer = 4096;
+    StartPrinters({flaky});
+    windows_.SetGiveUp(2s);
+    AddFile("a.tsw", test::TestData("TSW", 8 * 1024 * 1024));
+    AddFile("b.tsw", test::TestData("TSW", 1000));
+    auto run = PrintInBackground();
+    ASSERT_TRUE(RunEnds(run)) << "the run must end by itself";
+
+    EXPECT_THAT(Codes(), ElementsAre(RESULT_CANCELLED, RESULT_CANCELLED));
+    EXPECT_EQ(windows_.sender(0).events.back(), "gave up");
+    // The first try, one a second later, and the one due at the give-up time.
+    EXPECT_LE(printers_.raw(0).jobs().size(), 3u);
+    for (const auto& job : printers_.raw(0).jobs()) {
+        EXPECT_FALSE(job.complete);
+    }
 }
 
 // Switched off, nothing is asked and nothing is reported, even by a

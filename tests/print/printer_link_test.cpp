@@ -157,8 +157,9 @@ TEST_F(NetworkLinkTest, OneConnectionPerJob) {
     EXPECT_EQ(notify_.params(WM_PRN_READY).back(), 1u);
     ASSERT_EQ(link->SendBlock("second job", 10, JobBlock::Part), SendOutcome::Taken);
     EXPECT_FALSE(link->Busy());
-    // Cancelling closes the job's connection and opens the next one.
+    // Cancelling breaks the job's connection off; the next job gets a new one.
     link->AbortFile();
+    ASSERT_TRUE(link->Reconnect());
     ASSERT_TRUE(WaitReady(ready + 2));
     link.reset();
     EXPECT_EQ(Job(0), "first job");

@@ -222,15 +222,26 @@ TEST_F(RawSocketTest, PrinterThatClosesLateTakesTheJobThen) {
     EXPECT_TRUE(SameBytes(Received(0), data));
 }
 
-// A reset after the job's bytes, before the printer closed in order: the
-// printer may have dropped the job, so it is a lost connection.
-TEST_F(RawSocketTest, ResetInsteadOfAnOrderlyCloseIsAnError) {
-    const std::string data = RandomBytes(30000, 8);
-    printer_.ResetAfter(data.size());
-    auto socket = Connected();
-    EXPECT_EQ(SendJob(*socket, data), Outcome::Error);
-    EXPECT_TRUE(socket->error());
-    EXPECT_FALSE(socket->busy());
+// A reset before the printer's stack acknowledged the whole job may have
+// lost some of it: the connection is lost. A reset after it acknowledged
+// every byte loses nothing: the job is taken, and the end was abrupt.
+TEST_F(RawSocketTest, AResetLosesTheJobOnlyBeforeEveryByteWasAcknowledged) {
+    // More than the printer's receive window: its stack cannot have taken it all.
+    const std::string data = RandomBytes(1024 * 1024, 8);
+    printer_.ResetAfter(50000);
+    auto early = Connected();
+    EXPECT_EQ(SendJob(*early, data), Outcome::Error);
+    EXPECT_TRUE(early->error());
+    EXPECT_FALSE(early->busy());
+    EXPECT_FALSE(early->Report().delivered);
+
+    printer_.ResetAfter(std::nullopt);
+    printer_.ResetAfterJob(true);
+    auto late = Connected();
+    EXPECT_EQ(SendJob(*late, data), Outcome::Taken);
+    EXPECT_TRUE(late->Report().endedAbruptly);
+    EXPECT_TRUE(late->Report().delivered);
+    EXPECT_TRUE(SameBytes(Received(1), data));
 }
 
 // A job that asks for its status: the answers are read while the job goes
@@ -244,20 +255,30 @@ TEST_F(RawSocketTest, ProofOfPrintingFromAnAnsweringPrinterOnly) {
     auto answered = Connected();
     answered->WatchJob(watch);
     ASSERT_EQ(SendJob(*answered, job), Outcome::Taken);
-    EXPECT_EQ(answered->PrintedPages(), 4u);
+    EXPECT_EQ(answered->Report().printedPages, 4u);
     EXPECT_TRUE(SameBytes(Received(0), job));
+
+    // The job's end for our token is enough: a printer that then keeps the
+    // connection open has taken the job.
+    printer_.CloseAfterEnd(std::nullopt);
+    auto confirming = Connected();
+    confirming->WatchJob(watch);
+    ASSERT_EQ(SendJob(*confirming, job, kBlock, 5s), Outcome::Taken);
+    EXPECT_EQ(confirming->Report().printedPages, 4u);
+    confirming.reset();
+    printer_.CloseAfterEnd(0ms);
 
     printer_.AnswerPjl(false);
     auto silent = Connected();
     silent->WatchJob(watch);
     ASSERT_EQ(SendJob(*silent, job), Outcome::Taken) << "a silent printer still takes the job";
-    EXPECT_EQ(silent->PrintedPages(), std::nullopt);
+    EXPECT_EQ(silent->Report().printedPages, std::nullopt);
 
     // A new connection forgets the last job's answers.
     printer_.AnswerPjl(true);
     auto unwatched = Connected();
     ASSERT_EQ(SendJob(*unwatched, job), Outcome::Taken);
-    EXPECT_EQ(unwatched->PrintedPages(), std::nullopt);
+    EXPECT_EQ(unwatched->Report().printedPages, std::nullopt);
 }
 
 TEST(TransportSettings, ReadFromTheSetupFile) {

@@ -13,8 +13,17 @@ int ByteCompare(std::string_view a, std::string_view b) {
 }
 
 OutcomeTexts Texts() {
-    return {"Error",      "Sent",          "Cancelled",   "No hard disk",
-            "Over %d MB", "Not supported", "Cannot open", "Printed %d"};
+    return {"Error",
+            "Sent",
+            "Cancelled",
+            "No hard disk",
+            "Over %d MB",
+            "Not supported",
+            "Cannot open",
+            "Printed %d",
+            "",
+            "",
+            ""};
 }
 
 PrintResult Result(std::string_view model, std::string_view path, std::uint16_t code) {
@@ -60,6 +69,15 @@ TEST(ResultRules, EveryOutcomeHasItsTextAndColour) {
     older.printed.clear();
     EXPECT_EQ(MakeResultRow(1, printed, older).outcome, "Sent")
         << "a language file without the text keeps showing sent";
+    OutcomeTexts notes = Texts();
+    notes.endedAbruptly = "reset";
+    notes.cancelledAfterJob = "late";
+    printed.note = ResultNote::CancelledAfterJob;
+    EXPECT_EQ(MakeResultRow(1, printed, notes).outcome, "Printed 12; late");
+    printed.printed = false;
+    printed.note = ResultNote::EndedAbruptly;
+    EXPECT_EQ(MakeResultRow(1, printed, notes).outcome, "Sent; reset");
+    EXPECT_EQ(MakeResultRow(1, printed, Texts()).outcome, "Sent") << "no text, no note";
     EXPECT_EQ(ResultCellText(row, ResultColumn::FileName), "b.pdf");
     EXPECT_EQ(ResultSortText(row, ResultColumn::FileName), "/a/b.pdf");
 }

@@ -1,6 +1,6 @@
 // The stand-in windows of a run without print windows or without a display:
-// nobody can press Retry, so the printer-error window answers Cancel by
-// itself after two retry periods (virtual time), and says so.
+// nobody can press Retry, so the printer-error window tells its sender to
+// give up by itself after two retry periods, and says what happens.
 
 #include "print/StandInWindows.h"
 
@@ -21,9 +21,11 @@ struct StandInSender : ::testing::Test {
     MessageLoop loop{clock};
     std::vector<MessageId> received;
     TargetHandle window;
+    WParam giveUp = 0;
     MessageTarget sender{loop, [this](const Message& m) {
                              if (m.id == WM_PRN_SENDER_WINDOW_READY) {
                                  window = TargetHandle::fromLParam(m.lParam);
+                                 giveUp = m.wParam;
                              } else {
                                  received.push_back(m.id);
                              }
@@ -49,28 +51,20 @@ struct StandInSender : ::testing::Test {
     }
 };
 
-TEST_F(StandInSender, AnswersCancelAfterTwoRetryPeriods) {
+// The sender learns it must give up by itself after two retry periods; the
+// window says how long is left whenever it shows, and when it gave up.
+TEST_F(StandInSender, TellsTheSenderToGiveUpAndSaysWhatHappens) {
     Open("ZR520\n(127.0.0.9)");
+    EXPECT_EQ(giveUp, 10000u);
     Post(WM_PRN_SENDER_TEXT, static_cast<WParam>(SenderText::CommunicationError));
-    Post(WM_PRN_SENDER_SHOW);
-    Advance(9s);
-    EXPECT_TRUE(received.empty());
-    Advance(1s);
-    EXPECT_THAT(received, ElementsAre(WM_PRN_CANCEL_REST));
+    Post(WM_PRN_SENDER_SHOW, 7000);
+    Advance(60s);
+    EXPECT_TRUE(received.empty()) << "the sender decides";
+    Post(WM_PRN_SENDER_GAVE_UP);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_THAT(lines[0], HasSubstr("ZR520 (127.0.0.9): cannot reach the printer"));
+    EXPECT_THAT(lines[0], HasSubstr("in 7 s"));
     EXPECT_THAT(lines[1], HasSubstr("cancelled"));
-    Advance(30s); // once only
-    EXPECT_EQ(received.size(), 1u);
-}
-
-TEST_F(StandInSender, PrinterBackInTimeIsNotCancelled) {
-    Open("P");
-    Post(WM_PRN_SENDER_SHOW);
-    Advance(6s);
-    Post(WM_PRN_SENDER_HIDE); // the sender's own retry got through
-    Advance(60s);
-    EXPECT_TRUE(received.empty());
 }
 
 // A sender that has ended before its window came gets none: the window
@@ -126,7 +120,6 @@ TEST(StandInInterrupt, CancelsTheJobTheWaitAndTheNextFile) {
                 ::testing::UnorderedElementsAre(Got{WM_PRN_CANCEL, 0}, Got{WM_PRN_CANCEL_REST, 0}));
     received.clear();
     ASSERT_TRUE(waiting.post(WM_PRN_ASK_NEXT_FILE));
-    clock.advance(60s); // the answer timer was stopped with the wait
     loop.runUntilIdle();
     EXPECT_THAT(received, ElementsAre(Got{WM_PRN_NEXT_FILE_ANSWER, 0}));
 }
@@ -140,6 +133,9 @@ TEST(StandInResultLines, PrintedBesideSentWhenThePrinterReportedIt) {
     result.printed = true;
     result.printedPages = 3;
     EXPECT_THAT(ResultLine(result), HasSubstr(": sent, printed (3 pages)"));
+    result.note = ResultNote::CancelledAfterJob;
+    EXPECT_THAT(ResultLine(result),
+                HasSubstr(": sent, printed (3 pages); cancelled after the job was complete"));
 }
 
 TEST(StandInAnswerWait, TwoRetryPeriods) {

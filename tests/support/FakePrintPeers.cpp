@@ -9,7 +9,8 @@ namespace tsr::test {
 
 class FakeLink final : public IPrinterLink {
 public:
-    FakeLink(FakePrinter& printer, TargetHandle notify) : printer_(printer), notify_(notify) {}
+    FakeLink(FakePrinter& printer, TargetHandle notify, bool local)
+        : printer_(printer), notify_(notify), local_(local) {}
     ~FakeLink() override {
         std::lock_guard lock(printer_.mutex_);
         if (printer_.live_ == this) {
@@ -42,6 +43,10 @@ public:
         std::lock_guard lock(printer_.mutex_);
         fileIndex_ = fileIndex;
         printer_.events_.push_back("begin " + std::to_string(fileIndex));
+        // A local queue begins a new document after an aborted one.
+        if (local_ && !connection_) {
+            Connect();
+        }
     }
     SendOutcome SendBlock(const void* data, std::size_t length, JobBlock block) override {
         std::lock_guard lock(printer_.mutex_);
@@ -73,9 +78,23 @@ public:
         }
         if (trailer) {
             lastSent_ = true;
+            if (printer_.resetAfterJob_) {
+                abrupt_ = true;
+                printer_.events_.push_back("reset");
+                connection_.reset();
+                return SendOutcome::Taken;
+            }
             return JobTaken();
         }
         return SendOutcome::Taken;
+    }
+    // The printer holds every byte of a job whose last block it took.
+    JobReport Job() const override {
+        std::lock_guard lock(printer_.mutex_);
+        JobReport report;
+        report.delivered = lastSent_;
+        report.endedAbruptly = abrupt_;
+        return report;
     }
     bool Busy() const override { return busy_; }
     bool BackToBack() const override {
@@ -83,17 +102,16 @@ public:
         return printer_.backToBack_;
     }
     void AbortFile() override {
-        {
-            std::lock_guard lock(printer_.mutex_);
-            printer_.events_.push_back("abort");
-            connection_.reset();
-        }
-        Reconnect();
+        std::lock_guard lock(printer_.mutex_);
+        printer_.events_.push_back("abort");
+        connection_.reset();
+        lastSent_ = false;
     }
     void DropConnection() override {
         std::lock_guard lock(printer_.mutex_);
         printer_.events_.push_back("drop");
         connection_.reset();
+        lastSent_ = false;
     }
     bool Reconnect() override {
         std::lock_guard lock(printer_.mutex_);
@@ -125,7 +143,7 @@ private:
 
     void Connect() {
         busy_ = false;
-        lastSent_ = false;
+        lastSent_ = abrupt_ = false;
         connection_ = printer_.connections_.size();
         printer_.connections_.emplace_back();
         if (!printer_.connectHangs_) {
@@ -135,10 +153,12 @@ private:
 
     FakePrinter& printer_;
     TargetHandle notify_;
+    bool local_;
     int fileIndex_ = 0;
     std::optional<std::size_t> connection_;
     bool busy_ = false;
     bool lastSent_ = false;
+    bool abrupt_ = false;
 };
 
 void FakePrinter::SetOff(bool off) {
@@ -176,6 +196,10 @@ void FakePrinter::ResetAfter(std::optional<std::uint64_t> bytes) {
 void FakePrinter::ResetAtTrailer(bool reset) {
     std::lock_guard lock(mutex_);
     resetAtTrailer_ = reset;
+}
+void FakePrinter::ResetAfterJob(bool reset) {
+    std::lock_guard lock(mutex_);
+    resetAfterJob_ = reset;
 }
 void FakePrinter::HoldJobs(bool hold) {
     std::lock_guard lock(mutex_);
@@ -227,8 +251,8 @@ int FakePrinter::refusedBlocks() const {
 }
 
 LinkFactory FakePrinter::factory() {
-    return [this](const PrintTarget&, MessageLoop&, TargetHandle notify) {
-        return std::make_unique<FakeLink>(*this, notify);
+    return [this](const PrintTarget& target, MessageLoop&, TargetHandle notify) {
+        return std::make_unique<FakeLink>(*this, notify, target.isLocal());
     };
 }
 

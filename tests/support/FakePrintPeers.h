@@ -43,6 +43,8 @@ public:
     void ResetAfter(std::optional<std::uint64_t> bytes);
     // The connection breaks when a job's last block (its closing UEL) is sent.
     void ResetAtTrailer(bool reset);
+    // The printer takes each job whole, then resets the connection.
+    void ResetAfterJob(bool reset);
     // The printer keeps a job's connection open after its last block, which
     // the link reports busy until the printer lets go (a ready message).
     void HoldJobs(bool hold);
@@ -75,6 +77,7 @@ private:
     std::function<void()> blockTaken_;
     std::optional<std::uint64_t> resetAfter_;
     bool resetAtTrailer_ = false;
+    bool resetAfterJob_ = false;
     bool holdsJobs_ = false;
     PrinterCaps caps_{true, true, true};
     std::uint32_t multiPage_ = 0;

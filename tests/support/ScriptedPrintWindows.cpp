@@ -74,11 +74,16 @@ public:
         const MessageId ready = kind_ == Kind::Result   ? WM_PRN_RESULT_READY
                                 : kind_ == Kind::Sender ? WM_PRN_SENDER_WINDOW_READY
                                                         : WM_PRN_PROGRESS_READY;
-        if (kind_ == Kind::Progress) {
+        WParam giveUp = 0;
+        {
             std::lock_guard lock(owner_.mutex_);
-            owner_.progress_[index_].window = target_.handle();
+            if (kind_ == Kind::Progress) {
+                owner_.progress_[index_].window = target_.handle();
+            } else if (kind_ == Kind::Sender) {
+                giveUp = static_cast<WParam>(owner_.giveUp_.count());
+            }
         }
-        if (asker_.post(ready, 0, target_.handle().toLParam())) {
+        if (asker_.post(ready, giveUp, target_.handle().toLParam())) {
             return true;
         }
         Close();
@@ -139,6 +144,9 @@ private:
         case WM_PRN_SENDER_HIDE:
             record.visible = false;
             record.events.push_back("hide");
+            break;
+        case WM_PRN_SENDER_GAVE_UP:
+            record.events.push_back("gave up");
             break;
         case WM_PRN_ASK_NEXT_FILE:
             record.events.push_back("ask");

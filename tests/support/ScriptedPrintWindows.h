@@ -14,6 +14,7 @@
 #include "print/PrintJob.h"
 #include "print/PrintWindows.h"
 
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -51,7 +52,7 @@ struct SenderWindowRecord {
     bool visible = false;
     SenderText text = SenderText::PrinterBusy;
     std::vector<std::string>
-        events; // "show communication-error", "show printer-busy", "hide", "ask"
+        events; // "show communication-error", "show printer-busy", "hide", "ask", "gave up"
     int questions = 0;
     bool ended = false;
 };
@@ -81,6 +82,13 @@ public:
     PrintWindowsFactory Factory();
     std::optional<PrintWindowKit> kit() const;
 
+    // Printer-error windows made from now on tell their senders that nobody
+    // can answer them, and to give up after `after` (as the stand-ins do).
+    void SetGiveUp(std::chrono::milliseconds after) {
+        std::lock_guard lock(mutex_);
+        giveUp_ = after;
+    }
+
     // Answers to the next-file questions in order; without one queued the
     // question stays open until Answer().
     void QueueAnswers(std::vector<bool> answers);
@@ -102,6 +110,7 @@ private:
 
     mutable std::mutex mutex_;
     std::deque<bool> answers_;
+    std::chrono::milliseconds giveUp_{0};
     std::vector<SenderWindowRecord> senders_;
     std::vector<ProgressRecord> progress_;
     std::vector<PrintResult> results_;

@@ -91,11 +91,15 @@ Scene Results(std::string name, int sortColumn) {
                     Row("Corvane ZR540", "Lab", "192.168.10.40", "/home/alice/notes.pdf", 9),
                     Row("Corvane ZR540", "Lab", "192.168.10.40", "/home/alice/handout.pdf",
                         RESULT_SENT),
+                    Row("Corvane ZR540", "Lab", "192.168.10.40", "/home/alice/agenda.pdf",
+                        RESULT_SENT),
                 };
                 for (PrintResult row : rows) {
                     if (row.filePath.view().ends_with("handout.pdf")) {
                         row.printed = true; // the printer reported the job's end
                         row.printedPages = 12;
+                    } else if (row.filePath.view().ends_with("agenda.pdf")) {
+                        row.note = ResultNote::EndedAbruptly;
                     }
                     auto record = std::make_unique<PrintResult>(row);
                     PostOwned(window->handle(), WM_PRN_RESULT, record);

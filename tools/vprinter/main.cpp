@@ -38,10 +38,13 @@ SETTINGS is a comma-separated list of settings (default: one printer "zr520" on
   location=TEXT      sysLocation (overrides the profile)
   stall=N            stop reading a job after N bytes (the sender sees would-block)
   reset=N            reset a job's connection after N bytes
+  reset-after-job    take each job whole, then reset its connection instead of closing it
   refuse             refuse connections
   talk=N             send N bytes of status text back on every job connection
   pages=N            page count reported at the end of a job that asks (1)
   pjl-silent         never answer a job that asks for its status
+  pjl-end-first      report a job's END before echoing its token, and none after
+  pjl-cancel         report each job that asks as CANCELED instead of its END
   close-delay=MS     close a connection MS milliseconds after its job ended
   never-close        never close a connection after its job (the sender must)
   snmp-delay=MS      answer SNMP MS milliseconds late
@@ -101,6 +104,12 @@ bool ParsePrinter(std::string_view text, PrinterConfig& p, std::string& error) {
             p.answerPages = static_cast<std::uint32_t>(std::min<std::uint64_t>(n, UINT32_MAX));
         } else if (key == "pjl-silent" && value.empty()) {
             p.answerPjl = false;
+        } else if (key == "pjl-end-first" && value.empty()) {
+            p.answerMode = tsr::vprinter::PjlAnswerMode::EndBeforeEcho;
+        } else if (key == "pjl-cancel" && value.empty()) {
+            p.answerMode = tsr::vprinter::PjlAnswerMode::Cancel;
+        } else if (key == "reset-after-job" && value.empty()) {
+            p.resetAfterJob = true;
         } else if (key == "close-delay" && number) {
             p.closeAfterEnd = std::chrono::milliseconds(n);
         } else if (key == "never-close" && value.empty()) {

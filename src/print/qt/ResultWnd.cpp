@@ -51,6 +51,9 @@ OutcomeTexts ReadOutcomeTexts(DialogTexts& texts) {
     outcome.tooLarge = texts.Message(keys::IDS_FILESIZE_ERR);
     outcome.notSupported = texts.Message(keys::IDS_NOT_SUPPORT);
     outcome.openError = texts.Message(keys::IDS_OPEN_ERR);
+    outcome.endedAbruptly = texts.Message(keys::IDS_NOTE_RESET);
+    outcome.cancelledAfterJob = texts.Message(keys::IDS_NOTE_LATE_CANCEL);
+    outcome.printerCancelled = texts.Message(keys::IDS_NOTE_PRN_CANCEL);
     return outcome;
 }
 

@@ -223,7 +223,7 @@ TEST(PrintEngine, FailedFilesGetTheirResultAndTheNextFileGoesOn) {
                 EXPECT_THAT(bench.device.events(), ElementsAre("open", "begin 0", "begin 1"));
             } else {
                 EXPECT_THAT(bench.device.events(),
-                            ElementsAre("open", "begin 0", "abort", "reconnect", "begin 1"));
+                            ElementsAre("open", "begin 0", "abort", "begin 1"));
             }
         }
     }
@@ -617,13 +617,17 @@ TEST_F(PrintEngineTest, AFileIsSentOnlyOnceThePrinterHasTakenTheJob) {
     EXPECT_EQ(device.jobs().size(), 2u);
 }
 
-TEST_F(PrintEngineTest, CancelWhileThePrinterHoldsTheJobCancelsTheFile) {
+// A cancel cannot call back a job the printer already has whole: the file
+// stays sent, with a note, and its connection is ended in order.
+TEST_F(PrintEngineTest, CancelWhileThePrinterHoldsTheWholeJobLeavesItSent) {
     AddFile("a.tsw", test::TestData(kTswSig, 20000));
     device.HoldJobs(true);
     Start();
     Advance(kRetry);
     Post(WM_PRN_CANCEL);
-    EXPECT_THAT(results.codes(), ElementsAre(RESULT_CANCELLED));
+    EXPECT_THAT(results.codes(), ElementsAre(RESULT_SENT));
+    EXPECT_EQ(results.results()[0].note, ResultNote::CancelledAfterJob);
+    EXPECT_THAT(device.events(), ::testing::Not(::testing::Contains("abort")));
     EXPECT_EQ(ends, 1);
 }
 
@@ -684,7 +688,7 @@ TEST(PrintEngine, CancelDuringTheSecondOfThreeFilesAsksAndGoesOnOrStops) {
             bench.engine->handle().post(WM_PRN_NEXT_BLOCK, 2);
         }
         bench.Dispatch();
-        EXPECT_TRUE(bench.device.connections().back().empty());
+        EXPECT_EQ(bench.device.connections().size(), 2u) << "no connection before the answer";
 
         bench.windows.Answer(0, yes);
         for (int i = 0; i < 3; ++i) {
@@ -707,7 +711,7 @@ TEST(PrintEngine, CancelDuringTheSecondOfThreeFilesAsksAndGoesOnOrStops) {
         } else {
             EXPECT_THAT(bench.results.codes(), ElementsAre(0, 1, 1));
             EXPECT_EQ(progress.of(WM_PRN_CANCEL).size(), 1u);
-            EXPECT_EQ(jobs.size(), 2u);
+            EXPECT_EQ(bench.device.connections().size(), 2u) << "no empty connection";
         }
     }
 }
@@ -722,9 +726,75 @@ TEST_F(PrintEngineTest, CancelDuringTheLastFileEndsWithoutAQuestion) {
     });
     Post(WM_PRN_CANCEL);
     EXPECT_THAT(results.codes(), ElementsAre(RESULT_SENT, RESULT_CANCELLED));
+    EXPECT_EQ(device.connections().size(), 2u) << "no connection after the last file";
     EXPECT_EQ(Window().questions, 0);
     EXPECT_EQ(Progress().of(WM_PRN_FINISHED).size(), 1u);
     EXPECT_EQ(ends, 1);
+}
+
+// Where nobody can answer the printer-error window, a fault ends the run at
+// its give-up time (two retry intervals of the default 30 s), counted from
+// its beginning however often the link comes and goes meanwhile. The link
+// is tried every interval until then, and a try due at that very moment
+// runs first.
+TEST(PrintEngine, AFaultNobodyCanAnswerIsGivenUpAtItsGiveUpTime) {
+    constexpr auto kDefaultRetry = 30s;
+    constexpr auto kGiveUp = 2 * kDefaultRetry;
+    struct Case {
+        const char* what;
+        std::function<void(test::FakePrinter&, bool)> fault;
+        std::optional<Clock::Duration> backAt; // the fault ends then
+        std::uint16_t code;
+        std::size_t connections; // made in all
+    };
+    const auto off = [](test::FakePrinter& p, bool on) { p.SetOff(on); };
+    const std::vector<Case> cases = {
+        {"off, back before the first try", off, 20s, RESULT_SENT, 1},
+        {"off, back just before the give-up time", off, 61s, RESULT_SENT, 1},
+        {"off for good", off, {}, RESULT_CANCELLED, 0},
+        {"reset mid-job every time",
+         [](test::FakePrinter& p, bool on) {
+             p.ResetAfter(on ? std::optional<std::uint64_t>(10000) : std::nullopt);
+         },
+         {},
+         RESULT_CANCELLED,
+         3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bench bench;
+        bench.settings.retryTime = 0;
+        bench.windows.SetGiveUp(kGiveUp);
+        bench.AddFile("a.tsw", test::TestData(kTswSig, 30000));
+        c.fault(bench.device, true);
+        const auto start = bench.clock.now();
+        bench.Start();
+        std::optional<Clock::Duration> endedAt;
+        for (auto at = 0ms; at <= 3 * kGiveUp && !endedAt; at += 500ms) {
+            if (c.backAt && bench.clock.now() - start >= *c.backAt) {
+                c.fault(bench.device, false);
+            }
+            bench.Advance(500ms);
+            if (bench.ends == 1) {
+                endedAt = bench.clock.now() - start;
+            }
+        }
+        ASSERT_TRUE(endedAt);
+        EXPECT_THAT(bench.results.codes(), ElementsAre(c.code));
+        EXPECT_EQ(bench.device.connections().size(), c.connections);
+        // Four attempts half a second apart at start, then every 30 s.
+        const auto opens = bench.device.openTimes();
+        for (std::size_t i = 4; i < opens.size(); i += 4) {
+            EXPECT_EQ(opens[i] - opens[0], 1500ms + (i / 4) * kDefaultRetry) << i;
+        }
+        if (c.code == RESULT_CANCELLED) {
+            EXPECT_GE(*endedAt, kGiveUp);
+            EXPECT_LE(*endedAt, kGiveUp + 3s);
+            EXPECT_EQ(bench.Window().events.back(), "gave up");
+        } else {
+            EXPECT_FALSE(bench.Window().visible);
+        }
+    }
 }
 
 TEST_F(PrintEngineTest, ResultsThatCannotBePostedAreFreedAndPrintingGoesOn) {

@@ -59,7 +59,14 @@ std::string PjlJobAnswers::ReadHead() {
     if (!asked_) {
         return {};
     }
+    if (mode_ == PjlAnswerMode::EndBeforeEcho) {
+        reply = EndMessage() + reply;
+    }
     return reply + JobMessage("START", name_, "");
+}
+
+std::string PjlJobAnswers::EndMessage() const {
+    return JobMessage("END", name_, "PAGES=" + std::to_string(pages_) + "\r\n");
 }
 
 std::string PjlJobAnswers::Ended() {
@@ -67,7 +74,15 @@ std::string PjlJobAnswers::Ended() {
     if (!asked_) {
         return {};
     }
-    return early + JobMessage("END", name_, "PAGES=" + std::to_string(pages_) + "\r\n");
+    switch (mode_) {
+    case PjlAnswerMode::EndBeforeEcho:
+        return early;
+    case PjlAnswerMode::Cancel:
+        return early + JobMessage("CANCELED", name_, "RESULT=USER_CANCELED\r\n");
+    case PjlAnswerMode::Normal:
+        break;
+    }
+    return early + EndMessage();
 }
 
 } // namespace tsr::vprinter

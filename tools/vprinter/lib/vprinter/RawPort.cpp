@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -208,10 +209,17 @@ void RawPort::TalkBack(std::optional<std::uint64_t> bytes) {
     Wake();
 }
 
-void RawPort::AnswerPjl(bool answer, std::uint32_t pages) {
+void RawPort::AnswerPjl(bool answer, std::uint32_t pages, PjlAnswerMode mode) {
     std::lock_guard lock(mutex_);
     answerPjl_ = answer;
     answerPages_ = pages;
+    answerMode_ = mode;
+    Wake();
+}
+
+void RawPort::ResetAfterJob(bool reset) {
+    std::lock_guard lock(mutex_);
+    resetAfterJob_ = reset;
     Wake();
 }
 
@@ -298,6 +306,7 @@ void RawPort::Run() {
         std::optional<std::uint64_t> reset;
         std::optional<std::uint64_t> talkBack;
         std::optional<std::chrono::milliseconds> closeDelay;
+        bool resetAfterJob = false;
         {
             std::lock_guard lock(mutex_);
             if (stopping_) {
@@ -308,6 +317,7 @@ void RawPort::Run() {
             reset = resetAfter_;
             talkBack = talkBack_;
             closeDelay = closeAfterEnd_;
+            resetAfterJob = resetAfterJob_;
         }
         if (refuse && listener_ >= 0) {
             close(listener_);
@@ -323,7 +333,13 @@ void RawPort::Run() {
         const SteadyTime now = std::chrono::steady_clock::now();
         for (auto& c : connections) {
             if (c.closeAt && *c.closeAt <= now) {
-                Finish(c, false);
+                if (resetAfterJob) {
+                    // Its stack acknowledges everything it took (a delayed
+                    // acknowledgement goes out now), then the reset follows.
+                    const int one = 1;
+                    setsockopt(c.fd, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof(one));
+                }
+                Finish(c, resetAfterJob);
             }
         }
         std::erase_if(connections, [](const Connection& c) { return c.fd < 0; });
@@ -391,7 +407,7 @@ void RawPort::Run() {
                 std::lock_guard lock(mutex_);
                 // Read now: a switch made just before the client connected holds.
                 if (answerPjl_) {
-                    c.answers.emplace(answerPages_);
+                    c.answers.emplace(answerPages_, answerMode_);
                 }
                 std::snprintf(name, sizeof(name), "-job-%04d.prn", nextJob_++);
                 c.job.file = config_.outputDir / (config_.name + name);

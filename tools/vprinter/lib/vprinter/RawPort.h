@@ -11,8 +11,8 @@
 // (the sender's socket fills and reports would-block) until Resume(), reset
 // a connection after N bytes, refuse connections (nothing listens), talk
 // back (send N bytes of status text on every connection while receiving, as
-// printers with a back-channel do), or close late or never after the end of
-// a job.
+// printers with a back-channel do), close late or never after the end of
+// a job, or end a job's connection with a reset instead of a close.
 //
 // One thread per port serves every connection. All public calls are
 // thread-safe.
@@ -26,6 +26,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "vprinter/PjlJobAnswers.h"
 
 namespace tsr::vprinter {
 
@@ -68,10 +70,14 @@ public:
     void TalkBack(std::optional<std::uint64_t> bytes);
     // Answers jobs that ask for their status (on by default), reporting
     // `pages` at each job's end.
-    void AnswerPjl(bool answer, std::uint32_t pages = 1);
+    void AnswerPjl(bool answer, std::uint32_t pages = 1,
+                   PjlAnswerMode mode = PjlAnswerMode::Normal);
     // How long a connection stays open after the sender's end of data (and
     // after the port has talked back in full); empty: until Stop().
     void CloseAfterEnd(std::optional<std::chrono::milliseconds> delay);
+    // Ends each job's connection, when it would close it, with a reset: the
+    // printer has taken the whole job, and then breaks the connection off.
+    void ResetAfterJob(bool reset);
 
     // Finished jobs, in the order the port closed them (Stop() closes the
     // connections still open).
@@ -110,6 +116,8 @@ private:
     std::optional<std::uint64_t> talkBack_;
     bool answerPjl_ = true;
     std::uint32_t answerPages_ = 1;
+    PjlAnswerMode answerMode_ = PjlAnswerMode::Normal;
+    bool resetAfterJob_ = false;
     std::optional<std::chrono::milliseconds> closeAfterEnd_{std::chrono::milliseconds(0)};
     std::vector<JobRecord> jobs_;
     std::uint64_t received_ = 0;

@@ -141,7 +141,8 @@ bool VirtualPrinters::Start(const std::vector<PrinterConfig>& printers, std::str
         port->ResetAfter(p.resetAfter);
         port->Refuse(p.refuse);
         port->TalkBack(p.talkBack);
-        port->AnswerPjl(p.answerPjl, p.answerPages);
+        port->AnswerPjl(p.answerPjl, p.answerPages, p.answerMode);
+        port->ResetAfterJob(p.resetAfterJob);
         port->CloseAfterEnd(p.closeAfterEnd);
         raw_.push_back(std::move(port));
         devices.push_back(MakeSnmpDevice(p, enterprise_));

@@ -7,7 +7,8 @@
 // its own address (as real printers all answer on port 161).
 //
 // Misbehaviour per printer: the raw port's switches (stall, reset, refuse,
-// talk back, close late or never) and SNMP answers that come late or never.
+// talk back, answer wrongly, close late, never or by a reset) and SNMP
+// answers that come late or never.
 //
 // Profiles are INI files with a [Printer] section:
 //   Description=Corvane ZR520   Location=Room 5
@@ -61,6 +62,8 @@ struct PrinterConfig {
     std::optional<std::uint64_t> talkBack; // bytes sent back on each job connection
     bool answerPjl = true;                 // answers jobs that ask for their status
     std::uint32_t answerPages = 1;         // the page count reported at a job's end
+    PjlAnswerMode answerMode = PjlAnswerMode::Normal;
+    bool resetAfterJob = false; // a job's connection ends with a reset
     // After a job's end; empty: the printer never closes a connection itself.
     std::optional<std::chrono::milliseconds> closeAfterEnd{0};
     bool snmpSilent = false;
