@@ -91,6 +91,10 @@ TEST(LocalStatusName, MonitorAndPortMakeOneSharedMemoryName) {
     EXPECT_EQ(StatusBlockName("none", "usb://x"), "");
     EXPECT_EQ(StatusBlockName("", "usb://x"), "");
     EXPECT_EQ(StatusBlockName("m", std::string(300, 'p')), "");
+    // Names that would open the shared-memory folder or its parent.
+    EXPECT_EQ(StatusBlockName(".", ""), "");
+    EXPECT_EQ(StatusBlockName(".", "."), "");
+    EXPECT_EQ(StatusBlockName("..", "."), "/...");
 }
 
 // A status monitor's refresh service, played by the test.
