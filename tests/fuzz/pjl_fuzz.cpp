@@ -5,7 +5,8 @@
 // Whatever the chunks, the reader must end where one fed the answers whole
 // ends, after every chunk as well as after the close. A job it calls printed
 // must have its token's ECHO line in what was read, an END line after that
-// and the reported page count, a believable one, written out in it.
+// and the reported page count, a believable one, written out in it. The
+// reader's memory stays within a few lines whatever it is fed.
 
 #include "print/PjlAnswers.h"
 
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
+#include <sanitizer/allocator_interface.h>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +22,19 @@
 using namespace tsr;
 
 namespace {
+
+// Heap bytes in use, as the address sanitizer counts them; the fuzz build
+// always has it, a build without it skips the memory check.
+std::ptrdiff_t HeapInUse() {
+#if defined(__has_feature) && __has_feature(address_sanitizer)
+    return static_cast<std::ptrdiff_t>(__sanitizer_get_current_allocated_bytes());
+#else
+    return 0;
+#endif
+}
+
+// What the reader may keep, however much it is fed: a line and a little.
+constexpr std::ptrdiff_t kReaderHeap = 8 * CPjlAnswerReader::kMaxLine;
 
 const PjlJobWatch kWatch{"report.pdf", "TSR00AB-1"};
 
@@ -101,11 +116,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     CPjlAnswerReader chunked(kWatch);
+    std::ptrdiff_t readerHeap = 0;
     std::size_t fed = 0;
     for (std::size_t i = 0; fed < answers.size(); ++i) {
         const std::size_t length = lengthCount == 0 ? answers.size() : lengths[i % lengthCount];
         const std::string_view chunk = answers.substr(fed, length);
+        const std::ptrdiff_t before = HeapInUse();
         chunked.Feed(chunk);
+        readerHeap += HeapInUse() - before;
+        if (readerHeap > kReaderHeap) {
+            std::abort();
+        }
         fed += chunk.size();
         // A prefix fed whole is where the chunks so far must have led.
         if (i < 64 && !(StateOf(chunked) == Whole(answers.substr(0, fed), false))) {
