@@ -1,10 +1,11 @@
 // The INI reader (setup, model and language files) on arbitrary files.
 // Input layout: "section\0key\0file".
 //
-// One key looked up four ways must agree: in the file parsed once (as
+// One key looked up every way must agree: in the file parsed once (as
 // IniFile::Load keeps it), through the file on disk, and by a plain scan of
-// the lines for just that key with the reader's documented rules. Language
-// texts filled with a value never grow by more than the value.
+// the lines for just that key with the reader's documented rules; so must
+// the records read from it. Language texts filled with a value never grow by
+// more than the value.
 
 #include "app/IniFile.h"
 #include "app/LanguageFormat.h"
@@ -132,6 +133,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     looked.ReadString(fromFile, 4096, key, section);
     loaded.ReadString(fromCopy, 4096, key, section);
     if (fromFile != fromCopy || looked.ReadInt(key, section) != loaded.ReadInt(key, section)) {
+        std::abort();
+    }
+    // Dialog texts and fonts are records in the language file.
+    std::string texts[2];
+    Rect rects[2];
+    LogFont fonts[2];
+    if (looked.ReadTextRect(key, section, texts[0], rects[0]) !=
+            loaded.ReadTextRect(key, section, texts[1], rects[1]) ||
+        texts[0] != texts[1] || !(rects[0] == rects[1]) ||
+        looked.ReadFont(key, section, fonts[0]) != loaded.ReadFont(key, section, fonts[1]) ||
+        !(fonts[0] == fonts[1])) {
         std::abort();
     }
 
