@@ -88,7 +88,11 @@ std::string StatusBlockName(std::string_view monitor, std::string_view port) {
             }
         }
     }
-    return name.size() - 1 <= kMaxShmName ? name : std::string();
+    // "." and ".." would name the shared-memory folder and its parent.
+    if (name == "/." || name == "/.." || name.size() - 1 > kMaxShmName) {
+        return {};
+    }
+    return name;
 }
 
 CLocalStatus::CLocalStatus(std::string_view queueName, std::string serviceSocket)

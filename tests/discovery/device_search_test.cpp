@@ -167,8 +167,8 @@ TEST(SearchNetns, BroadcastAddressListAndLocalQueuesTogether) {
     // model, and a queue on a port no model names.
     test::PrivateCupsd cupsd;
     ASSERT_TRUE(cupsd.Start()) << cupsd.error();
-    const std::string usbUri = "usb://Corvane/ZR520?serial=T1";
-    const std::string otherUri = "usb://Corvane/ZR999?serial=T2";
+    const std::string usbUri = test::UsbPrinterUri("ZR520", "T1");
+    const std::string otherUri = test::UsbPrinterUri("ZR999", "T2");
     ASSERT_TRUE(cupsd.AddMonitoredQueue("zr_usb", usbUri, "Desk", "corvane-lm"));
     ASSERT_TRUE(cupsd.AddMonitoredQueue("zr_other", otherUri, "Hall", "corvane-lm"));
     ASSERT_TRUE(cupsd.AddQueue("plain", "socket://127.0.0.1:9"));

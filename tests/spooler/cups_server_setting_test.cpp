@@ -21,7 +21,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* kMonitoredUri = "usb://Corvane/ZR520?serial=OFFICE";
 constexpr const char* kRawUri = "usb://Corvane/ZR520?serial=OFFICE2";
 
 // libcups reads the setting once per thread; the program asks it from fresh
@@ -35,7 +34,7 @@ protected:
     static void SetUpTestSuite() {
         office_ = new test::PrivateCupsd("127.0.0.2");
         if (!office_->Start() ||
-            !office_->AddMonitoredQueue("office_zr", kMonitoredUri, "Floor 2", "corvane-lm") ||
+            !office_->AddMonitoredQueue("office_zr", monitoredUri_, "Floor 2", "corvane-lm") ||
             !office_->AddQueue("office_raw", kRawUri)) {
             error_ = office_->error();
         }
@@ -97,7 +96,7 @@ protected:
         std::sort(names.begin(), names.end());
         EXPECT_EQ(names, (std::vector<std::string>{"office_raw", "office_zr"}));
 
-        test::PublishedStatus block(StatusBlockName("corvane-lm", kMonitoredUri),
+        test::PublishedStatus block(StatusBlockName("corvane-lm", monitoredUri_),
                                     test::MakeStatusBlock("MDL:ZR520;", test::StatusBytes()));
         bool statusValid = false;
         OnFreshThread([&] { statusValid = CLocalStatus("office_zr", {}).valid(); });
@@ -129,6 +128,7 @@ protected:
         EXPECT_TRUE(ReachesState(released, IPP_JSTATE_COMPLETED)) << JobState(released);
     }
 
+    static inline const std::string monitoredUri_ = test::UsbPrinterUri("ZR520", "OFFICE");
     static inline test::PrivateCupsd* office_ = nullptr;
     static inline std::string error_;
 };

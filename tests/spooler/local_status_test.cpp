@@ -18,9 +18,9 @@
 namespace tsr {
 namespace {
 
-using test::PublishedStatus;
 using test::Bytes;
 using test::MakeStatusBlock;
+using test::PublishedStatus;
 using test::StatusBytes;
 
 TEST(LocalStatusParse, ReadsEveryStatusField) {
@@ -91,6 +91,10 @@ TEST(LocalStatusName, MonitorAndPortMakeOneSharedMemoryName) {
     EXPECT_EQ(StatusBlockName("none", "usb://x"), "");
     EXPECT_EQ(StatusBlockName("", "usb://x"), "");
     EXPECT_EQ(StatusBlockName("m", std::string(300, 'p')), "");
+    // Names that would open the shared-memory folder or its parent.
+    EXPECT_EQ(StatusBlockName(".", ""), "");
+    EXPECT_EQ(StatusBlockName(".", "."), "");
+    EXPECT_EQ(StatusBlockName("..", "."), "/...");
 }
 
 // A status monitor's refresh service, played by the test.
@@ -152,15 +156,15 @@ class LocalStatusCups : public test::CupsTest {
 protected:
     static void SetUpTestSuite() {
         CupsTest::SetUpTestSuite();
-        AddMonitoredQueue("zr_usb", kUri, "Desk", "corvane-lm");
+        AddMonitoredQueue("zr_usb", uri_, "Desk", "corvane-lm");
         AddQueue("plain", "socket://127.0.0.1:9");
     }
 
-    static constexpr const char* kUri = "usb://Corvane/ZR520?serial=T1";
+    static inline const std::string uri_ = test::UsbPrinterUri("ZR520", "T1");
 };
 
 TEST_F(LocalStatusCups, FindsTheMonitorsBlockForTheQueue) {
-    const std::string name = StatusBlockName("corvane-lm", kUri);
+    const std::string name = StatusBlockName("corvane-lm", uri_);
     PublishedStatus block(name,
                           MakeStatusBlock("MFG:Corvane;MDL:ZR520;CMD:POSTSCRIPT;", StatusBytes()));
     CLocalStatus status("zr_usb", (cupsd().folder() / "none.sock").string());
@@ -180,7 +184,7 @@ TEST_F(LocalStatusCups, QueueWithoutMonitorHasNoStatus) {
 }
 
 TEST_F(LocalStatusCups, RefreshAsksTheServiceThenReadsTheNewBlock) {
-    const std::string name = StatusBlockName("corvane-lm", kUri);
+    const std::string name = StatusBlockName("corvane-lm", uri_);
     const std::string service = (cupsd().folder() / "lm.sock").string();
     std::unique_ptr<PublishedStatus> block;
     CLocalStatus status("zr_usb", service);
@@ -198,17 +202,17 @@ TEST_F(LocalStatusCups, RefreshAsksTheServiceThenReadsTheNewBlock) {
 }
 
 TEST_F(LocalStatusCups, PendingJobOnAPort) {
-    EXPECT_FALSE(PortHasPendingJob(kUri));
+    EXPECT_FALSE(PortHasPendingJob(uri_));
     std::string out;
     const auto file = cupsd().folder() / "job.txt";
     std::ofstream(file) << "x";
     ASSERT_TRUE(
         cupsd().RunClient({"lp", "-d", "zr_usb", "-o", "raw", "-H", "hold", file.string()}, &out))
         << out;
-    EXPECT_TRUE(PortHasPendingJob(kUri));
+    EXPECT_TRUE(PortHasPendingJob(uri_));
     EXPECT_FALSE(PortHasPendingJob("usb://Corvane/ZR520"));
     cupsd().RunClient({"cancel", "-a", "zr_usb"});
-    EXPECT_FALSE(PortHasPendingJob(kUri));
+    EXPECT_FALSE(PortHasPendingJob(uri_));
 }
 
 } // namespace

@@ -369,6 +369,11 @@ Bytes MakeStatusBlock(std::string_view fields, const Bytes& status, int declared
     return block;
 }
 
+std::string UsbPrinterUri(std::string_view model, std::string_view serial) {
+    return "usb://Corvane/" + std::string(model) + "?serial=" + std::string(serial) + "-" +
+           std::to_string(getpid());
+}
+
 Bytes StatusBytes(std::size_t count) {
     Bytes status(count, 0);
     status[0] = 0x02;

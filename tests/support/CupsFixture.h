@@ -111,6 +111,11 @@ private:
     static inline std::string skip_;
 };
 
+// A USB printer's device URI whose serial carries this process's id. Status
+// blocks are named after the URI and are seen by every process on the
+// machine, so tests that run side by side each publish their own.
+std::string UsbPrinterUri(std::string_view model, std::string_view serial);
+
 using Bytes = std::vector<std::uint8_t>;
 
 // A block as a status monitor writes it: the length header, the identifier
