@@ -26,8 +26,9 @@ constexpr int kDefaultAutoCloseTime = 60;
 constexpr int kMaxAutoCloseTime = 100000;
 constexpr std::string_view kLineBreak = "\r\n";
 
-// Stand-ins for the parts a caller leaves out: they show nothing and end as
-// a user closing the window would.
+// Stand-ins for the parts a caller leaves out: they show nothing. The
+// selection ends as a user closing it would; the main dialog as one that
+// could not be made, so the files named are printed.
 class NoSelectPrinterDialog final : public SelectPrinterDialog {
 public:
     DialogEnd Run(DialogServices&, PrintSettings&, std::vector<PrinterEntry>&) override {
@@ -36,7 +37,7 @@ public:
 };
 class NoMainDialog final : public MainDialog {
 public:
-    DialogEnd Run(DialogServices&, PrintSettings&, FileList&) override { return DialogEnd::Cancel; }
+    DialogEnd Run(DialogServices&, PrintSettings&, FileList&) override { return DialogEnd::Other; }
 };
 class NoPrintRun final : public PrintRun {
 public:
@@ -410,6 +411,10 @@ RunEnd CTesseraApp::InitInstance() {
         break;
     }
     RunEnd end = RunEnd::Finished;
+    if (print && m_files.count == 0) {
+        PrintAll(); // a main dialog that could not be shown leaves nothing to print
+        print = false;
+    }
     if (!print) {
         SayWhy(keys::IDS_NOT_PRINTED,
                "Nothing was printed: the main window was closed or cannot be shown.");
