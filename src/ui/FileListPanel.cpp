@@ -47,6 +47,11 @@ FileBatch CheckFiles(const std::vector<std::string>& paths, const FileList& list
                 batch.notSupported.append(kLineBreak).append(CSysUtil::ShortDisplayName(link.path));
                 continue;
             }
+            // A link's target can be longer than the link; cut, it would name no file.
+            if (link.path.size() > kMaxPath) {
+                batch.tooLong.append(kLineBreak).append(link.path);
+                continue;
+            }
             path = link.path;
         }
         if (count == MAX_FILES) {
