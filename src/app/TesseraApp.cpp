@@ -379,6 +379,7 @@ RunEnd CTesseraApp::InitInstance() {
     ShowHeldProblems();
 
     m_settings.found.clear();
+    m_settings.foundHeld = 0;
     ReadIdentity();
     RemoveUnsupportedPrinters(m_settings);
     BuildEffectiveCaps(m_settings);
@@ -524,6 +525,7 @@ void CTesseraApp::FreeTables() {
     m_settings.effectiveCaps = ModelEntry{};
     m_settings.addressList.clear();
     m_settings.found.clear();
+    m_settings.foundHeld = 0;
 }
 
 bool CTesseraApp::LoadSettings() {

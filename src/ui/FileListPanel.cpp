@@ -4,6 +4,7 @@
 #include "app/SysUtil.h"
 #include "app/TesseraApp.h"
 #include "platform/Shortcut.h"
+#include "qt/DialogFrame.h"
 #include "ui/DesktopSeams.h"
 #include "ui/MainRules.h"
 
@@ -267,7 +268,7 @@ void CFileListPanel::Delete() {
     }
     files_.files[--files_.count] = FileEntry{};
     changed_ = true;
-    w_.del->nextInFocusChain()->setFocus();
+    qt::FocusNextTabStop(*w_.del);
     Fill();
     OnSelectionChanged();
     UpdateAddButton();

@@ -480,7 +480,10 @@ TEST_F(OptionDialogTest, ApplyFollowsTheDifferenceAndStoresAtOnce) {
 
     Box(*options, ui::COptionDlg::kSource).setCurrentIndex(1);
     options->controlAs<QRadioButton>(ui::COptionDlg::kShortEdge)->click();
+    ASSERT_TRUE(test::ShowActive(*options));
+    options->control(ui::COptionDlg::kApply)->setFocus();
     options->controlAs<QPushButton>(ui::COptionDlg::kApply)->click();
+    EXPECT_TRUE(Box(*options, ui::COptionDlg::kPaper).hasFocus()) << "the next tab stop, round";
     EXPECT_EQ(services_.savePaper, 1);
     EXPECT_EQ(settings_.paperSource.str(), "Tray 3");
     EXPECT_EQ(settings_.duplex, 2);
