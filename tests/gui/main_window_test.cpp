@@ -306,11 +306,24 @@ TEST_F(MainDialogTest, WindowPlaceAndColumnWidthsAreStoredAndAPlaceOfZeroIsNotRe
     UsePrinters({Printer("Corvane ZR520", 1)});
     auto dialog = Open();
     Printers(*dialog).setColumnWidth(1, 123);
+    dialog->move(120, 140);
     dialog->controlAs<QPushButton>(CTesseraDlg::kCancel)->click();
     EXPECT_EQ(dialog->result(), QDialog::Rejected);
-    EXPECT_EQ(services_.profile().GetInt("Settings", "PrnColumnWidth1", 0), 123);
+    const UserProfile& profile = services_.profile();
+    EXPECT_EQ(profile.GetInt("Settings", "PrnColumnWidth1", 0), 123);
+    EXPECT_EQ(profile.GetInt("Settings", "MainLeft", 0), 120);
+    EXPECT_EQ(profile.GetInt("Settings", "MainTop", 0), 140);
     dialog = Open();
     EXPECT_EQ(Printers(*dialog).columnWidth(1), 123);
+    EXPECT_EQ(dialog->pos(), QPoint(120, 140));
+
+    for (const auto& [left, top] : {std::pair{0, 140}, std::pair{120, 0}}) {
+        dialog.reset();
+        ASSERT_TRUE(profile.WriteInt("Settings", "MainLeft", left));
+        ASSERT_TRUE(profile.WriteInt("Settings", "MainTop", top));
+        dialog = Open();
+        EXPECT_NE(dialog->pos(), QPoint(left, top)) << "the system places the window";
+    }
 }
 
 } // namespace
