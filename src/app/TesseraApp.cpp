@@ -413,7 +413,8 @@ RunEnd CTesseraApp::InitInstance() {
     }
     RunEnd end = RunEnd::Finished;
     if (print && m_files.count == 0) {
-        PrintAll(); // a main dialog that could not be shown leaves nothing to print
+        // The main dialog ended otherwise with no file: an empty run, nothing printed.
+        PrintAll();
         print = false;
     }
     if (!print) {
