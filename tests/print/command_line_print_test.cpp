@@ -70,15 +70,15 @@ TEST(CommandLinePrint, PrintsAtOnceOnEveryStoredPrinter) {
     kit->storeResultLayout(moved);
     EXPECT_EQ(kit->loadResultLayout(defaults), moved);
     // Kept under their names in the profile, and read back from them.
-    const UserProfile::Snapshot stored = profile.Read();
-    const std::pair<const char*, int> named[] = {
+    const UserProfile::Snapshot named = profile.Read();
+    const std::pair<const char*, int> values[] = {
         {"MainLeft", 10},      {"MainTop", 20},      {"MainWidth", 640},   {"MainHeight", 480},
         {"ColumnWidth0", 100}, {"ColumnWidth1", 90}, {"ColumnWidth2", 80}, {"ColumnWidth3", 70},
     };
-    for (const auto& [name, value] : named) {
-        EXPECT_EQ(stored.GetInt("Settings\\ResultDlg", name, -1), value) << name;
+    for (const auto& [name, value] : values) {
+        EXPECT_EQ(named.GetInt("Settings\\ResultDlg", name, -1), value) << name;
     }
-    EXPECT_EQ(stored.GetInt("Settings\\ResultDlg", "ColumnWidth4", -1), -1);
+    EXPECT_EQ(named.GetInt("Settings\\ResultDlg", "ColumnWidth4", -1), -1);
     ASSERT_TRUE(profile.WriteInt("Settings\\ResultDlg", "MainWidth", 700));
     EXPECT_EQ(kit->loadResultLayout(defaults).width, 700);
 
