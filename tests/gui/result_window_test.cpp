@@ -15,6 +15,7 @@
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QTest>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -259,6 +260,8 @@ TEST_F(ResultWindow, OpensAtTheLanguageFilesPlaceAndReopensWhereItWasClosedMaxim
         CResultWnd& w = Wnd(first);
         EXPECT_EQ(w.pos(), work + w.ToPixels({30, 20, 0, 0}).topLeft());
         w.move(work + QPoint(50, 60));
+        // A window manager moves it when it gets round to it.
+        ASSERT_TRUE(QTest::qWaitFor([&w, work] { return w.pos() == work + QPoint(50, 60); }));
         w.setWindowState(state);
         QCoreApplication::processEvents();
         Post(w, WM_PRN_CLOSE_WINDOW);
