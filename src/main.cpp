@@ -57,7 +57,8 @@ int main(int argc, char** argv) {
     parts.printRun = &printRun;
     // Windows that wait for the user (the first-start selection searches the
     // network at once) only for a user who sees them, never in a run drawn
-    // off screen: there the run flow ends as a closed window does.
+    // off screen: there the selection ends as a closed window does, and the
+    // main dialog as one that cannot be made, so the named files print.
     const bool seen = display && QGuiApplication::platformName() != QLatin1String("offscreen");
     tsr::ui::QtMainDialog mainDialog(&selectPrinter);
     if (seen) {

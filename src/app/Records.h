@@ -158,6 +158,9 @@ struct PrintSettings {
     std::int32_t editCopies = 0;
     std::array<PrinterEntry, MAX_PRINTERS> printers{};
     std::vector<PrinterEntry> found; // last search result; foundCount is its size
+    // 1 while a search result is held, also once every printer in it has been
+    // chosen (found is then empty): the select printer window searches no more.
+    std::int32_t foundHeld = 0;
     std::int32_t printersChanged = 0;
     std::int32_t progressAutoClose = 0;
     ModelEntry effectiveCaps;

@@ -26,8 +26,9 @@ constexpr int kDefaultAutoCloseTime = 60;
 constexpr int kMaxAutoCloseTime = 100000;
 constexpr std::string_view kLineBreak = "\r\n";
 
-// Stand-ins for the parts a caller leaves out: they show nothing and end as
-// a user closing the window would.
+// Stand-ins for the parts a caller leaves out: they show nothing. The
+// selection ends as a user closing it would; the main dialog as one that
+// could not be made, so the files named are printed.
 class NoSelectPrinterDialog final : public SelectPrinterDialog {
 public:
     DialogEnd Run(DialogServices&, PrintSettings&, std::vector<PrinterEntry>&) override {
@@ -36,7 +37,7 @@ public:
 };
 class NoMainDialog final : public MainDialog {
 public:
-    DialogEnd Run(DialogServices&, PrintSettings&, FileList&) override { return DialogEnd::Cancel; }
+    DialogEnd Run(DialogServices&, PrintSettings&, FileList&) override { return DialogEnd::Other; }
 };
 class NoPrintRun final : public PrintRun {
 public:
@@ -378,6 +379,7 @@ RunEnd CTesseraApp::InitInstance() {
     ShowHeldProblems();
 
     m_settings.found.clear();
+    m_settings.foundHeld = 0;
     ReadIdentity();
     RemoveUnsupportedPrinters(m_settings);
     BuildEffectiveCaps(m_settings);
@@ -410,6 +412,11 @@ RunEnd CTesseraApp::InitInstance() {
         break;
     }
     RunEnd end = RunEnd::Finished;
+    if (print && m_files.count == 0) {
+        // The main dialog ended otherwise with no file: an empty run, nothing printed.
+        PrintAll();
+        print = false;
+    }
     if (!print) {
         SayWhy(keys::IDS_NOT_PRINTED,
                "Nothing was printed: the main window was closed or cannot be shown.");
@@ -519,6 +526,7 @@ void CTesseraApp::FreeTables() {
     m_settings.effectiveCaps = ModelEntry{};
     m_settings.addressList.clear();
     m_settings.found.clear();
+    m_settings.foundHeld = 0;
 }
 
 bool CTesseraApp::LoadSettings() {

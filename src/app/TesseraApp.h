@@ -117,6 +117,7 @@ enum class RunEnd {
     NothingAccepted, // files were named and none was accepted
     NoPrinter,       // no printer stored and none chosen
     NotPrinted,      // the main dialog ended without printing, or could not be shown
+                     // and no file was named
     PrintFailed,     // printed, but not every file was sent (cancelled, refused, error)
     Finished,        // printed, every file sent (or the result is not known)
 };

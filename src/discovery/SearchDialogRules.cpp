@@ -222,22 +222,22 @@ int CompareText(std::string_view a, std::string_view b) {
 } // namespace
 
 int CompareFound(const PrinterEntry& a, const PrinterEntry& b, int column,
-                 const StatusTextFn& statusText) {
+                 const TextCompareFn& compare, const StatusTextFn& statusText) {
     switch (column) {
     case 0:
-        return CompareText(a.modelName, b.modelName);
+        return Sign(compare(a.modelName, b.modelName));
     case 1:
-        return CompareText(a.location, b.location);
+        return Sign(compare(a.location, b.location));
     case 2:
         if (!a.isLocal() && !b.isLocal()) {
             const std::uint32_t left = Ipv4ToHost(a.ipAddress);
             const std::uint32_t right = Ipv4ToHost(b.ipAddress);
             return left < right ? -1 : (left > right ? 1 : 0);
         }
-        if (const int byPort = CompareText(a.portName, b.portName); byPort != 0) {
+        if (const int byPort = Sign(compare(a.portName, b.portName)); byPort != 0) {
             return byPort;
         }
-        return CompareText(a.queueName, b.queueName);
+        return Sign(compare(a.queueName, b.queueName));
     case 3:
         if (a.status == b.status) {
             return 0;

@@ -84,11 +84,13 @@ std::vector<PrinterEntry> FoundAfterCancel(std::span<const PrinterEntry> backup,
                                            std::span<const PrinterEntry> stored);
 
 // Order of two found entries for column 0..3 (model, location, port,
-// status): negative when `a` goes first in ascending order. Ports of two
-// network entries compare as numbers; status compares the texts of b
-// against a (highest text first), equal codes are equal.
+// status): negative when `a` goes first in ascending order. Model, location
+// and port texts compare with `compare` (the user's locale: < 0, 0 or > 0);
+// ports of two network entries compare as numbers; status compares the texts
+// of b against a byte by byte (highest text first), equal codes are equal.
+using TextCompareFn = std::function<int(std::string_view, std::string_view)>;
 using StatusTextFn = std::function<std::string(std::int32_t status)>;
 int CompareFound(const PrinterEntry& a, const PrinterEntry& b, int column,
-                 const StatusTextFn& statusText);
+                 const TextCompareFn& compare, const StatusTextFn& statusText);
 
 } // namespace tsr

@@ -106,6 +106,17 @@ QIcon AppIcon() {
     return QFile::exists(kPath) ? QIcon(kPath) : QIcon();
 }
 
+void FocusNextTabStop(QWidget& from) {
+    const QWidget* window = from.window();
+    for (QWidget* next = from.nextInFocusChain(); next != &from; next = next->nextInFocusChain()) {
+        if (next != window && next->isEnabled() && next->isVisibleTo(window) &&
+            (next->focusPolicy() & Qt::TabFocus) != 0) {
+            next->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
+}
+
 CDialogFrame::CDialogFrame(const DialogTemplate& tmpl, DialogTexts& texts, QWidget* parent,
                            BuildTime when)
     : QDialog(parent), template_(tmpl) {

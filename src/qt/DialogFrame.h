@@ -102,6 +102,11 @@ QString FormatWithText(const QString& format, const QString& text);
 // The application icon (resource image 128); a null icon when it is absent.
 QIcon AppIcon();
 
+// Gives the focus to the next control after `from` in tab order that can
+// take it (enabled, shown, a tab stop), going round past the last one: the
+// window itself is no tab stop.
+void FocusNextTabStop(QWidget& from);
+
 class CDialogFrame : public QDialog {
     Q_OBJECT
 public:

@@ -4,6 +4,7 @@
 #include "app/SysUtil.h"
 #include "app/TesseraApp.h"
 #include "platform/Shortcut.h"
+#include "qt/DialogFrame.h"
 #include "ui/DesktopSeams.h"
 #include "ui/MainRules.h"
 
@@ -46,6 +47,11 @@ FileBatch CheckFiles(const std::vector<std::string>& paths, const FileList& list
             const ShortcutResolution link = ResolveShortcut(path);
             if (!link.isShortcut || !supported(link.path)) {
                 batch.notSupported.append(kLineBreak).append(CSysUtil::ShortDisplayName(link.path));
+                continue;
+            }
+            // A link's target can be longer than the link; cut, it would name no file.
+            if (link.path.size() > kMaxPath) {
+                batch.tooLong.append(kLineBreak).append(link.path);
                 continue;
             }
             path = link.path;
@@ -271,7 +277,7 @@ void CFileListPanel::Delete() {
     }
     files_.files[--files_.count] = FileEntry{};
     changed_ = true;
-    w_.del->nextInFocusChain()->setFocus();
+    qt::FocusNextTabStop(*w_.del);
     Fill();
     OnSelectionChanged();
     UpdateAddButton();

@@ -84,10 +84,9 @@ std::string FileFilterText(const ModelEntry& caps) {
             patterns += pattern + "; ";
         }
         entry += patterns + "|";
-        if (text.size() + entry.size() > kFilterCapacity) {
-            break;
+        if (text.size() + entry.size() <= kFilterCapacity) {
+            text += entry; // a shorter type after one that does not fit may still
         }
-        text += entry;
     }
     return text;
 }

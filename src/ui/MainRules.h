@@ -25,7 +25,7 @@ std::optional<ModelEntry> BuildSelectionCaps(const PrintSettings& settings,
                                              const std::optional<ModelEntry>& previous);
 
 // The file-open filter: "NAME(*.a;*.b)|*.a; *.b; |" per type, at most 511
-// bytes (a type that does not fit whole is left out).
+// bytes (a type that does not fit whole is left out; later types still may).
 std::string FileFilterText(const ModelEntry& caps);
 // The first extension of the first type ("" when there is none).
 std::string DefaultExtension(const ModelEntry& caps);

@@ -164,7 +164,7 @@ void COptionDlg::OnApply() {
     ReadChoices();
     control(kApply)->setEnabled(false);
     app_.SavePaperOptions(settings_);
-    control(kApply)->nextInFocusChain()->setFocus();
+    qt::FocusNextTabStop(*control(kApply));
 }
 
 void COptionDlg::accept() {

@@ -329,6 +329,9 @@ void CTesseraDlg::FillPrinterList() {
         QTreeWidgetItem* item = list->topLevelItem(i);
         item->setText(1, Q(printer.location.view()));
         item->setText(2, QString::fromStdString(PortColumnText(printer)));
+        if (printer.isLocal()) {
+            item->setToolTip(2, item->text(2)); // a long port hides the queue behind it
+        }
         item->setText(kCopiesColumn, QString::number(printer.copies));
     }
     rebuilding_ = false;
@@ -502,6 +505,7 @@ void CTesseraDlg::OnSelect() {
     }
     PrintSettings& stored = Stored();
     stored.found = working_.found;
+    stored.foundHeld = working_.foundHeld;
     if (working_.searchSettingsChanged == 1) {
         stored.useIpOption = working_.useIpOption;
         stored.timeout = working_.timeout;

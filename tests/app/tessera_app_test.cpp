@@ -25,7 +25,8 @@ struct FakeSelectPrinter : SelectPrinterDialog {
     std::vector<PrinterEntry> chosen;
     bool changeSearchSettings = false;
     int runs = 0;
-    DialogEnd Run(DialogServices&, PrintSettings& settings, std::vector<PrinterEntry>& out) override {
+    DialogEnd Run(DialogServices&, PrintSettings& settings,
+                  std::vector<PrinterEntry>& out) override {
         ++runs;
         if (changeSearchSettings) {
             settings.searchSettingsChanged = 1;
@@ -565,12 +566,14 @@ TEST_F(TesseraAppTest, MainDialogEnds) {
     ASSERT_TRUE(Store().LoadSettings(stored));
     EXPECT_EQ(stored.copies, 5);
 
-    // Any other end prints what the application holds.
+    // Any other end prints what the application holds; without a file that
+    // is nothing, and the run says so.
     main_.end = DialogEnd::Other;
-    Run({file});
+    EXPECT_EQ(Run({file}), RunEnd::Finished);
     EXPECT_EQ(print_.runs, 2);
     EXPECT_EQ(print_.settings.copies, 5);
     EXPECT_EQ(print_.files.count, 1);
+    EXPECT_EQ(Run(), RunEnd::NotPrinted);
 }
 
 TEST_F(TesseraAppTest, FirstRunSelectsAndStoresPrinters) {

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+
 namespace tsr {
 namespace {
 
@@ -162,20 +165,43 @@ TEST(SelectPrinterRules, FoundListOrder) {
             return std::string("Warning");
         }
     };
+    // Texts compare as the caller's locale says: here without case.
+    const TextCompareFn text = [](std::string_view a, std::string_view b) {
+        const auto lower = [](std::string_view s) {
+            std::string t(s);
+            std::transform(t.begin(), t.end(), t.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            return t;
+        };
+        return lower(a).compare(lower(b));
+    };
+    PrinterEntry lower = Network({1, 1, 1, 1});
+    lower.modelName = "corvane a";
+    lower.location = "hall";
+    PrinterEntry upper = Network({1, 1, 1, 2});
+    upper.modelName = "CORVANE B";
+    upper.location = "HALL";
+    EXPECT_LT(CompareFound(lower, upper, 0, text, status), 0);
+    EXPECT_EQ(CompareFound(lower, upper, 1, text, status), 0);
+    EXPECT_LT(CompareFound(Local("M", "usb://a", "q"), Local("M", "USB://B", "Q"), 2, text, status),
+              0);
+    EXPECT_EQ(CompareFound(Local("M", "usb://a", "q"), Local("M", "USB://A", "Q"), 2, text, status),
+              0);
     // Ports of network printers by number, not by text.
-    EXPECT_LT(CompareFound(Network({10, 0, 0, 5}), Network({192, 168, 0, 2}), 2, status), 0);
-    EXPECT_LT(CompareFound(Network({9, 0, 0, 5}), Network({10, 0, 0, 5}), 2, status), 0);
+    EXPECT_LT(CompareFound(Network({10, 0, 0, 5}), Network({192, 168, 0, 2}), 2, text, status), 0);
+    EXPECT_LT(CompareFound(Network({9, 0, 0, 5}), Network({10, 0, 0, 5}), 2, text, status), 0);
     // Status: the higher text first in ascending order; equal codes are equal.
     EXPECT_LT(CompareFound(Network({1, 1, 1, 1}, STATUS_WARNING),
-                           Network({1, 1, 1, 2}, STATUS_READY), 3, status),
+                           Network({1, 1, 1, 2}, STATUS_READY), 3, text, status),
               0);
     EXPECT_GT(CompareFound(Network({1, 1, 1, 1}, STATUS_ERROR), Network({1, 1, 1, 2}, STATUS_READY),
-                           3, status),
+                           3, text, status),
               0);
-    EXPECT_EQ(CompareFound(Network({1, 1, 1, 1}), Network({1, 1, 1, 2}), 3, status), 0);
+    EXPECT_EQ(CompareFound(Network({1, 1, 1, 1}), Network({1, 1, 1, 2}), 3, text, status), 0);
     // Local against network: port text, then queue.
-    EXPECT_LT(CompareFound(Local("M", "usb://a", "A"), Local("M", "usb://a", "B"), 2, status), 0);
-    EXPECT_GT(CompareFound(Local("M", "usb://a", "A"), Network({10, 0, 0, 1}), 2, status), 0);
+    EXPECT_LT(CompareFound(Local("M", "usb://a", "A"), Local("M", "usb://a", "B"), 2, text, status),
+              0);
+    EXPECT_GT(CompareFound(Local("M", "usb://a", "A"), Network({10, 0, 0, 1}), 2, text, status), 0);
 }
 
 } // namespace

@@ -47,14 +47,20 @@ TEST(FileFilter, TextAndQtFiltersFollowTheFileTypes) {
     EXPECT_EQ(ui::DefaultExtension(caps), "pdf");
     EXPECT_THAT(ui::QtNameFilters(text), ElementsAre("PDF(*.pdf)", "TIFF(*.tif *.tiff)"));
 
-    // A type that would pass the 511 characters is left out whole.
+    // A type that would pass the 511 characters is left out whole; a shorter
+    // one after it still fits.
+    const auto wide = [](char letter) { // 274 characters of filter
+        FileTypeEntry type = Type(std::string(31, letter), {});
+        for (char last = 'a'; last < 'a' + FileTypeEntry::kMaxExtensions; ++last) {
+            type.extensions[type.extCount++] = std::string(3, letter) + last;
+        }
+        return type;
+    };
+    ModelEntry one;
+    one.fileTypes = {wide('x')};
     ModelEntry many;
-    for (int i = 0; i < 40; ++i) {
-        many.fileTypes.push_back(Type("Type" + std::to_string(i), {"ab" + std::to_string(i)}));
-    }
-    const std::string cut = ui::FileFilterText(many);
-    EXPECT_LE(cut.size(), 511U);
-    EXPECT_EQ(cut.back(), '|');
+    many.fileTypes = {wide('x'), wide('y'), Type("PDF", {"pdf"})};
+    EXPECT_EQ(ui::FileFilterText(many), ui::FileFilterText(one) + "PDF(*.pdf)|*.pdf; |");
 }
 
 TEST(SelectionCaps, FileTypesJoinAndPaperListsIntersect) {
@@ -300,11 +306,24 @@ TEST_F(MainDialogTest, WindowPlaceAndColumnWidthsAreStoredAndAPlaceOfZeroIsNotRe
     UsePrinters({Printer("Corvane ZR520", 1)});
     auto dialog = Open();
     Printers(*dialog).setColumnWidth(1, 123);
+    dialog->move(120, 140);
     dialog->controlAs<QPushButton>(CTesseraDlg::kCancel)->click();
     EXPECT_EQ(dialog->result(), QDialog::Rejected);
-    EXPECT_EQ(services_.profile().GetInt("Settings", "PrnColumnWidth1", 0), 123);
+    const UserProfile& profile = services_.profile();
+    EXPECT_EQ(profile.GetInt("Settings", "PrnColumnWidth1", 0), 123);
+    EXPECT_EQ(profile.GetInt("Settings", "MainLeft", 0), 120);
+    EXPECT_EQ(profile.GetInt("Settings", "MainTop", 0), 140);
     dialog = Open();
     EXPECT_EQ(Printers(*dialog).columnWidth(1), 123);
+    EXPECT_EQ(dialog->pos(), QPoint(120, 140));
+
+    for (const auto& [left, top] : {std::pair{0, 140}, std::pair{120, 0}}) {
+        dialog.reset();
+        ASSERT_TRUE(profile.WriteInt("Settings", "MainLeft", left));
+        ASSERT_TRUE(profile.WriteInt("Settings", "MainTop", top));
+        dialog = Open();
+        EXPECT_NE(dialog->pos(), QPoint(left, top)) << "the system places the window";
+    }
 }
 
 } // namespace
@@ -414,6 +433,20 @@ TEST_F(MainDialogTest, DroppedFilesAreCheckedAndAFullListRefusesTheWholeDrop) {
     EXPECT_EQ(shown[0].text, "File type not supported by the printer.\r\n\r\n/.../b.doc");
     EXPECT_EQ(files_.count, 9);
     EXPECT_EQ(files_.files[8].str(), "/in/a.pdf");
+
+    // A link whose target is too long for the list is refused as too long, not cut.
+    const test::TempDir links;
+    const std::string target =
+        links.path().string() + "/" + std::string(200, 'd') + "/" + std::string(60, 'f') + ".pdf";
+    std::filesystem::create_symlink(target, links.path() / "report");
+    drop({(links.path() / "report").string()});
+    shown = MessageBox::TakeShown();
+    ASSERT_EQ(shown.size(), 1U);
+    EXPECT_EQ(shown[0].text, "These file names are too long to print. Move or rename the files "
+                             "and try again.\r\n\r\n" +
+                                 target);
+    EXPECT_EQ(shown[0].icon, MessageBox::Icon::Error);
+    EXPECT_EQ(files_.count, 9);
 }
 
 TEST_F(MainDialogTest, TheRegisteredQuitMessageEndsTheDialogOnlyWithItsParameters) {
@@ -460,7 +493,10 @@ TEST_F(OptionDialogTest, ApplyFollowsTheDifferenceAndStoresAtOnce) {
 
     Box(*options, ui::COptionDlg::kSource).setCurrentIndex(1);
     options->controlAs<QRadioButton>(ui::COptionDlg::kShortEdge)->click();
+    ASSERT_TRUE(test::ShowActive(*options));
+    options->control(ui::COptionDlg::kApply)->setFocus();
     options->controlAs<QPushButton>(ui::COptionDlg::kApply)->click();
+    EXPECT_TRUE(Box(*options, ui::COptionDlg::kPaper).hasFocus()) << "the next tab stop, round";
     EXPECT_EQ(services_.savePaper, 1);
     EXPECT_EQ(settings_.paperSource.str(), "Tray 3");
     EXPECT_EQ(settings_.duplex, 2);

@@ -6,6 +6,7 @@
 #include "print/qt/ResultWnd.h"
 #include "qt/ColouredRowList.h"
 #include "support/RecordingTarget.h"
+#include "support/TestEnv.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -14,6 +15,7 @@
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QTest>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -240,6 +242,32 @@ TEST_F(ResultWindow, AStoredSizeLargerThanTheScreenGivesTheDefaultSizeAtTheStore
     stored = layout;
     const auto fits = Open();
     EXPECT_EQ(Wnd(fits).size(), QSize(500, 300));
+}
+
+TEST_F(ResultWindow, OpensAtTheLanguageFilesPlaceAndReopensWhereItWasClosedMaximised) {
+    // A language file that puts the window away from the work area's corner.
+    const test::TempDir dir;
+    std::string english = test::ReadFile(kit.languageFile);
+    const std::string title = "ID_TITLE=Print Results,0,0,";
+    ASSERT_NE(english.find(title), std::string::npos);
+    english.replace(english.find(title), title.size(), "ID_TITLE=Print Results,30,20,");
+    kit.languageFile = dir.write("English.ini", english).string();
+
+    const QPoint work = QGuiApplication::primaryScreen()->availableGeometry().topLeft();
+    for (const Qt::WindowState state : {Qt::WindowMaximized, Qt::WindowMinimized}) {
+        stored.reset();
+        const auto first = Open();
+        CResultWnd& w = Wnd(first);
+        EXPECT_EQ(w.pos(), work + w.ToPixels({30, 20, 0, 0}).topLeft());
+        w.move(work + QPoint(50, 60));
+        // A window manager moves it when it gets round to it.
+        ASSERT_TRUE(QTest::qWaitFor([&w, work] { return w.pos() == work + QPoint(50, 60); }));
+        w.setWindowState(state);
+        QCoreApplication::processEvents();
+        Post(w, WM_PRN_CLOSE_WINDOW);
+        const auto again = Open();
+        EXPECT_EQ(Wnd(again).pos(), work + QPoint(50, 60)) << state;
+    }
 }
 
 TEST_F(ResultWindow, ResizingKeepsTheControlsAtTheirEdges) {

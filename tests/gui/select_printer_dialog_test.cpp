@@ -116,6 +116,15 @@ TEST_F(SelectPrinterDialogTest, FirstOpeningSearchesLaterOpeningsShowTheKeptResu
     EXPECT_EQ(Column(CSelectPrinterDlg::kFoundList, 2),
               QStringList{"usb://Corvane/ZR410 (Office)"});
     EXPECT_EQ(Column(CSelectPrinterDlg::kSelectedList, 3), (QStringList{"1", "2"}));
+
+    // Every found printer chosen: the emptied result is still the result.
+    Choose(CSelectPrinterDlg::kFoundList, {0});
+    Click(CSelectPrinterDlg::kAdd);
+    Click(1);
+    Store(window_->selected());
+    Open();
+    EXPECT_EQ(engine_.starts(), 1);
+    EXPECT_TRUE(Column(CSelectPrinterDlg::kFoundList, 0).isEmpty());
 }
 
 TEST_F(SelectPrinterDialogTest, AddingPastEightPrintersIsRefusedWhole) {
@@ -150,6 +159,9 @@ TEST_F(SelectPrinterDialogTest, APortCanBeChosenOnce) {
                        NetworkPrinter({10, 0, 0, 7}, STATUS_READY, "Corvane ZR530"),
                        LocalPrinter("usb://Corvane/ZR410", "Hall")};
     Open();
+    // A local queue's name can be read whatever the column's width.
+    EXPECT_EQ(List(CSelectPrinterDlg::kFoundList)->topLevelItem(2)->toolTip(2),
+              "usb://Corvane/ZR410 (Hall)");
     Choose(CSelectPrinterDlg::kFoundList, {0, 1, 2});
     Click(CSelectPrinterDlg::kAdd);
     const auto shown = MessageBox::TakeShown();
@@ -181,12 +193,17 @@ TEST_F(SelectPrinterDialogTest, SortingByPortAndByStatus) {
     ClickHeader(2);
     EXPECT_EQ(Column(CSelectPrinterDlg::kFoundList, 2),
               (QStringList{"192.168.0.2", "10.0.0.40", "10.0.0.5", "9.9.9.9"}));
+    Choose(CSelectPrinterDlg::kFoundList, {0});
     ClickHeader(3); // ascending: from the highest status text to the lowest
     EXPECT_EQ(Column(CSelectPrinterDlg::kFoundList, 3),
               (QStringList{"Warning", "Ready", "Power save", "Error"}));
+    // The chosen printer stays chosen at its new row.
+    QTreeWidget* found = List(CSelectPrinterDlg::kFoundList);
+    ASSERT_EQ(found->selectedItems().size(), 1);
+    EXPECT_EQ(found->indexOfTopLevelItem(found->selectedItems().front()), 1);
+    EXPECT_TRUE(Enabled(CSelectPrinterDlg::kAdd));
 
     // Add keeps the order; each row still stands for its own printer.
-    Choose(CSelectPrinterDlg::kFoundList, {1});
     Click(CSelectPrinterDlg::kAdd);
     EXPECT_EQ(Column(CSelectPrinterDlg::kSelectedList, 2), QStringList{"192.168.0.2"});
     EXPECT_EQ(Column(CSelectPrinterDlg::kFoundList, 3),

@@ -69,6 +69,18 @@ TEST(CommandLinePrint, PrintsAtOnceOnEveryStoredPrinter) {
     const ResultLayout moved{10, 20, 640, 480, {100, 90, 80, 70}};
     kit->storeResultLayout(moved);
     EXPECT_EQ(kit->loadResultLayout(defaults), moved);
+    // Kept under their names in the profile, and read back from them.
+    const UserProfile::Snapshot named = profile.Read();
+    const std::pair<const char*, int> values[] = {
+        {"MainLeft", 10},      {"MainTop", 20},      {"MainWidth", 640},   {"MainHeight", 480},
+        {"ColumnWidth0", 100}, {"ColumnWidth1", 90}, {"ColumnWidth2", 80}, {"ColumnWidth3", 70},
+    };
+    for (const auto& [name, value] : values) {
+        EXPECT_EQ(named.GetInt("Settings\\ResultDlg", name, -1), value) << name;
+    }
+    EXPECT_EQ(named.GetInt("Settings\\ResultDlg", "ColumnWidth4", -1), -1);
+    ASSERT_TRUE(profile.WriteInt("Settings\\ResultDlg", "MainWidth", 700));
+    EXPECT_EQ(kit->loadResultLayout(defaults).width, 700);
 
     std::vector<std::pair<std::string, std::string>> rows;
     for (const PrintResult& r : windows.results()) {

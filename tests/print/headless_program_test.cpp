@@ -71,5 +71,29 @@ TEST_F(HeadlessProgram, PrinterThatTakesNoJobEndsTheRunByItself) {
     EXPECT_TRUE(printers.raw(0).jobs().empty());
 }
 
+// ShowDialog on, but no display for the main window: the named files print
+// at once, as after a main window that cannot be made. With no file named
+// there is nothing to print.
+TEST_F(HeadlessProgram, NamedFilesPrintThoughTheMainWindowIsAskedFor) {
+    const auto printers = test::StartLoopbackPrinters(registry_ / "jobs", 1);
+    ASSERT_TRUE(printers);
+    install_.set_value("TSR.ini", "SNMP", "AgentPort", std::to_string(printers->snmpPort()));
+    install_.set_value("TSR.ini", "Transport", "RawPort", std::to_string(printers->raw(0).port()));
+    ASSERT_TRUE(test::StoreLoopbackPrinter(registry_.path(), {127, 0, 0, 2}));
+    ASSERT_TRUE(UserProfile(RegistryStore(registry_.path()), "Corvane", "TSR")
+                    .WriteFlag("", "ShowDialog", true));
+    const std::string pdf = install_.write("docs/report.pdf", "%PDF-1.4\nhello\n").string();
+
+    const test::ProgramRun run = Run({pdf});
+    ASSERT_TRUE(run.ended) << "the run hung; its standard error:\n" << run.err;
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(printers->raw(0).WaitForJobs(1, 10s));
+
+    const test::ProgramRun empty = Run({}, 30s);
+    ASSERT_TRUE(empty.ended) << empty.err;
+    EXPECT_EQ(empty.exitCode, 6) << empty.err;
+    EXPECT_EQ(printers->raw(0).jobs().size(), 1u);
+}
+
 } // namespace
 } // namespace tsr

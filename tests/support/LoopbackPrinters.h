@@ -71,15 +71,16 @@ inline LinkFactory LinksToMarkedPrinters(vprinter::VirtualPrinters& printers, Sn
 }
 
 // The user's profile in `registry` holds one printer, the ZR520 at
-// 127.0.0.1, and asks for no main dialog: the program prints at once.
-inline bool StoreLoopbackPrinter(const std::filesystem::path& registry) {
+// `address`, and asks for no main dialog: the program prints at once.
+inline bool StoreLoopbackPrinter(const std::filesystem::path& registry,
+                                 Ipv4Address address = {127, 0, 0, 1}) {
     UserProfile profile(RegistryStore(registry), "Corvane", "TSR");
     SettingsStore store(profile, kDefaultPasswordKey, "English.ini", [] { return true; });
     PrintSettings stored;
     stored.printersChanged = 1;
     PrinterEntry& p = stored.printers[stored.printerCount++];
     p.modelName = "Corvane ZR520";
-    p.ipAddress = {127, 0, 0, 1};
+    p.ipAddress = address;
     p.output = 1;
     p.copies = 1;
     store.SavePrinters(stored);

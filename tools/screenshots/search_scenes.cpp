@@ -1,6 +1,6 @@
 // The search windows with canned results (no network is searched): the
 // searching window part-way, the search settings with an address list, and
-// the select printer window with printers found and chosen.
+// the select printer window with printers found and chosen, also sorted.
 
 #include "Scenes.h"
 
@@ -8,6 +8,8 @@
 #include "discovery/qt/SearchingDlg.h"
 #include "discovery/qt/SelectPrinterDlg.h"
 #include "qt/IpAddressCtrl.h"
+
+#include <QTreeWidget>
 
 namespace tsr::screenshots {
 namespace {
@@ -103,7 +105,9 @@ SceneWindow SearchSettings(SceneContext& context) {
     return {holder, widget};
 }
 
-SceneWindow SelectPrinter(SceneContext& context) {
+// Sorted: by location after a found printer was chosen, which stays chosen.
+SceneWindow SelectPrinter(SceneContext& context, bool sorted) {
+    ui::FoundSort() = {};
     auto holder = std::make_shared<Holder>();
     PrintSettings& settings = holder->settings;
     settings.languageFile = context.languageFile;
@@ -122,6 +126,12 @@ SceneWindow SelectPrinter(SceneContext& context) {
         std::make_unique<ui::CSelectPrinterDlg>(holder->services, settings, holder->engine);
     window->show();
     context.settle();
+    if (sorted) {
+        auto* found = window->controlAs<QTreeWidget>(ui::CSelectPrinterDlg::kFoundList);
+        found->setCurrentItem(found->topLevelItem(1));
+        window->SortBy(1);
+        context.settle();
+    }
     QWidget* widget = window.get();
     holder->window = std::move(window);
     return {holder, widget};
@@ -130,7 +140,8 @@ SceneWindow SelectPrinter(SceneContext& context) {
 const SceneList kScenes{
     {"searching", Searching},
     {"search-settings", SearchSettings},
-    {"select-printer", SelectPrinter},
+    {"select-printer", [](SceneContext& c) { return SelectPrinter(c, false); }},
+    {"select-printer-sorted", [](SceneContext& c) { return SelectPrinter(c, true); }},
 };
 
 } // namespace

@@ -57,6 +57,19 @@ QString Q(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// A local printer's port is a long device address that hides the queue
+// name after it in a narrow column.
+void AddPortTip(QTreeWidgetItem& row, const PrinterEntry& entry) {
+    constexpr int kPortColumn = 2;
+    if (entry.isLocal()) {
+        row.setToolTip(kPortColumn, row.text(kPortColumn));
+    }
+}
+
+int LocaleCompare(std::string_view a, std::string_view b) {
+    return QString::localeAwareCompare(Q(a), Q(b));
+}
+
 QString Formatted(const QString& format, int number) {
     return Q(FormatText(format.toStdString(), std::to_string(number)));
 }
@@ -119,9 +132,11 @@ CSelectPrinterDlg::CSelectPrinterDlg(DialogServices& services, PrintSettings& se
     selected_.assign(settings.printers.begin(),
                      settings.printers.begin() +
                          std::min<int>(settings.printerCount, MAX_PRINTERS));
-    if (!settings.found.empty()) {
+    held_ = !settings.found.empty() || settings.foundHeld == 1;
+    if (held_) {
         found_ = settings.found;
         backup_ = found_;
+        backupHeld_ = true;
     } else {
         searchOnShow_ = true;
     }
@@ -154,16 +169,6 @@ void CSelectPrinterDlg::showEvent(QShowEvent* event) {
         searchOnShow_ = false;
         // Once the window is up: the searching window is modal over it.
         QTimer::singleShot(0, this, &Self::Search);
-    }
-}
-
-void CSelectPrinterDlg::FocusAfter(int id) {
-    QWidget* from = control(id);
-    for (QWidget* next = from->nextInFocusChain(); next != from; next = next->nextInFocusChain()) {
-        if (next->isEnabled() && next->isVisibleTo(this) && (next->focusPolicy() & Qt::TabFocus)) {
-            next->setFocus(Qt::TabFocusReason);
-            return;
-        }
     }
 }
 
@@ -204,8 +209,9 @@ void CSelectPrinterDlg::FillSelected() {
     rows->clear();
     for (std::size_t i = 0; i < selected_.size(); ++i) {
         const PrinterEntry& entry = selected_[i];
-        new QTreeWidgetItem(rows, {Q(entry.modelName), Q(entry.location), Q(PortText(entry)),
-                                   QString::number(i + 1)});
+        AddPortTip(*new QTreeWidgetItem(rows, {Q(entry.modelName), Q(entry.location),
+                                               Q(PortText(entry)), QString::number(i + 1)}),
+                   entry);
     }
     if (moved_ != 0) {
         for (int row : movedRows_) {
@@ -227,7 +233,9 @@ void CSelectPrinterDlg::FillFound() {
             return StatusText(status).toStdString();
         };
         std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-            return CompareFound(found_[a], found_[b], sort.column, statusText) * sort.direction < 0;
+            return CompareFound(found_[a], found_[b], sort.column, LocaleCompare, statusText) *
+                       sort.direction <
+                   0;
         });
     }
     QTreeWidget* rows = list(kFoundList);
@@ -238,6 +246,7 @@ void CSelectPrinterDlg::FillFound() {
         auto* row = new QTreeWidgetItem(rows, {Q(entry.modelName), Q(entry.location),
                                                Q(PortText(entry)), StatusText(entry.status)});
         row->setData(0, Qt::UserRole, index);
+        AddPortTip(*row, entry);
     }
     rows->header()->setSortIndicatorShown(sort.column >= 0);
     if (sort.column >= 0) {
@@ -322,7 +331,7 @@ void CSelectPrinterDlg::Add() {
         control(id)->setEnabled(false);
     }
     UpdateCounts();
-    FocusAfter(kAdd);
+    qt::FocusNextTabStop(*control(kAdd));
 }
 
 void CSelectPrinterDlg::Delete() {
@@ -339,6 +348,7 @@ void CSelectPrinterDlg::Delete() {
         }
     }
     selected_ = std::move(kept);
+    held_ = true;
     FoundSort() = FoundListSort{};
     controlAs<QPushButton>(1)->setDefault(true);
     FillSelected();
@@ -347,7 +357,7 @@ void CSelectPrinterDlg::Delete() {
     control(kUp)->setEnabled(false);
     control(kDown)->setEnabled(false);
     control(kDelete)->setEnabled(false);
-    FocusAfter(kDelete);
+    qt::FocusNextTabStop(*control(kDelete));
 }
 
 void CSelectPrinterDlg::Move(int step) {
@@ -373,9 +383,29 @@ void CSelectPrinterDlg::SortBy(int column) {
     } else {
         sort = FoundListSort{column, 1};
     }
+    // The rows are made anew: the chosen printers and the current one stay so.
+    QTreeWidget* rows = list(kFoundList);
+    std::vector<int> chosen;
+    for (int row : SelectedRows(rows)) {
+        chosen.push_back(rows->topLevelItem(row)->data(0, Qt::UserRole).toInt());
+    }
+    const QTreeWidgetItem* current = rows->currentItem();
+    const int currentIndex = current != nullptr ? current->data(0, Qt::UserRole).toInt() : -1;
     FillFound();
-    if (QTreeWidgetItem* current = list(kFoundList)->currentItem()) {
-        list(kFoundList)->scrollToItem(current);
+    {
+        const QSignalBlocker quiet(rows);
+        for (int row = 0; row < rows->topLevelItemCount(); ++row) {
+            QTreeWidgetItem* item = rows->topLevelItem(row);
+            const int index = item->data(0, Qt::UserRole).toInt();
+            if (index == currentIndex) {
+                rows->setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
+            }
+            item->setSelected(std::find(chosen.begin(), chosen.end(), index) != chosen.end());
+        }
+    }
+    FoundChanged();
+    if (!chosen.empty()) {
+        rows->scrollToItem(rows->selectedItems().front());
     }
 }
 
@@ -386,14 +416,22 @@ void CSelectPrinterDlg::Search() {
         std::optional<SearchResult> result = searching.TakeResults();
         if (!result || result->empty()) {
             found_.clear();
+            held_ = false;
         } else {
             backup_ = *result;
+            backupHeld_ = true;
             found_ = UsableFound(*result, selected_);
+            held_ = true;
         }
     }
     FillFound();
     UpdateCounts();
+    StoreFound();
+}
+
+void CSelectPrinterDlg::StoreFound() {
     settings_.found = found_;
+    settings_.foundHeld = held_ ? 1 : 0;
 }
 
 void CSelectPrinterDlg::EditSettings() {
@@ -409,7 +447,7 @@ void CSelectPrinterDlg::EditSettings() {
 }
 
 void CSelectPrinterDlg::accept() {
-    settings_.found = found_;
+    StoreFound();
     CDialogFrame::accept();
 }
 
@@ -417,7 +455,8 @@ void CSelectPrinterDlg::reject() {
     const std::span<const PrinterEntry> stored(
         settings_.printers.data(), std::min<std::size_t>(settings_.printerCount, MAX_PRINTERS));
     found_ = FoundAfterCancel(backup_, stored);
-    settings_.found = found_;
+    held_ = backupHeld_;
+    StoreFound();
     CDialogFrame::reject();
 }
 

@@ -86,8 +86,6 @@ protected:
 
 private:
     QTreeWidget* list(int id) const;
-    // The next control in tab order that can take the focus.
-    void FocusAfter(int id);
     void Add();
     void Delete();
     void Move(int step);
@@ -98,6 +96,8 @@ private:
     void SelectedChanged();
     void FoundChanged();
     std::vector<int> SelectedRows(QTreeWidget* list) const;
+    // Leaves the found list (and whether there is one) in the settings.
+    void StoreFound();
     void ReadColumnWidths();
     void StoreColumnWidths();
 
@@ -107,6 +107,8 @@ private:
     std::vector<PrinterEntry> selected_;
     std::vector<PrinterEntry> found_;
     std::vector<PrinterEntry> backup_;
+    bool held_ = false; // a search result is held, even an emptied one
+    bool backupHeld_ = false;
     bool searchOnShow_ = false;
     int moved_ = 0; // -1 up, 1 down: the rows to select again after the refill
     std::vector<int> movedRows_;

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMoveEvent>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
@@ -102,7 +103,7 @@ CResultWnd::CResultWnd(TargetHandle run, const PrintWindowKit& kit, DialogTexts&
     margins_ =
         TakeResultMargins(width(), height(), {RectOf(*list_), RectOf(*close), RectOf(*check)});
     layoutReady_ = true;
-    PlaceWindow(kit);
+    PlaceWindow(kit, texts);
 
     autoCloseAtStart_ = kit.settings != nullptr && kit.settings->progressAutoClose == 1;
     check->setChecked(autoCloseAtStart_);
@@ -145,13 +146,19 @@ int CResultWnd::RowKey(const QTreeWidgetItem* item) {
     return item != nullptr ? item->data(0, kRowKeyRole).toInt() : -1;
 }
 
-void CResultWnd::PlaceWindow(const PrintWindowKit& kit) {
+void CResultWnd::PlaceWindow(const PrintWindowKit& kit, DialogTexts& texts) {
     const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     const QRect available = screen != nullptr ? screen->availableGeometry() : QRect();
     const QSize screenSize = screen != nullptr ? screen->geometry().size() : size();
-    // Where a dialog opens by itself: in the middle of the work area.
-    const Rect defaults{available.x() + (available.width() - width()) / 2,
-                        available.y() + (available.height() - height()) / 2, width(), height()};
+    // The language file's place for the window, counted from the work area's
+    // corner (a panel may hold the screen's); without one, where a dialog
+    // opens by itself: in the middle of the work area.
+    QPoint place(available.x() + (available.width() - width()) / 2,
+                 available.y() + (available.height() - height()) / 2);
+    if (const std::optional<TextRect> title = texts.ReadTitle()) {
+        place = available.topLeft() + ToPixels(title->rect).topLeft();
+    }
+    const Rect defaults{place.x(), place.y(), width(), height()};
     ResultLayout wanted;
     wanted.left = defaults.x;
     wanted.top = defaults.y;
@@ -253,8 +260,20 @@ void CResultWnd::SortBy(int column) {
     }
 }
 
+void CResultWnd::NoteFrameOffset() {
+    if ((windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) == 0) {
+        frameOffset_ = geometry().topLeft() - pos();
+    }
+}
+
+void CResultWnd::moveEvent(QMoveEvent* event) {
+    qt::CDialogFrame::moveEvent(event);
+    NoteFrameOffset();
+}
+
 void CResultWnd::resizeEvent(QResizeEvent* event) {
     qt::CDialogFrame::resizeEvent(event);
+    NoteFrameOffset();
     if (!layoutReady_) {
         return;
     }
@@ -294,9 +313,14 @@ void CResultWnd::CloseNow() {
     for (int i = 0; i < kStoredResultColumns; ++i) {
         layout.columnWidths[static_cast<std::size_t>(i)] = list_->header()->sectionSize(i);
     }
-    const QRect normal = isMaximized() || isMinimized() ? normalGeometry() : geometry();
-    layout.left = isMaximized() || isMinimized() ? normal.x() : pos().x();
-    layout.top = isMaximized() || isMinimized() ? normal.y() : pos().y();
+    // The place is the frame's, as the window is moved to it; the normal
+    // geometry of a maximised or minimised window is its client area's, so
+    // the frame's offset from it comes from when the window was last normal.
+    const bool normalState = !isMaximized() && !isMinimized();
+    const QRect normal = normalState ? geometry() : normalGeometry();
+    const QPoint place = normalState ? pos() : normal.topLeft() - frameOffset_;
+    layout.left = place.x();
+    layout.top = place.y();
     layout.width = normal.width();
     layout.height = normal.height();
     if (storeLayout_) {

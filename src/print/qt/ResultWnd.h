@@ -23,6 +23,7 @@
 #include "qt/DialogFrame.h"
 #include "qt/QtMessageTarget.h"
 
+#include <QPoint>
 #include <QTimer>
 
 #include <atomic>
@@ -31,6 +32,7 @@
 #include <vector>
 
 class QKeyEvent;
+class QMoveEvent;
 class QResizeEvent;
 class QTreeWidgetItem;
 
@@ -59,6 +61,7 @@ public:
 
 protected:
     QWidget* MakeCustomControl(const qt::ControlTemplate& control) override;
+    void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void reject() override;
@@ -68,7 +71,9 @@ private:
     void AddRow(const PrintResult& record);
     void FitColumns();
     void SortBy(int column);
-    void PlaceWindow(const PrintWindowKit& kit);
+    void PlaceWindow(const PrintWindowKit& kit, DialogTexts& texts);
+    // Keeps the frame's offset from the client area while the window is normal.
+    void NoteFrameOffset();
     void CloseNow();
 
     TargetHandle run_;
@@ -81,6 +86,7 @@ private:
     CColouredRowList* list_ = nullptr;
     ResultSortOrder sortOrder_;
     ResultMargins margins_;
+    QPoint frameOffset_;
     bool layoutReady_ = false;
     ResultColumnArray ownWidths_{}; // stored or set by the user, before FitColumns
     bool fitting_ = false;
