@@ -21,24 +21,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Sets KEY of [SECTION] in an INI file: the key's line is replaced, or added
-# at the end of the section (the section is added when missing).
-ini_set() {
-  local file=$1 section=$2 key=$3 value=$4
-  awk -v s="$section" -v k="$key" -v v="$value" '
-    function flush() { if (inside && !done) { print k "=" v; done = 1 } }
-    /^[[:space:]]*\[/ {
-      flush()
-      name = $0; gsub(/^[[:space:]]*\[|\][[:space:]]*$/, "", name)
-      inside = (tolower(name) == tolower(s))
-    }
-    inside && !done && tolower($0) ~ "^[[:space:]]*" tolower(k) "[[:space:]]*=" {
-      print k "=" v; done = 1; next
-    }
-    { print }
-    END { flush(); if (!done) print "\n[" s "]\n" k "=" v }
-  ' "$file" >"$file.new" && mv "$file.new" "$file"
-}
+. "$ROOT/tools/lib/ini.sh"
 
 # 1. The virtual printer: free raw and SNMP ports on 127.0.0.1.
 mkdir -p "$WORK/jobs"
