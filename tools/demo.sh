@@ -21,7 +21,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-. "$ROOT/tools/lib/ini.sh"
+. "$ROOT/tools/lib/program-folder.sh"
 
 # 1. The virtual printer: free raw and SNMP ports on 127.0.0.1.
 mkdir -p "$WORK/jobs"
@@ -40,11 +40,7 @@ echo "== virtual ZR520: raw port 127.0.0.1:$RAW_PORT, SNMP 127.0.0.1:$SNMP_PORT"
 
 # 2. A program folder whose setup file points the transports at it.
 PROGRAM="$WORK/program"
-mkdir -p "$PROGRAM"
-cp "$BUILD/bin/TSR" "$PROGRAM/"
-cp -r "$ROOT/data/." "$PROGRAM/"
-ini_set "$PROGRAM/TSR.ini" Transport RawPort "$RAW_PORT"
-ini_set "$PROGRAM/TSR.ini" SNMP AgentPort "$SNMP_PORT"
+program_folder "$PROGRAM" "$BUILD" "$ROOT" "$RAW_PORT" "$SNMP_PORT"
 # On a desktop the result window shows the outcome for a few seconds only.
 ini_set "$PROGRAM/TSR.ini" Main AutoCloseTime 5
 

@@ -40,7 +40,7 @@ fail() {
   exit 1
 }
 
-. "$ROOT/tools/lib/ini.sh"
+. "$ROOT/tools/lib/program-folder.sh"
 
 # Waits up to $1 tenths of a second for the command that follows to succeed.
 wait_for() {
@@ -98,11 +98,7 @@ start_printers() {
 # first.
 prepare_program() {
   PROGRAM="$WORK/program"
-  mkdir -p "$PROGRAM"
-  cp "$BUILD/bin/TSR" "$PROGRAM/"
-  cp -r "$ROOT/data/." "$PROGRAM/"
-  ini_set "$PROGRAM/TSR.ini" Transport RawPort "$RAW_PORT"
-  ini_set "$PROGRAM/TSR.ini" SNMP AgentPort "$SNMP_PORT"
+  program_folder "$PROGRAM" "$BUILD" "$ROOT" "$RAW_PORT" "$SNMP_PORT"
   # Slow enough that the progress windows stay up to be looked at.
   ini_set "$PROGRAM/TSR.ini" Transport BlockPause 40
   ini_set "$PROGRAM/TSR.ini" Main AutoCloseTime 2

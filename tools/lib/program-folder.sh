@@ -1,5 +1,6 @@
 # shellcheck shell=bash
-# Shell helpers shared by the demo and the desktop test.
+# Shell helpers shared by the demo and the desktop test: a program folder
+# of its own whose setup file points at virtual printers.
 
 # Sets KEY of [SECTION] in an INI file: the key's line is replaced, or added
 # at the end of the section (the section is added when missing).
@@ -18,4 +19,15 @@ ini_set() {
     { print }
     END { flush(); if (!done) print "\n[" s "]\n" k "=" v }
   ' "$file" >"$file.new" && mv "$file.new" "$file"
+}
+
+# Copies TSR and the data files into DIR and points its transports at the
+# virtual printer's raw and SNMP ports.
+program_folder() {
+  local dir=$1 build=$2 root=$3 raw=$4 snmp=$5
+  mkdir -p "$dir"
+  cp "$build/bin/TSR" "$dir/"
+  cp -r "$root/data/." "$dir/"
+  ini_set "$dir/TSR.ini" Transport RawPort "$raw"
+  ini_set "$dir/TSR.ini" SNMP AgentPort "$snmp"
 }
