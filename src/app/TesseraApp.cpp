@@ -238,21 +238,21 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& args, const M
 }
 
 CTesseraApp::CTesseraApp(std::vector<std::string> args, AppParts parts)
-    : m_args(std::move(args)), m_parts(std::move(parts)) {
+    : args_(std::move(args)), parts_(std::move(parts)) {
     static NoSelectPrinterDialog noSelectPrinter;
     static NoMainDialog noMainDialog;
     static NoPrintRun noPrintRun;
-    if (m_parts.selectPrinter == nullptr) {
-        m_parts.selectPrinter = &noSelectPrinter;
+    if (parts_.selectPrinter == nullptr) {
+        parts_.selectPrinter = &noSelectPrinter;
     }
-    if (m_parts.mainDialog == nullptr) {
-        m_parts.mainDialog = &noMainDialog;
+    if (parts_.mainDialog == nullptr) {
+        parts_.mainDialog = &noMainDialog;
     }
-    if (m_parts.printRun == nullptr) {
-        m_parts.printRun = &noPrintRun;
+    if (parts_.printRun == nullptr) {
+        parts_.printRun = &noPrintRun;
     }
-    if (!m_parts.identity) {
-        m_parts.identity = MachineIdentity;
+    if (!parts_.identity) {
+        parts_.identity = MachineIdentity;
     }
 }
 
@@ -268,7 +268,7 @@ void CTesseraApp::ShowSetupError(std::string_view why) {
 
 std::string CTesseraApp::LanguageText(std::string_view key, std::string_view fallback,
                                       std::string_view detail) {
-    const std::string text = m_language.Exists() ? m_language.Message(key) : std::string();
+    const std::string text = language_.Exists() ? language_.Message(key) : std::string();
     return ReplacePlaceholder(text.empty() ? std::string(fallback) : text, detail);
 }
 
@@ -278,18 +278,18 @@ void CTesseraApp::SayWhy(std::string_view key, std::string_view fallback) {
 
 void CTesseraApp::OnProfileProblem(ProfileAccess access, const std::string& message) {
     {
-        std::lock_guard lock(m_problemMutex);
-        if (!m_showProblems) {
-            m_heldProblems.emplace_back(access, message);
+        std::lock_guard lock(problemMutex_);
+        if (!showProblems_) {
+            heldProblems_.emplace_back(access, message);
             return;
         }
         // The same broken file answers every read: say it once.
         const auto problem = std::pair(access, message);
-        if (std::find(m_shownProblems.begin(), m_shownProblems.end(), problem) !=
-            m_shownProblems.end()) {
+        if (std::find(shownProblems_.begin(), shownProblems_.end(), problem) !=
+            shownProblems_.end()) {
             return;
         }
-        m_shownProblems.push_back(problem);
+        shownProblems_.push_back(problem);
     }
     const bool read = access == ProfileAccess::Read;
     MessageBox::Show(
@@ -298,15 +298,15 @@ void CTesseraApp::OnProfileProblem(ProfileAccess access, const std::string& mess
                             "default settings.\r\n%s"
                           : "The settings could not be saved.\r\n%s",
                      message),
-        m_title, read ? MessageBox::Icon::Warning : MessageBox::Icon::Error);
+        title_, read ? MessageBox::Icon::Warning : MessageBox::Icon::Error);
 }
 
 void CTesseraApp::ShowHeldProblems() {
     std::vector<std::pair<ProfileAccess, std::string>> held;
     {
-        std::lock_guard lock(m_problemMutex);
-        m_showProblems = true;
-        held.swap(m_heldProblems);
+        std::lock_guard lock(problemMutex_);
+        showProblems_ = true;
+        held.swap(heldProblems_);
     }
     for (const auto& [access, message] : held) {
         OnProfileProblem(access, message);
@@ -314,84 +314,84 @@ void CTesseraApp::ShowHeldProblems() {
 }
 
 RunEnd CTesseraApp::InitInstance() {
-    m_settings = PrintSettings{};
-    m_files = FileList{};
-    m_setup = ReadSetupFile();
-    m_language = SetupLanguage(m_setup);
+    settings_ = PrintSettings{};
+    files_ = FileList{};
+    setup_ = ReadSetupFile();
+    language_ = SetupLanguage(setup_);
 
     std::string why;
-    const std::string mutexName = ReadSetupText(m_setup, "MutexName", kNameSize, &why);
+    const std::string mutexName = ReadSetupText(setup_, "MutexName", kNameSize, &why);
     if (mutexName.empty()) {
         ShowSetupError(why);
         return RunEnd::SetupError;
     }
-    if (!m_lock.Create(mutexName)) {
+    if (!lock_.Create(mutexName)) {
         MessageBox::Show(LanguageText(keys::IDS_LOCK_ERROR,
                                       "The program cannot make sure that it runs only once.\r\n%s",
-                                      m_lock.error()),
-                         m_title, MessageBox::Icon::Error);
+                                      lock_.error()),
+                         title_, MessageBox::Icon::Error);
         return RunEnd::NoLock;
     }
-    if (!m_lock.TryLock()) {
+    if (!lock_.TryLock()) {
         ReportAlreadyRunning();
-        m_lock.Destroy();
+        lock_.Destroy();
         return RunEnd::AlreadyRunning;
     }
 
-    const std::string company = ReadSetupText(m_setup, "Company", kNameSize, &why);
+    const std::string company = ReadSetupText(setup_, "Company", kNameSize, &why);
     if (company.empty()) {
         ShowSetupError(why);
         EndRun();
         return RunEnd::SetupError;
     }
     RegistryStore registry =
-        m_parts.registryFolder.empty() ? RegistryStore() : RegistryStore(m_parts.registryFolder);
+        parts_.registryFolder.empty() ? RegistryStore() : RegistryStore(parts_.registryFolder);
     std::string program = ProgramPath().stem().string();
     UserProfile profile(std::move(registry), company, program.empty() ? "TSR" : program);
     profile.SetProblemHandler([this](ProfileAccess access, const std::string& message) {
         OnProfileProblem(access, message);
     });
-    m_store.emplace(std::move(profile), ReadPasswordKey(m_setup),
-                    ReadSetupText(m_setup, "Language", MAX_PATH_TEXT), m_parts.isA4Country);
+    store_.emplace(std::move(profile), ReadPasswordKey(setup_),
+                    ReadSetupText(setup_, "Language", MAX_PATH_TEXT), parts_.isA4Country);
 
-    IniFile setup = m_setup;
+    IniFile setup = setup_;
     const int retryTime = setup.ReadInt("RetryTime", kMainSection);
-    m_settings.retryTime = static_cast<std::uint32_t>(
+    settings_.retryTime = static_cast<std::uint32_t>(
         retryTime <= 0 || retryTime > kMaxRetryTime ? kDefaultRetryTime : retryTime);
     const int autoCloseTime = setup.ReadInt("AutoCloseTime", kMainSection);
-    m_settings.autoCloseTime = static_cast<std::uint32_t>(
+    settings_.autoCloseTime = static_cast<std::uint32_t>(
         autoCloseTime < 0 || autoCloseTime > kMaxAutoCloseTime ? kDefaultAutoCloseTime
                                                                : autoCloseTime);
 
     LoadSettings();
-    if (!LoadSetupFile(m_setup, m_settings, m_texts, &why)) {
+    if (!LoadSetupFile(setup_, settings_, texts_, &why)) {
         ShowSetupError(why);
         EndRun();
         return RunEnd::SetupError;
     }
-    const std::string title = m_language.Exists() ? m_language.Message(keys::IDS_APP_TITLE) : "";
+    const std::string title = language_.Exists() ? language_.Message(keys::IDS_APP_TITLE) : "";
     if (title.empty()) {
-        ShowSetupError(m_settings.languageFile.str() + ": [Message] IDS_APP_TITLE is missing");
+        ShowSetupError(settings_.languageFile.str() + ": [Message] IDS_APP_TITLE is missing");
         EndRun();
         return RunEnd::SetupError;
     }
-    m_title = title;
+    title_ = title;
     ShowHeldProblems();
 
-    m_settings.found.clear();
-    m_settings.foundHeld = 0;
+    settings_.found.clear();
+    settings_.foundHeld = 0;
     ReadIdentity();
-    RemoveUnsupportedPrinters(m_settings);
-    BuildEffectiveCaps(m_settings);
+    RemoveUnsupportedPrinters(settings_);
+    BuildEffectiveCaps(settings_);
     ParseCommandLine();
 
-    if (m_files.count == 0 && m_args.size() > 1) {
+    if (files_.count == 0 && args_.size() > 1) {
         EndRun();
         return RunEnd::NothingAccepted;
     }
-    if (m_settings.printerCount == 0) {
+    if (settings_.printerCount == 0) {
         SelectPrintersFirstRun();
-        if (m_settings.printerCount == 0) {
+        if (settings_.printerCount == 0) {
             SayWhy(keys::IDS_NO_PRINTER,
                    "No printer is stored and none was chosen: nothing was printed.");
             EndRun();
@@ -400,9 +400,9 @@ RunEnd CTesseraApp::InitInstance() {
     }
 
     bool print = true;
-    switch (DecideRun(m_settings, m_files)) {
+    switch (DecideRun(settings_, files_)) {
     case RunDecision::WarnThenMainDialog:
-        MessageBox::Show(m_language.Message(keys::IDS_SELECT_ERROR), m_title,
+        MessageBox::Show(language_.Message(keys::IDS_SELECT_ERROR), title_,
                          MessageBox::Icon::Warning);
         [[fallthrough]];
     case RunDecision::MainDialog:
@@ -412,7 +412,7 @@ RunEnd CTesseraApp::InitInstance() {
         break;
     }
     RunEnd end = RunEnd::Finished;
-    if (print && m_files.count == 0) {
+    if (print && files_.count == 0) {
         // The main dialog ended otherwise with no file: an empty run, nothing printed.
         PrintAll();
         print = false;
@@ -432,22 +432,22 @@ RunEnd CTesseraApp::InitInstance() {
 void CTesseraApp::EndRun() {
     {
         // The run ended before a box could be shown: standard error still hears it.
-        std::lock_guard lock(m_problemMutex);
-        for (const auto& held : m_heldProblems) {
+        std::lock_guard lock(problemMutex_);
+        for (const auto& held : heldProblems_) {
             WriteErrorLines(held.second);
         }
-        m_heldProblems.clear();
+        heldProblems_.clear();
     }
     FreeTables();
-    m_lock.Destroy();
+    lock_.Destroy();
 }
 
 void CTesseraApp::ReportAlreadyRunning() {
-    if (m_setup.Exists() != 0) {
+    if (setup_.Exists() != 0) {
         const std::string title =
-            m_language.Exists() ? m_language.Message(keys::IDS_APP_TITLE) : "";
+            language_.Exists() ? language_.Message(keys::IDS_APP_TITLE) : "";
         if (!title.empty()) {
-            MessageBox::Show(m_language.Message(keys::IDS_DOUBLE), title, MessageBox::Icon::Error);
+            MessageBox::Show(language_.Message(keys::IDS_DOUBLE), title, MessageBox::Icon::Error);
             return;
         }
     }
@@ -455,60 +455,60 @@ void CTesseraApp::ReportAlreadyRunning() {
 }
 
 void CTesseraApp::ReadIdentity() {
-    const Identity identity = m_parts.identity();
-    m_settings.userName = identity.userName;
-    m_settings.computerName = identity.computerName;
-    m_settings.hostAddressValid = 0;
-    m_settings.hostAddress.clear();
+    const Identity identity = parts_.identity();
+    settings_.userName = identity.userName;
+    settings_.computerName = identity.computerName;
+    settings_.hostAddressValid = 0;
+    settings_.hostAddress.clear();
     if (identity.hostAddress) {
-        m_settings.hostAddress = FormatIpv4Padded(*identity.hostAddress);
-        m_settings.hostAddressValid = 1;
+        settings_.hostAddress = FormatIpv4Padded(*identity.hostAddress);
+        settings_.hostAddressValid = 1;
     }
 }
 
 void CTesseraApp::ParseCommandLine() {
-    CommandLineResult result = tsr::ParseCommandLine(m_args, m_settings.effectiveCaps, m_texts);
-    m_files = result.files;
+    CommandLineResult result = tsr::ParseCommandLine(args_, settings_.effectiveCaps, texts_);
+    files_ = result.files;
     for (const std::string& message : result.messages) {
-        MessageBox::Show(message, m_title, MessageBox::Icon::Error);
+        MessageBox::Show(message, title_, MessageBox::Icon::Error);
     }
 }
 
 bool CTesseraApp::IsSupportedExtension(std::string_view path) const {
-    return tsr::IsSupportedExtension(path, m_settings.effectiveCaps);
+    return tsr::IsSupportedExtension(path, settings_.effectiveCaps);
 }
 
 void CTesseraApp::SelectPrintersFirstRun() {
     std::vector<PrinterEntry> chosen;
-    if (m_parts.selectPrinter->Run(*this, m_settings, chosen) == DialogEnd::Ok) {
+    if (parts_.selectPrinter->Run(*this, settings_, chosen) == DialogEnd::Ok) {
         const std::size_t count = std::min<std::size_t>(chosen.size(), MAX_PRINTERS);
-        m_settings.printerCount = static_cast<std::uint16_t>(count);
+        settings_.printerCount = static_cast<std::uint16_t>(count);
         for (std::size_t i = 0; i < count; ++i) {
-            m_settings.printers[i] = chosen[i];
-            m_settings.printers[i].output = 1; // newly chosen printers start checked
+            settings_.printers[i] = chosen[i];
+            settings_.printers[i].output = 1; // newly chosen printers start checked
         }
-        m_settings.printersChanged = 1;
+        settings_.printersChanged = 1;
         SplitCopies();
-        SavePrinters(m_settings);
+        SavePrinters(settings_);
     }
-    if (m_settings.searchSettingsChanged == 1) {
-        SaveSearchSettings(m_settings);
+    if (settings_.searchSettingsChanged == 1) {
+        SaveSearchSettings(settings_);
     }
 }
 
 void CTesseraApp::SplitCopies() {
-    tsr::SplitCopies(m_settings);
+    tsr::SplitCopies(settings_);
 }
 
 bool CTesseraApp::RunMainDialog() {
-    PrintSettings working = m_settings;
-    switch (m_parts.mainDialog->Run(*this, working, m_files)) {
+    PrintSettings working = settings_;
+    switch (parts_.mainDialog->Run(*this, working, files_)) {
     case DialogEnd::Ok:
         SaveAllSettings(working);
-        return m_files.count == 0;
+        return files_.count == 0;
     case DialogEnd::Cancel:
-        if (m_settings.searchSettingsChanged == 1) {
-            SaveSearchSettings(m_settings);
+        if (settings_.searchSettingsChanged == 1) {
+            SaveSearchSettings(settings_);
         }
         return true;
     case DialogEnd::Other:
@@ -518,62 +518,62 @@ bool CTesseraApp::RunMainDialog() {
 }
 
 PrintOutcome CTesseraApp::PrintAll() {
-    return m_parts.printRun->PrintAll(*this);
+    return parts_.printRun->PrintAll(*this);
 }
 
 void CTesseraApp::FreeTables() {
-    m_settings.models.clear();
-    m_settings.effectiveCaps = ModelEntry{};
-    m_settings.addressList.clear();
-    m_settings.found.clear();
-    m_settings.foundHeld = 0;
+    settings_.models.clear();
+    settings_.effectiveCaps = ModelEntry{};
+    settings_.addressList.clear();
+    settings_.found.clear();
+    settings_.foundHeld = 0;
 }
 
 bool CTesseraApp::LoadSettings() {
-    if (!m_store || !m_store->LoadSettings(m_settings)) {
+    if (!store_ || !store_->LoadSettings(settings_)) {
         return false;
     }
-    m_progressAutoClose = m_settings.progressAutoClose;
+    progressAutoClose_ = settings_.progressAutoClose;
     return true;
 }
 
 void CTesseraApp::SaveAllSettings(const PrintSettings& settings) {
-    if (m_store) {
-        m_store->SaveAllSettings(settings);
+    if (store_) {
+        store_->SaveAllSettings(settings);
     }
-    if (&settings != &m_settings) {
-        m_settings = settings;
+    if (&settings != &settings_) {
+        settings_ = settings;
     }
 }
 
 void CTesseraApp::SavePrinters(const PrintSettings& settings) {
-    if (m_store) {
-        m_store->SavePrinters(settings);
+    if (store_) {
+        store_->SavePrinters(settings);
     }
 }
 
 void CTesseraApp::SaveSearchSettings(const PrintSettings& settings) {
-    if (m_store) {
-        m_store->SaveSearchSettings(settings);
+    if (store_) {
+        store_->SaveSearchSettings(settings);
     }
 }
 
 void CTesseraApp::SavePaperOptions(const PrintSettings& settings) {
-    if (m_store) {
-        m_store->SavePaperOptions(settings);
+    if (store_) {
+        store_->SavePaperOptions(settings);
     }
 }
 
 void CTesseraApp::SaveProgressAutoClose(bool on) {
-    m_progressAutoClose = on ? 1 : 0;
-    if (m_store) {
-        m_store->SaveProgressAutoClose(on);
+    progressAutoClose_ = on ? 1 : 0;
+    if (store_) {
+        store_->SaveProgressAutoClose(on);
     }
 }
 
 const UserProfile& CTesseraApp::profile() const {
     static const UserProfile none;
-    return m_store ? m_store->profile() : none;
+    return store_ ? store_->profile() : none;
 }
 
 } // namespace tsr

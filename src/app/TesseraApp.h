@@ -200,14 +200,14 @@ public:
     // the live copy the progress windows read.
     void SaveProgressAutoClose(bool on);
 
-    PrintSettings& settings() { return m_settings; }
-    FileList& files() { return m_files; }
-    const std::string& title() const override { return m_title; }
-    const SetupTexts& setupTexts() const override { return m_texts; }
-    PrintSettings* storedSettings() override { return &m_settings; }
+    PrintSettings& settings() { return settings_; }
+    FileList& files() { return files_; }
+    const std::string& title() const override { return title_; }
+    const SetupTexts& setupTexts() const override { return texts_; }
+    PrintSettings* storedSettings() override { return &settings_; }
     // The setup file as this run read it (at the start of InitInstance).
-    const IniFile& setup() const { return m_setup; }
-    std::atomic<int>& progressAutoClose() { return m_progressAutoClose; }
+    const IniFile& setup() const { return setup_; }
+    std::atomic<int>& progressAutoClose() { return progressAutoClose_; }
     // The store for window layouts (empty until the company is known).
     const UserProfile& profile() const override;
 
@@ -226,21 +226,21 @@ private:
     // Releases everything the run holds.
     void EndRun();
 
-    std::vector<std::string> m_args;
-    AppParts m_parts;
-    IniFile m_setup;
-    TextCatalogue m_language;
-    PrintSettings m_settings;
-    FileList m_files;
-    SetupTexts m_texts;
-    std::string m_title{kSetupErrorCaption};
-    std::atomic<int> m_progressAutoClose{0};
-    InstanceLock m_lock;
-    std::optional<SettingsStore> m_store;
-    std::mutex m_problemMutex;
-    bool m_showProblems = false;
-    std::vector<std::pair<ProfileAccess, std::string>> m_heldProblems;
-    std::vector<std::pair<ProfileAccess, std::string>> m_shownProblems;
+    std::vector<std::string> args_;
+    AppParts parts_;
+    IniFile setup_;
+    TextCatalogue language_;
+    PrintSettings settings_;
+    FileList files_;
+    SetupTexts texts_;
+    std::string title_{kSetupErrorCaption};
+    std::atomic<int> progressAutoClose_{0};
+    InstanceLock lock_;
+    std::optional<SettingsStore> store_;
+    std::mutex problemMutex_;
+    bool showProblems_ = false;
+    std::vector<std::pair<ProfileAccess, std::string>> heldProblems_;
+    std::vector<std::pair<ProfileAccess, std::string>> shownProblems_;
 };
 
 } // namespace tsr

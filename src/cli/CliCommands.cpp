@@ -12,12 +12,12 @@
 #include "platform/FileNames.h"
 #include "platform/PrintableText.h"
 #include "platform/SystemInfo.h"
-#include "print/PjlComposer.h"
-#include "print/PrintRun.h"
-#include "print/PrinterLink.h"
-#include "print/StandInWindows.h"
-#include "print/TiffPages.h"
-#include "print/TransportSettings.h"
+#include "print/job/PjlComposer.h"
+#include "print/engine/PrintRun.h"
+#include "print/link/PrinterLink.h"
+#include "print/windows/HeadlessWindows.h"
+#include "print/job/FileReader.h"
+#include "print/link/TransportSettings.h"
 #include "spooler/LocalQueues.h"
 #include "spooler/LocalStatus.h"
 
@@ -758,7 +758,7 @@ int Print(const CliOptions& options) {
     context.windowHost = windows.handle();
     context.makeLink =
         PrinterLinkFactory(in.transport, LoadSnmpSettings(in.setup.contents(), in.setup.path()));
-    context.makeReader = TiffReaderFactory();
+    context.makeReader = FileReaderFactory();
     PrintAll(context);
 
     const std::vector<PrintResult> results = windows.results();

@@ -8,9 +8,9 @@
 // Threads: the report is told on the windows' own thread; results() is read
 // after the run has ended.
 
-#include "print/PrintJob.h"
-#include "print/PrintWindows.h"
-#include "print/StandInWindows.h"
+#include "print/PrintRecords.h"
+#include "print/windows/PrintWindows.h"
+#include "print/windows/HeadlessWindows.h"
 
 #include <atomic>
 #include <chrono>
@@ -65,7 +65,7 @@ public:
     std::vector<PrintResult> results() const;
 
 private:
-    class Report final : public StandInReport {
+    class Report final : public HeadlessReport {
     public:
         explicit Report(std::unique_ptr<ProgressBoard> board) : board_(std::move(board)) {}
         void Result(const PrintResult& result) override;
@@ -83,7 +83,7 @@ private:
         std::vector<PrintResult> results_;
     };
     Report report_;
-    CStandInPrintWindows windows_;
+    CHeadlessPrintWindows windows_;
 };
 
 } // namespace tsr::cli

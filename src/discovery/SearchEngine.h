@@ -13,12 +13,7 @@
 //
 // Threads: GUI thread (the owner's), except where noted.
 
-// Window code includes this after Qt's headers, whose keyword macro `slots`
-// would rewrite the SNMP record's field of that name.
-#pragma push_macro("slots")
-#undef slots
 #include "discovery/DeviceSearch.h"
-#pragma pop_macro("slots")
 
 #include <functional>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "discovery/SearchRules.h"
 
-#include "discovery/SnmpClient.h"
+#include "snmp/SnmpClient.h"
 
 #include <algorithm>
 

@@ -14,10 +14,10 @@
 
 #include "app/Records.h"
 #include "discovery/SearchRules.h"
-#include "discovery/SnmpClient.h"
-#include "platform/AutoResetEvent.h"
-#include "platform/Clock.h"
-#include "platform/WorkerGroup.h"
+#include "snmp/SnmpClient.h"
+#include "platform/runtime/AutoResetEvent.h"
+#include "platform/runtime/Clock.h"
+#include "platform/runtime/WorkerGroup.h"
 
 #include <atomic>
 #include <future>

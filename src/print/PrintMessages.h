@@ -2,7 +2,7 @@
 // Messages of a print run, posted between the senders, their progress
 // windows and the result window. Numbers are fixed: WM_USER plus an offset.
 
-#include "platform/Message.h"
+#include "platform/runtime/Message.h"
 
 namespace tsr {
 

@@ -117,17 +117,18 @@ void FocusNextTabStop(QWidget& from) {
     }
 }
 
-CDialogFrame::CDialogFrame(const DialogTemplate& tmpl, DialogTexts& texts, QWidget* parent,
-                           BuildTime when)
+CDialogFrame::CDialogFrame(const DialogTemplate& tmpl, DialogTexts& texts, QWidget* parent)
+    : CDialogFrame(tmpl, parent, DeferredBuild{}) {
+    Build(texts);
+}
+
+CDialogFrame::CDialogFrame(const DialogTemplate& tmpl, QWidget* parent, DeferredBuild)
     : QDialog(parent), template_(tmpl) {
     setObjectName(TextOf(tmpl.keys.section));
     // A dialog's frame offers moving and closing only: window managers that
     // follow the hints show neither minimise nor maximise nor help.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    if (when == BuildTime::Now) {
-        Build(texts);
-    }
 }
 
 CDialogFrame::~CDialogFrame() = default;

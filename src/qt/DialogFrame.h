@@ -110,14 +110,14 @@ void FocusNextTabStop(QWidget& from);
 class CDialogFrame : public QDialog {
     Q_OBJECT
 public:
-    enum class BuildTime { Now, Deferred };
+    struct DeferredBuild {};
 
     // Builds the dialog from `tmpl` and applies `texts` (the reader on the
-    // dialog's section; `tmpl` must outlive the dialog). A subclass with
-    // custom controls passes Deferred and calls Build() from its own
+    // dialog's section; `tmpl` must outlive the dialog).
+    CDialogFrame(const DialogTemplate& tmpl, DialogTexts& texts, QWidget* parent = nullptr);
+    // For a subclass with custom controls: it calls Build() from its own
     // constructor, so that its MakeCustomControl is the one that runs.
-    CDialogFrame(const DialogTemplate& tmpl, DialogTexts& texts, QWidget* parent = nullptr,
-                 BuildTime when = BuildTime::Now);
+    CDialogFrame(const DialogTemplate& tmpl, QWidget* parent, DeferredBuild);
     ~CDialogFrame() override;
 
     // The control of template id `id`, or nullptr.

@@ -13,8 +13,8 @@
 // Ownership as for every target (platform/Message.h): close() hands back the
 // messages not yet delivered so that the window can free what they carry.
 
-#include "platform/Message.h"
-#include "platform/MessageLoop.h"
+#include "platform/runtime/Message.h"
+#include "platform/runtime/MessageLoop.h"
 
 #include <QObject>
 

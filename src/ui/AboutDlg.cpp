@@ -3,7 +3,6 @@
 #include "app/SysUtil.h"
 #include "qt/BitmapPainter.h"
 #include "qt/Images.h"
-#include "ui/DeferredBuild.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -32,7 +31,7 @@ std::string AboutVersionText(const std::string& fileVersion, const std::string& 
 }
 
 CAboutDlg::CAboutDlg(const std::string& languageFile, QWidget* parent)
-    : CDialogFrame(kTemplate, DeferredTexts(), parent, BuildTime::Deferred) {
+    : CDialogFrame(kTemplate, parent, DeferredBuild{}) {
     DialogTexts texts(languageFile, keys::IDD_ABOUTBOX.section);
     Build(texts);
     setFixedSize(size());

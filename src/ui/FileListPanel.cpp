@@ -6,7 +6,7 @@
 #include "platform/Shortcut.h"
 #include "qt/DialogFrame.h"
 #include "ui/DesktopSeams.h"
-#include "ui/MainRules.h"
+#include "app/MainRules.h"
 
 #include <QFontMetrics>
 #include <QHeaderView>

@@ -1,6 +1,5 @@
 #include "ui/OptionDlg.h"
 
-#include "ui/DeferredBuild.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -61,7 +60,7 @@ const ChoiceEntry* Chosen(const QComboBox& box, const std::vector<ChoiceEntry>& 
 
 COptionDlg::COptionDlg(DialogServices& app, PrintSettings& settings, const ModelEntry* caps,
                        QWidget* parent)
-    : CDialogFrame(kTemplate, DeferredTexts(), parent, BuildTime::Deferred), app_(app),
+    : CDialogFrame(kTemplate, parent, DeferredBuild{}), app_(app),
       settings_(settings), caps_(caps) {
     DialogTexts texts(settings_.languageFile.view(), keys::IDD_TESSERA_OPTION.section);
     Build(texts);

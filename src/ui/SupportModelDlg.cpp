@@ -1,6 +1,5 @@
 #include "ui/SupportModelDlg.h"
 
-#include "ui/DeferredBuild.h"
 
 #include <QHeaderView>
 #include <QPushButton>
@@ -42,7 +41,7 @@ std::string FurtherFileTypes(const ModelEntry& model) {
 
 CSupportModelDlg::CSupportModelDlg(DialogServices& app, const PrintSettings* settings,
                                    QWidget* parent)
-    : CDialogFrame(kTemplate, DeferredTexts(), parent, BuildTime::Deferred), app_(app) {
+    : CDialogFrame(kTemplate, parent, DeferredBuild{}), app_(app) {
     DialogTexts texts(LanguageFileOf(settings), keys::IDD_SUPPORT_MODEL.section);
     Build(texts);
     setFixedSize(size());

@@ -6,12 +6,11 @@
 #include "qt/FilterEdits.h"
 #include "qt/Images.h"
 #include "ui/AboutDlg.h"
-#include "ui/DeferredBuild.h"
 #include "ui/DesktopSeams.h"
 #include "ui/FileListPanel.h"
 #include "ui/OptionDlg.h"
 #include "ui/SupportModelDlg.h"
-#include "ui/UpDown.h"
+#include "qt/UpDown.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -119,7 +118,7 @@ std::string DialogSectionText(const std::string& languageFile, std::string_view 
 
 CTesseraDlg::CTesseraDlg(DialogServices& app, PrintSettings& working, FileList& files,
                          SelectPrinterDialog* select, QWidget* parent)
-    : CDialogFrame(kTemplate, DeferredTexts(), parent, BuildTime::Deferred), app_(app),
+    : CDialogFrame(kTemplate, parent, DeferredBuild{}), app_(app),
       working_(working), ownStored_(working), files_(files), select_(select),
       target_([this](const Message& m) { OnMessage(m); }, this) {
     quitMessage_ = RegisterMessage(kQuitMessageName);

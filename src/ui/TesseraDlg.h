@@ -20,7 +20,7 @@
 #include "app/TesseraApp.h"
 #include "qt/DialogFrame.h"
 #include "qt/QtMessageTarget.h"
-#include "ui/MainRules.h"
+#include "app/MainRules.h"
 
 #include <optional>
 

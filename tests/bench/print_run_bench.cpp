@@ -10,10 +10,10 @@
 // Run through tests/bench/print_run_bench.sh.
 
 #include "platform/Ipv4.h"
-#include "print/PrintRun.h"
-#include "print/PrinterLink.h"
-#include "print/StandInWindows.h"
-#include "print/TiffPages.h"
+#include "print/engine/PrintRun.h"
+#include "print/link/PrinterLink.h"
+#include "print/windows/HeadlessWindows.h"
+#include "print/job/FileReader.h"
 #include "support/PrintFixtures.h"
 #include "support/TestEnv.h"
 #include "vprinter/VirtualPrinter.h"
@@ -158,8 +158,8 @@ void BM_PrintRun(benchmark::State& state) {
     }
     std::vector<ModelEntry> models{test::TestModel()};
     models[0].maxFileSizeMB = 100;
-    CStandInLines quiet([](std::string_view) {});
-    CStandInPrintWindows windows(quiet, StandInAnswerWait(0));
+    CHeadlessLines quiet([](std::string_view) {});
+    CHeadlessPrintWindows windows(quiet, StandInAnswerWait(0));
 
     SnmpSettings snmp;
     snmp.agentPort = bench.printers.snmpPort();
@@ -170,7 +170,7 @@ void BM_PrintRun(benchmark::State& state) {
     context.files = &list;
     context.models = &models;
     context.windowHost = windows.handle();
-    context.makeReader = TiffReaderFactory();
+    context.makeReader = FileReaderFactory();
     // Milliseconds each printer's link has waited; the printers wait side by
     // side, so the run waits as long as the printer that waited longest.
     std::array<std::atomic<long long>, kPrinters> waited{};

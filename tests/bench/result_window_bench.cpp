@@ -7,10 +7,10 @@
 //     Qt windows (goal: below 50 ms), printed after the runs.
 // Offscreen; run build/bin/result_window_bench.
 
-#include "discovery/SnmpClient.h"
-#include "print/PrintRun.h"
-#include "print/PrinterLink.h"
-#include "print/TiffPages.h"
+#include "snmp/SnmpClient.h"
+#include "print/engine/PrintRun.h"
+#include "print/link/PrinterLink.h"
+#include "print/job/FileReader.h"
 #include "print/qt/PrintWindowHost.h"
 #include "print/qt/QtRunWait.h"
 #include "print/qt/ResultWnd.h"
@@ -178,7 +178,7 @@ Stall LongestStall(int filesPerPrinter, std::size_t fileSize) {
     context.files = &files;
     context.models = &models;
     context.windowHost = windows.handle();
-    context.makeReader = TiffReaderFactory();
+    context.makeReader = FileReaderFactory();
     context.makeLink = test::LinksToMarkedPrinters(printers, snmp);
 
     Clock::duration longest{};

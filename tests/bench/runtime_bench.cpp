@@ -1,8 +1,8 @@
 // Posting throughput (several senders, one receiving loop) and the latency
 // from post() to the handler on an idle worker loop.
 
-#include "platform/AutoResetEvent.h"
-#include "platform/WorkerThread.h"
+#include "platform/runtime/AutoResetEvent.h"
+#include "platform/runtime/WorkerThread.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 // variables and its answer, encoded and decoded by our codec and, when the
 // bench is built with it, by net-snmp's library on the same bytes. The run
 // ends with our time over net-snmp's for each pair.
-#include "discovery/SnmpCodec.h"
+#include "snmp/SnmpCodec.h"
 
 #include <benchmark/benchmark.h>
 
@@ -115,8 +115,8 @@ void BM_Tsr_BuildAndEncodeRequest(benchmark::State& state) {
     SnmpMessage request(StatusVariables().size());
     request.pduType = kPduGetRequest;
     request.community = "kestra";
-    for (std::size_t i = 0; i < request.slots.size(); ++i) {
-        request.slots[i].oid = StatusVariables()[i].oid;
+    for (std::size_t i = 0; i < request.bindings.size(); ++i) {
+        request.bindings[i].oid = StatusVariables()[i].oid;
     }
     std::array<std::uint8_t, kMaxPacket> buffer{};
     for (auto _ : state) {
@@ -158,7 +158,7 @@ void BM_Tsr_DecodeAnswerToRecord(benchmark::State& state) {
         SnmpPdu pdu;
         DecodeMessage(bytes, Ipv4Address{10, 0, 0, 1}, pdu);
         PduToMessage(pdu, reply);
-        benchmark::DoNotOptimize(reply.slots[0].valueLength);
+        benchmark::DoNotOptimize(reply.bindings[0].valueLength);
     }
 }
 BENCHMARK(BM_Tsr_DecodeAnswerToRecord)->ComputeStatistics("min", Fastest);

@@ -5,7 +5,7 @@
 // same file. Files are made in the temp folder when the benchmark starts and
 // removed after.
 
-#include "print/TiffPages.h"
+#include "print/job/FileReader.h"
 #include "support/TiffBuilder.h"
 
 #include <benchmark/benchmark.h>
@@ -96,7 +96,7 @@ const TempFile& BigFile() {
 void BM_ScanPages(benchmark::State& state) {
     const std::string& path = ManyPagesFor(state);
     for (auto _ : state) {
-        tsr::CTiffPages pages(path, 0);
+        tsr::CFileReader pages(path, 0);
         if (pages.PageCount() != kPages) {
             state.SkipWithError("scan did not find every page");
             break;
@@ -122,7 +122,7 @@ int LibtiffPageCount(const std::string& path) {
 }
 
 int OurPageCount(const std::string& path) {
-    const tsr::CTiffPages pages(path, 0);
+    const tsr::CFileReader pages(path, 0);
     return static_cast<int>(pages.PageCount());
 }
 
@@ -180,7 +180,7 @@ BENCHMARK(BM_ScanRatio)->Arg(kSmallPage)->Arg(kLetterPage)->Unit(benchmark::kMic
 #endif
 
 std::size_t ThroughPages(const std::string& path) {
-    tsr::CTiffPages pages(path, 0);
+    tsr::CFileReader pages(path, 0);
     std::array<char, kBlock> buffer{};
     std::size_t total = 0;
     while (const std::size_t got = pages.Read(buffer.data(), buffer.size())) {

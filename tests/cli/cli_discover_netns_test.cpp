@@ -1,7 +1,7 @@
 // tessera discover inside a private network namespace with two test subnets
 // (support/TestNetns.h): its broadcasts never leave the namespace.
 
-#include "discovery/SnmpClient.h"
+#include "snmp/SnmpClient.h"
 #include "support/TestNetns.h"
 #include "vprinter/FakeSnmpAgent.h"
 #include "vprinter/VirtualPrinter.h"

@@ -5,7 +5,7 @@
 #include "app/SettingsStore.h"
 #include "app/UserProfile.h"
 #include "cli/Json.h"
-#include "discovery/SnmpClient.h"
+#include "snmp/SnmpClient.h"
 #include "platform/RegistryStore.h"
 #include "support/LoopbackPrinters.h"
 #include "support/PrintFixtures.h"

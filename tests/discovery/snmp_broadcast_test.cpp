@@ -1,7 +1,7 @@
 // Subnet broadcasts and the local broadcast list, each test inside its own
 // private network namespace with two test subnets (see support/TestNetns.h).
-#include "discovery/LocalInterfaces.h"
-#include "discovery/SnmpClient.h"
+#include "platform/LocalInterfaces.h"
+#include "snmp/SnmpClient.h"
 #include "support/TestNetns.h"
 #include "vprinter/FakeSnmpAgent.h"
 
@@ -43,8 +43,8 @@ SnmpClient Client(const FakeSnmpAgent& agent) {
 SnmpMessage DiscoveryRequest() {
     SnmpMessage request(2);
     request.pduType = kPduGetNextRequest;
-    request.slots[0].oid = "1.3.6.1.2.1.25.3.2.1.3";
-    request.slots[1].oid = "1.3.6.1.2.1.43";
+    request.bindings[0].oid = "1.3.6.1.2.1.25.3.2.1.3";
+    request.bindings[1].oid = "1.3.6.1.2.1.43";
     return request;
 }
 
@@ -79,7 +79,7 @@ TEST(SnmpNetns, SixtyPrintersOnTwoSubnetsAreAllFound) {
     EXPECT_EQ(client.ExchangeMany(kBroadcastHost, request, replies).value().count, 60u);
     EXPECT_EQ(replies[0].peer, (Ipv4Address{10, 231, 0, 10}));
     EXPECT_EQ(replies[49].peer, (Ipv4Address{10, 232, 0, 19}));
-    EXPECT_EQ(replies[49].slots[0].text(), "ZR520 #10.232.0.19");
+    EXPECT_EQ(replies[49].bindings[0].text(), "ZR520 #10.232.0.19");
 
     // Discovery asks again with room for everyone.
     const std::vector<DiscoveredDevice> found = client.DiscoverBroadcast().devices;

@@ -8,7 +8,7 @@
 // and the reported page count, a believable one, written out in it. The
 // reader's memory stays within a few lines whatever it is fed.
 
-#include "print/PjlAnswers.h"
+#include "print/job/PjlAnswers.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Decodes arbitrary datagrams as SNMP replies and converts them into a small
 // record; whatever decodes and can be encoded again must decode to the same
 // variables.
-#include "discovery/SnmpCodec.h"
+#include "snmp/SnmpCodec.h"
 
 #include <cstdlib>
 
@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     SnmpMessage message(2);
     (void)PduToMessage(pdu, message);
-    for (const VarBindSlot& slot : message.slots) {
+    for (const VarBindSlot& slot : message.bindings) {
         if (slot.oid.size() >= kOidTextSize || slot.valueLength >= static_cast<int>(kMaxPacket)) {
             std::abort();
         }

@@ -4,7 +4,7 @@
 // exactly its size (its header announces that many), and that whole-file
 // mode gives exactly the file.
 
-#include "print/TiffPages.h"
+#include "print/job/FileReader.h"
 
 #include <array>
 #include <cstdint>
@@ -28,7 +28,7 @@ const std::string& InputPath() {
     return path;
 }
 
-std::uint64_t ReadToEnd(tsr::CTiffPages& pages) {
+std::uint64_t ReadToEnd(tsr::CFileReader& pages) {
     std::array<char, 700> buffer{};
     std::uint64_t total = 0;
     while (const std::size_t got = pages.Read(buffer.data(), buffer.size())) {
@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::ofstream out(InputPath(), std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
-    tsr::CTiffPages pages(InputPath(), 0);
+    tsr::CFileReader pages(InputPath(), 0);
     int language = 0;
     if (!pages.IsPageMode()) {
         if (ReadToEnd(pages) != pages.Size() || pages.Size() != size) {

@@ -154,7 +154,7 @@ public:
     static constexpr qt::DialogTemplate kCustomTemplate{kKeys,         "Custom", {0, 0, 160, 95},
                                                         "DejaVu Sans", 9,        kCustom};
     explicit CustomListDialog(DialogTexts& texts)
-        : CDialogFrame(kCustomTemplate, texts, nullptr, BuildTime::Deferred) {
+        : CDialogFrame(kCustomTemplate, nullptr, DeferredBuild{}) {
         Build(texts);
     }
 

@@ -2,11 +2,11 @@
 // the stored settings, and a whole run from the window to the printers.
 
 // Before Qt, whose "slots" macro the SNMP records would meet.
-#include "discovery/SnmpClient.h"
+#include "snmp/SnmpClient.h"
 
 #include "GuiTest.h"
 #include "MainWindowFixture.h"
-#include "print/EnginePrintRun.h"
+#include "print/engine/EnginePrintRun.h"
 #include "support/LoopbackPrinters.h"
 #include "support/PrintFixtures.h"
 #include "support/ScriptedPrintWindows.h"

@@ -6,7 +6,7 @@
 #include "ui/AboutDlg.h"
 #include "ui/DesktopSeams.h"
 #include "ui/FileListPanel.h"
-#include "ui/MainRules.h"
+#include "app/MainRules.h"
 #include "ui/OptionDlg.h"
 #include "ui/SupportModelDlg.h"
 #include "ui/TesseraDlg.h"

@@ -2,10 +2,10 @@
 // to eight virtual printers while the GUI thread waits in its event loop,
 // makes every window on request and answers for them.
 
-#include "discovery/SnmpClient.h"
-#include "print/PrintRun.h"
-#include "print/PrinterLink.h"
-#include "print/TiffPages.h"
+#include "snmp/SnmpClient.h"
+#include "print/engine/PrintRun.h"
+#include "print/link/PrinterLink.h"
+#include "print/job/FileReader.h"
 #include "print/qt/QtRunWait.h"
 #include "qt/QtMessageTarget.h"
 #include "support/LoopbackPrinters.h"
@@ -143,7 +143,7 @@ TEST(PrintWindowsThread, TheGuiThreadKeepsHandlingEventsWhileEightSendersPrint) 
     context.files = &files;
     context.models = &models;
     context.windowHost = windows.handle();
-    context.makeReader = TiffReaderFactory();
+    context.makeReader = FileReaderFactory();
     context.makeLink = test::LinksToMarkedPrinters(printers, snmp);
 
     int ticks = 0;

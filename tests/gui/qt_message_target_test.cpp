@@ -1,6 +1,6 @@
 // Messages from worker threads reaching a Qt object on the GUI thread.
 
-#include "platform/WorkerThread.h"
+#include "platform/runtime/WorkerThread.h"
 #include "qt/QtMessageTarget.h"
 
 #include <QCoreApplication>

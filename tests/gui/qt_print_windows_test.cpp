@@ -4,10 +4,10 @@
 // communication error in its place, the printer comes back, and Retry
 // pressed in the window completes the job.
 
-#include "discovery/SnmpClient.h"
-#include "print/PrintRun.h"
-#include "print/PrinterLink.h"
-#include "print/TiffPages.h"
+#include "snmp/SnmpClient.h"
+#include "print/engine/PrintRun.h"
+#include "print/link/PrinterLink.h"
+#include "print/job/FileReader.h"
 #include "print/qt/PrintWindowHost.h"
 #include "print/qt/QtRunWait.h"
 #include "support/PrintFixtures.h"
@@ -86,7 +86,7 @@ TEST(QtPrintWindows, APrinterThatIsOffShowsTheErrorWindowAndRetryPrintsOnceItIsB
     context.files = &files;
     context.models = &models;
     context.windowHost = windows.handle();
-    context.makeReader = TiffReaderFactory();
+    context.makeReader = FileReaderFactory();
     context.makeLink = [&printers, snmp](const PrintTarget& target, MessageLoop& loop,
                                          TargetHandle notify) {
         TransportSettings transport;

@@ -3,9 +3,9 @@
 // for a local queue. Real time, with a retry interval of one second.
 
 #include "print/PrintMessages.h"
-#include "print/PrintRun.h"
-#include "print/PrinterLink.h"
-#include "print/TiffPages.h"
+#include "print/engine/PrintRun.h"
+#include "print/link/PrinterLink.h"
+#include "print/job/FileReader.h"
 #include "spooler/LocalStatus.h"
 #include "support/CupsFixture.h"
 #include "support/PrintFixtures.h"
@@ -104,7 +104,7 @@ protected:
         context.files = &list_;
         context.models = &models_;
         context.windowHost = windows_.handle();
-        context.makeReader = TiffReaderFactory();
+        context.makeReader = FileReaderFactory();
         context.makeLink = [this, snmp = Snmp()](const PrintTarget& target, MessageLoop& loop,
                                                  TargetHandle notify) {
             TransportSettings transport;
@@ -580,7 +580,7 @@ TEST_F(PrintRunLocalQueueTest, EachFileIsOneHeldJobReleasedInTurn) {
     context.files = &list;
     context.models = &models;
     context.windowHost = windows.handle();
-    context.makeReader = TiffReaderFactory();
+    context.makeReader = FileReaderFactory();
     TransportSettings transport;
     transport.statusService = (scheduler.folder() / "no-service.sock").string();
     context.makeLink = PrinterLinkFactory(transport, SnmpSettings{});

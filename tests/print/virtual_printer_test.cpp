@@ -1,5 +1,5 @@
 #include "app/Records.h"
-#include "discovery/SnmpClient.h"
+#include "snmp/SnmpClient.h"
 
 #include "support/TestEnv.h"
 #include "vprinter/VirtualPrinter.h"

@@ -1,9 +1,9 @@
 // Many threads posting to one target at once: nothing lost, per-sender order
 // kept, and every accepted message either handled or handed back by close().
 
-#include "platform/AutoResetEvent.h"
-#include "platform/MessageLoop.h"
-#include "platform/WorkerThread.h"
+#include "platform/runtime/AutoResetEvent.h"
+#include "platform/runtime/MessageLoop.h"
+#include "platform/runtime/WorkerThread.h"
 
 #include <gtest/gtest.h>
 

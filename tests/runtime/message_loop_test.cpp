@@ -1,6 +1,6 @@
 // Posting, order, closing and quitting on one loop driven by the test thread.
 
-#include "platform/MessageLoop.h"
+#include "platform/runtime/MessageLoop.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Socket readiness as messages, against real loopback sockets.
 
-#include "platform/SocketWatch.h"
+#include "platform/runtime/SocketWatch.h"
 
 #include <gtest/gtest.h>
 

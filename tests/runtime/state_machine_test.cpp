@@ -3,8 +3,8 @@
 // virtual time, waits for the write notification of its non-blocking connect
 // and reports to a target on another thread.
 
-#include "platform/SocketWatch.h"
-#include "platform/WorkerThread.h"
+#include "platform/runtime/SocketWatch.h"
+#include "platform/runtime/WorkerThread.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Timers in virtual time: a ManualClock moves, the loop fires what is due.
 
-#include "platform/MessageLoop.h"
+#include "platform/runtime/MessageLoop.h"
 
 #include <gtest/gtest.h>
 

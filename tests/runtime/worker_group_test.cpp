@@ -1,7 +1,7 @@
 // Worker threads nobody joins: told to quit, they end by themselves.
 
-#include "platform/AutoResetEvent.h"
-#include "platform/WorkerGroup.h"
+#include "platform/runtime/AutoResetEvent.h"
+#include "platform/runtime/WorkerGroup.h"
 
 #include <gtest/gtest.h>
 

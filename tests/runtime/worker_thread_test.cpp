@@ -1,7 +1,7 @@
 // Worker threads with their own loops, and auto-reset events.
 
-#include "platform/AutoResetEvent.h"
-#include "platform/WorkerThread.h"
+#include "platform/runtime/AutoResetEvent.h"
+#include "platform/runtime/WorkerThread.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // ~/.cups/client.conf), as an office whose printers sit behind a CUPS server
 // has it. The office server is a private scheduler on 127.0.0.2.
 
-#include "print/SpoolWriter.h"
+#include "print/link/SpoolWriter.h"
 #include "spooler/LocalQueues.h"
 #include "spooler/LocalStatus.h"
 #include "support/CupsFixture.h"

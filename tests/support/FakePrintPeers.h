@@ -9,9 +9,9 @@
 // switches while a sender thread uses the links. Links and readers belong to
 // the sender's thread.
 
-#include "platform/Clock.h"
-#include "print/PageReader.h"
-#include "print/SenderLink.h"
+#include "platform/runtime/Clock.h"
+#include "print/job/PageReader.h"
+#include "print/link/SenderLink.h"
 
 #include <cstdint>
 #include <functional>

@@ -6,9 +6,9 @@
 
 #include "app/SettingsStore.h"
 #include "app/UserProfile.h"
-#include "discovery/SnmpClient.h"
+#include "snmp/SnmpClient.h"
 #include "platform/RegistryStore.h"
-#include "print/PrinterLink.h"
+#include "print/link/PrinterLink.h"
 #include "support/TestEnv.h"
 #include "vprinter/VirtualPrinter.h"
 

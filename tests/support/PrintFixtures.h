@@ -3,7 +3,7 @@
 // ZR520 and helpers that take a PJL job apart.
 
 #include "app/Records.h"
-#include "print/PjlComposer.h"
+#include "print/job/PjlComposer.h"
 
 #include <string>
 #include <vector>

@@ -2,7 +2,7 @@
 // A message target for tests that keeps every message posted to it, from any
 // thread, without a loop. Stands in for a sender's window.
 
-#include "platform/Message.h"
+#include "platform/runtime/Message.h"
 
 #include <memory>
 #include <mutex>

@@ -9,10 +9,10 @@
 // thread. A ResultCollector stands for a result window on the test's own
 // loop, for single-thread tests.
 
-#include "platform/MessageLoop.h"
-#include "platform/WorkerThread.h"
-#include "print/PrintJob.h"
-#include "print/PrintWindows.h"
+#include "platform/runtime/MessageLoop.h"
+#include "platform/runtime/WorkerThread.h"
+#include "print/PrintRecords.h"
+#include "print/windows/PrintWindows.h"
 
 #include <chrono>
 #include <deque>

@@ -13,11 +13,11 @@
 // 3. DEFAULT_PAUSE_BYTES (default 4 MB) of FILE with the default pause, against
 //    the ceiling of one 8192-byte block per pause.
 
-#include "platform/MessageLoop.h"
-#include "platform/WorkerThread.h"
-#include "print/PrintExeDlg.h"
+#include "platform/runtime/MessageLoop.h"
+#include "platform/runtime/WorkerThread.h"
+#include "print/engine/SenderEngine.h"
 #include "print/PrintMessages.h"
-#include "print/RawSocket.h"
+#include "print/link/RawSocket.h"
 #include "vprinter/RawPort.h"
 
 #include <arpa/inet.h>
@@ -46,7 +46,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 constexpr std::size_t kBlock = 8192;
-constexpr int kSenderRound = tsr::CPrintExeDlg::kBlocksPerRound;
+constexpr int kSenderRound = tsr::CSenderEngine::kBlocksPerRound;
 
 double Seconds(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();

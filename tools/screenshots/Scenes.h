@@ -9,7 +9,7 @@
 //
 // Scene names become file names (<name>.png): lower case, words joined by "-".
 
-#include "platform/Message.h"
+#include "platform/runtime/Message.h"
 
 #include <QWidget>
 

@@ -5,7 +5,7 @@
 
 #include "app/SetupTables.h"
 #include "ui/AboutDlg.h"
-#include "ui/MainRules.h"
+#include "app/MainRules.h"
 #include "ui/OptionDlg.h"
 #include "ui/SupportModelDlg.h"
 #include "ui/TesseraDlg.h"

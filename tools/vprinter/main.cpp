@@ -3,7 +3,7 @@
 
 #include "vprinter/VirtualPrinter.h"
 
-#include "discovery/SnmpClient.h"
+#include "snmp/SnmpClient.h"
 #include "platform/PrivateProfile.h"
 
 #include <algorithm>

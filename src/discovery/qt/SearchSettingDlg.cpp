@@ -2,7 +2,6 @@
 
 #include "app/MessageBox.h"
 #include "discovery/SearchDialogRules.h"
-#include "discovery/qt/DialogCommon.h"
 #include "qt/FilterEdits.h"
 #include "qt/IpAddressCtrl.h"
 
@@ -116,7 +115,7 @@ QString Message(DialogTexts& texts, std::string_view key) {
 } // namespace
 
 CSearchSettingDlg::CSearchSettingDlg(SearchRequest& copy, QWidget* parent)
-    : CDialogFrame(kTemplate, DeferredBuildTexts(), parent, BuildTime::Deferred), copy_(copy),
+    : CDialogFrame(kTemplate, parent, DeferredBuild{}), copy_(copy),
       list_(copy.addressList), total_(AddressTotal(copy.addressList)) {
     DialogTexts texts(copy.languageFile.view(), keys::IDD_SEARCHSETTING.section);
     Build(texts);

@@ -1,7 +1,6 @@
 #include "discovery/qt/SearchingDlg.h"
 
 #include "discovery/SearchDialogRules.h"
-#include "discovery/qt/DialogCommon.h"
 #include "qt/BitmapPainter.h"
 #include "qt/Images.h"
 
@@ -30,7 +29,7 @@ constexpr qt::DialogTemplate kTemplate{
 } // namespace
 
 CSearchingDlg::CSearchingDlg(const SearchRequest& request, ISearchEngine& engine, QWidget* parent)
-    : CDialogFrame(kTemplate, DeferredBuildTexts(), parent, BuildTime::Deferred),
+    : CDialogFrame(kTemplate, parent, DeferredBuild{}),
       target_([this](const Message& m) { OnMessage(m); }, this) {
     DialogTexts texts(request.languageFile.view(), keys::IDD_SEARCHING.section);
     Build(texts);

@@ -3,7 +3,6 @@
 #include "app/LanguageFormat.h"
 #include "app/MessageBox.h"
 #include "discovery/SearchDialogRules.h"
-#include "discovery/qt/DialogCommon.h"
 #include "discovery/qt/SearchSettingDlg.h"
 #include "discovery/qt/SearchingDlg.h"
 #include "qt/Images.h"
@@ -89,7 +88,7 @@ FoundListSort& FoundSort() {
 
 CSelectPrinterDlg::CSelectPrinterDlg(DialogServices& services, PrintSettings& settings,
                                      ISearchEngine& engine, QWidget* parent)
-    : CDialogFrame(kTemplate, DeferredBuildTexts(), parent, BuildTime::Deferred),
+    : CDialogFrame(kTemplate, parent, DeferredBuild{}),
       services_(services), settings_(settings), engine_(engine) {
     DialogTexts texts(settings.languageFile.view(), keys::IDD_SELECT_PRINTER.section);
     Build(texts);

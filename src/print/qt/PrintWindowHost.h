@@ -12,7 +12,7 @@
 // Threads: made, used and destroyed on the GUI thread; handle() is posted
 // to from any thread.
 
-#include "print/PrintWindows.h"
+#include "print/windows/PrintWindows.h"
 #include "print/qt/HostedWindow.h"
 #include "qt/QtMessageTarget.h"
 

@@ -12,7 +12,7 @@
 //
 // Threads: GUI thread only.
 
-#include "print/PrintWindows.h"
+#include "print/windows/PrintWindows.h"
 #include "print/qt/HostedWindow.h"
 #include "qt/DialogFrame.h"
 #include "qt/QtMessageTarget.h"

@@ -1,7 +1,7 @@
 #include "print/qt/ProgressWnd.h"
 
 #include "app/LanguageFormat.h"
-#include "print/ProgressRules.h"
+#include "print/windows/ProgressRules.h"
 #include "qt/BitmapPainter.h"
 #include "qt/Images.h"
 
@@ -53,7 +53,7 @@ QString Text(std::string_view text) {
 
 CProgressWnd::CProgressWnd(const ProgressStart& start, const PrintWindowKit& kit,
                            DialogTexts& texts, Stage stage)
-    : qt::CDialogFrame(kTemplate, texts, nullptr, BuildTime::Deferred), sender_(start.sender),
+    : qt::CDialogFrame(kTemplate, nullptr, DeferredBuild{}), sender_(start.sender),
       ordinal_(start.ordinal), senderCount_(start.senderCount), autoClose_(kit.progressAutoClose),
       target_([this](const Message& m) { OnMessage(m); }, this) {
     Build(texts);

@@ -3,7 +3,7 @@
 // when the run posts WM_PRN_RUN_DONE, so the windows on the GUI thread keep
 // painting and answering their senders meanwhile.
 
-#include "print/PrintRun.h"
+#include "print/engine/PrintRun.h"
 
 namespace tsr::ui {
 

@@ -84,7 +84,7 @@ void Place(QWidget& widget, const Rect& rect) {
 } // namespace
 
 CResultWnd::CResultWnd(TargetHandle run, const PrintWindowKit& kit, DialogTexts& texts)
-    : qt::CDialogFrame(kTemplate, texts, nullptr, BuildTime::Deferred), run_(run),
+    : qt::CDialogFrame(kTemplate, nullptr, DeferredBuild{}), run_(run),
       saveAutoClose_(kit.saveProgressAutoClose), storeLayout_(kit.storeResultLayout),
       liveAutoClose_(kit.progressAutoClose), outcomeTexts_(ReadOutcomeTexts(texts)),
       target_([this](const Message& m) { OnMessage(m); }, this) {

@@ -17,8 +17,8 @@
 //
 // Threads: GUI thread only.
 
-#include "print/PrintWindows.h"
-#include "print/ResultRules.h"
+#include "print/windows/PrintWindows.h"
+#include "print/windows/ResultRules.h"
 #include "print/qt/HostedWindow.h"
 #include "qt/DialogFrame.h"
 #include "qt/QtMessageTarget.h"

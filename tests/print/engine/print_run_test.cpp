@@ -1,7 +1,7 @@
 // The print run with its sender threads, against fake printers and files.
 
 #include "print/PrintMessages.h"
-#include "print/PrintRun.h"
+#include "print/engine/PrintRun.h"
 #include "support/FakePrintPeers.h"
 #include "support/PrintFixtures.h"
 #include "support/ScriptedPrintWindows.h"

@@ -11,7 +11,7 @@
 // Knows no test framework: the virtual printer answers with it, and tests
 // drive it directly for the finer misbehaviours.
 
-#include "discovery/SnmpCodec.h"
+#include "snmp/SnmpCodec.h"
 
 #include <chrono>
 #include <cstdint>

@@ -1,0 +1,844 @@
+#include "print/engine/SenderEngine.h"
+
+#include "print/PrintMessages.h"
+
+#include <algorithm>
+#include <span>
+
+namespace tsr {
+
+namespace {
+
+constexpr std::uint32_t kDefaultRetrySeconds = 30;
+constexpr std::size_t kAdmissionBytes = 64;
+
+WParam AsWParam(int fileIndex) {
+    return static_cast<WParam>(fileIndex);
+}
+
+} // namespace
+
+CSenderEngine::CSenderEngine(MessageLoop& loop, const PrintTarget& target,
+                           const PrintRunContext& context, std::function<void()> onEnd)
+    : loop_(loop), target_(target), context_(context), settings_(*context.settings),
+      files_(*context.files), onEnd_(std::move(onEnd)),
+      self_(loop, [this](const Message& message) { OnMessage(message); }),
+      composer_(*context.settings, target.copies) {
+    const std::uint32_t seconds = settings_.retryTime ? settings_.retryTime : kDefaultRetrySeconds;
+    retryInterval_ = std::chrono::seconds(seconds);
+}
+
+CSenderEngine::~CSenderEngine() {
+    self_.close();
+}
+
+std::string CSenderEngine::FilePath(int index) const {
+    if (index < 0 || index >= files_.count) {
+        return {};
+    }
+    return files_.files[static_cast<std::size_t>(index)].str();
+}
+
+// ---- start and opening ----
+
+void CSenderEngine::Start() {
+    printerText_ = PrinterDisplayText(target_);
+    auto start = std::make_unique<SenderWindowStart>(
+        SenderWindowStart{handle(), printerText_, target_.ordinal, target_.senderCount});
+    PostOwned(context_.windowHost, WM_PRN_OPEN_SENDER_WINDOW, start);
+    if (OpenLink()) {
+        HideWindow();
+        StartProgress();
+        // Ready for when the printer stops taking data later.
+        SetLabel(SenderText::PrinterBusy);
+    } else {
+        WaitForLink();
+    }
+}
+
+bool CSenderEngine::OpenLink() {
+    for (int attempt = 1; attempt <= kOpenAttempts; ++attempt) {
+        link_ = context_.makeLink(target_, loop_, handle());
+        if (link_ && link_->Open()) {
+            break;
+        }
+        link_.reset();
+        if (attempt < kOpenAttempts) {
+            context_.sleep(kOpenPause);
+        }
+    }
+    if (!link_) {
+        SetLabel(SenderText::CommunicationError);
+        ShowWindow();
+        return false;
+    }
+    connectionDropped_ = false;
+    target_.caps = link_->Caps();
+    if (FilesRemain()) {
+        link_->BeginFile(fileIndex_, FilePath(fileIndex_));
+    }
+    sendBuffer_.reserve(kBlockSize);
+    model_ = FindModelRecord(*context_.models, target_);
+    composer_.SetPrinter(model_, target_.caps);
+    composer_.AskProofOfPrinting(link_->AsksProof());
+    return true;
+}
+
+void CSenderEngine::StartProgress() {
+    ProgressStart start;
+    start.sender = handle();
+    start.printerText = printerText_;
+    start.filePath = FilePath(fileIndex_);
+    start.autoClose = settings_.progressAutoClose;
+    start.ordinal = target_.ordinal;
+    start.senderCount = target_.senderCount;
+    progressAsked_ = true;
+    auto record = std::make_unique<ProgressStart>(std::move(start));
+    if (!PostOwned(context_.windowHost, WM_PRN_OPEN_PROGRESS_WINDOW, record)) {
+        // No window to wait for: print without one.
+        self_.handle().post(WM_PRN_START_FILE, AsWParam(fileIndex_));
+    }
+}
+
+// ---- messages ----
+
+void CSenderEngine::OnMessage(const Message& message) {
+    if (ended_) {
+        return;
+    }
+    switch (message.id) {
+    case WM_PRN_READY:
+        Ready();
+        break;
+    case WM_PRN_PROGRESS_READY:
+        progressTarget_ = TargetHandle::fromLParam(message.lParam);
+        self_.handle().post(WM_PRN_START_FILE, AsWParam(fileIndex_));
+        break;
+    case WM_PRN_SENDER_WINDOW_READY:
+        OnWindowReady(TargetHandle::fromLParam(message.lParam), message.wParam);
+        break;
+    case WM_PRN_START_FILE:
+        // One that a cancel overtook names a file that is already done.
+        if (message.wParam == AsWParam(fileIndex_)) {
+            StartFile();
+        }
+        break;
+    case WM_PRN_NEXT_BLOCK:
+        NextBlock();
+        break;
+    case WM_PRN_NEXT_FILE:
+        // A cancel since the trailer went out has moved on already.
+        if (!stop_) {
+            NextJob();
+        }
+        break;
+    case WM_PRN_CANCEL:
+        CancelCurrent();
+        break;
+    case WM_PRN_RETRY:
+        Retry();
+        break;
+    case WM_PRN_CANCEL_REST:
+        CancelRest();
+        break;
+    case WM_PRN_NEXT_FILE_ANSWER:
+        NextFileAnswer(message.wParam != 0);
+        break;
+    case WM_PRN_SENDER_GAVE_UP:
+        CheckGiveUp();
+        break;
+    case WM_TIMER:
+        if (message.wParam == kResendTimer) {
+            ResendTimer();
+        } else if (message.wParam == kReconnectTimer) {
+            if (WaitingForLink()) {
+                Retry();
+            } else {
+                StopReconnectTimer();
+            }
+        } else if (message.wParam == kGiveUpTimer) {
+            self_.killTimer(kGiveUpTimer);
+            CheckGiveUp();
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+// ---- one file ----
+
+void CSenderEngine::StartFile() {
+    if (!link_ || questionOpen_) {
+        return;
+    }
+    if (!FilesRemain()) {
+        Finish();
+        return;
+    }
+    const std::string path = FilePath(fileIndex_);
+    if (!pageMode_) {
+        const std::uint32_t multiPage = target_.isLocal() ? 0 : link_->MultiPageValue();
+        reader_ = context_.makeReader(path, multiPage);
+        if (!reader_) {
+            FailFile(RESULT_OPEN_ERROR);
+            return;
+        }
+        fileSize_ = reader_->Size();
+        dataSize_ = fileSize_;
+        bytesSent_ = 0;
+        filePrinted_ = link_->AsksProof() ? std::optional<std::uint32_t>(0) : std::nullopt;
+        fileNote_ = ResultNote::None;
+        if (fileSize_ == 0) {
+            FailFile(RESULT_OPEN_ERROR);
+            return;
+        }
+        if (reader_->IsPageMode()) {
+            pageMode_ = true;
+            currentPage_ = 1;
+            pageCount_ = reader_->PageCount();
+        }
+    }
+    if (!pageMode_) {
+        std::uint8_t first[kAdmissionBytes];
+        const std::size_t got = reader_->Read(first, sizeof first);
+        if (got < 2) {
+            FailFile(RESULT_OPEN_ERROR);
+            return;
+        }
+        PrintResultCode code = composer_.AdmitFile(path, std::span(first, got), fileSize_);
+        if (code == RESULT_SENT && composer_.FileTypeCode() == FILE_KIND_PDF &&
+            !target_.caps.pdfInterpreter) {
+            code = RESULT_NOT_SUPPORTED;
+        }
+        if (code != RESULT_SENT) {
+            FailFile(code);
+            return;
+        }
+        reader_->Rewind();
+    } else {
+        int pageLanguage = 0;
+        if (!reader_->SeekPage(currentPage_, pageLanguage)) {
+            FailFile(RESULT_OPEN_ERROR);
+            return;
+        }
+        dataSize_ = reader_->PageSize();
+        composer_.PrepareSplitPage(pageLanguage);
+    }
+    const std::string header =
+        composer_.ComposeHeader(path, pageMode_ ? currentPage_ : 0, dataSize_);
+    if (link_->AsksProof()) {
+        PjlJobWatch watch = composer_.JobWatch();
+        const bool singleImage = pageMode_ || composer_.FileTypeCode() == FILE_KIND_JPG;
+        watch.maxPages = JobPageLimit(target_.copies, singleImage, dataSize_);
+        link_->WatchJob(watch);
+    }
+    repeatLeft_ = std::max<std::uint16_t>(composer_.RepeatCount(), 1);
+    passLeft_ = dataSize_;
+    sendBuffer_.assign(header.begin(), header.end());
+    SendStep(HeldBlock::Header);
+    stop_ = false;
+    progressTarget_.post(
+        WM_PRN_FILE_NAME,
+        reinterpret_cast<WParam>(&files_.files[static_cast<std::size_t>(fileIndex_)]));
+}
+
+// The file failed before any of its bytes went out. A local queue has begun
+// a held job for it, which is thrown away; a network connection carries
+// nothing yet and takes the next file as it is.
+void CSenderEngine::FailFile(PrintResultCode code) {
+    CloseReader();
+    if (target_.isLocal()) {
+        AbortJob();
+    }
+    ResultAndNextFile(code);
+}
+
+// The data ended before the size its header announced (the file shrank or
+// could not be read): the printer must not take what it got as that job.
+void CSenderEngine::AbortShortFile() {
+    CloseReader();
+    AbortJob();
+    ResultAndNextFile(RESULT_OPEN_ERROR);
+}
+
+void CSenderEngine::ResultAndNextFile(PrintResultCode code) {
+    RecordResult(code);
+    ++fileIndex_;
+    CloseReader();
+    if (FilesRemain()) {
+        if (!ReconnectAfterAbort()) {
+            return;
+        }
+        link_->BeginFile(fileIndex_, FilePath(fileIndex_));
+        self_.handle().post(WM_PRN_START_FILE, AsWParam(fileIndex_));
+    } else {
+        Finish();
+    }
+}
+
+// The block in sendBuffer_ goes to the link. True when it went out at once;
+// after file data the caller posts the next round.
+bool CSenderEngine::SendStep(HeldBlock block) {
+    held_ = block;
+    if (!sendingAllowed_) {
+        StartResendTimer();
+        return false;
+    }
+    const SendOutcome outcome = SendPending();
+    if (outcome == SendOutcome::Taken) {
+        sendBuffer_.clear();
+        held_ = HeldBlock::None;
+        if (block == HeldBlock::Data) {
+            PostProgress();
+        }
+        resendCounter_ = kResendTries;
+        if (block == HeldBlock::Header) {
+            // The header went out; NextBlock starts its own rounds.
+            self_.handle().post(WM_PRN_NEXT_BLOCK, AsWParam(fileIndex_));
+        }
+        return true;
+    }
+    if (outcome == SendOutcome::Lost) {
+        CommunicationError();
+    } else {
+        // Busy: keep the block.
+        StartResendTimer();
+    }
+    return false;
+}
+
+// A round hands over one block, or a few while the link takes them back to
+// back: that saves most loop rounds, and a cancel or a window's message still
+// gets through between two rounds.
+void CSenderEngine::NextBlock() {
+    const int roundBlocks = link_ && link_->BackToBack() ? kBlocksPerRound : 1;
+    for (int block = 0; block < roundBlocks; ++block) {
+        if (stop_ || !reader_ || !link_) {
+            return;
+        }
+        if (link_->Busy()) {
+            StartResendTimer();
+        }
+        if (held_ != HeldBlock::None) {
+            return;
+        }
+        // Exactly the announced bytes: a file that grew since is cut there.
+        if (passLeft_ == 0) {
+            EndOfData();
+            return;
+        }
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(kBlockSize, passLeft_));
+        sendBuffer_.resize(want);
+        const std::size_t got = reader_->Read(sendBuffer_.data(), want);
+        sendBuffer_.resize(got);
+        if (got == 0) {
+            AbortShortFile();
+            return;
+        }
+        passLeft_ -= got;
+        bytesSent_ += got;
+        lastByte_ = sendBuffer_[got - 1];
+        if (!SendStep(HeldBlock::Data)) {
+            return;
+        }
+    }
+    self_.handle().post(WM_PRN_NEXT_BLOCK, AsWParam(fileIndex_));
+}
+
+void CSenderEngine::EndOfData() {
+    if (pageMode_) {
+        ++currentPage_;
+        fileDone_ = currentPage_ > pageCount_;
+    } else {
+        if (repeatLeft_ > 1) {
+            // The data follows again inside the same job.
+            --repeatLeft_;
+            reader_->Rewind();
+            passLeft_ = dataSize_;
+            self_.handle().post(WM_PRN_NEXT_BLOCK, AsWParam(fileIndex_));
+            return;
+        }
+        fileDone_ = true;
+    }
+    const std::string trailer = composer_.ComposeTrailer(lastByte_);
+    sendBuffer_.assign(trailer.begin(), trailer.end());
+    if (SendStep(HeldBlock::Trailer)) {
+        NextJob();
+    }
+}
+
+// The trailer has gone out. A file counts as sent only now: a connection
+// lost before its trailer went out sends the file again after Retry.
+void CSenderEngine::NextJob() {
+    if (!link_) {
+        return;
+    }
+    TakeJobReport();
+    // The printer took a job: whatever failed before is over.
+    EndTrouble();
+    if (fileDone_) {
+        fileDone_ = false;
+        RecordResult(RESULT_SENT, filePrinted_, fileNote_);
+        ++fileIndex_;
+        CloseReader();
+    }
+    if (!FilesRemain()) {
+        Finish();
+        return;
+    }
+    link_->DropConnection();
+    if (!link_->Reconnect()) {
+        // The label keeps its text; Retry or the reconnect timer opens the
+        // link again and goes on with the next file (or page).
+        ShowWindow();
+        link_.reset();
+        WaitForLink();
+        return;
+    }
+    link_->BeginFile(fileIndex_, FilePath(fileIndex_));
+    StartFile();
+}
+
+// The job's trailer has been taken, so the printer has said all it will.
+void CSenderEngine::TakeJobReport() {
+    const JobReport job = link_->Job();
+    if (job.endedAbruptly) {
+        AddNote(ResultNote::EndedAbruptly);
+    }
+    if (job.printerCancelled) {
+        AddNote(ResultNote::PrinterCancelled);
+    }
+    if (!filePrinted_) {
+        return;
+    }
+    if (!job.printedPages) {
+        filePrinted_.reset();
+        return;
+    }
+    const std::uint64_t sum = std::uint64_t{*filePrinted_} + *job.printedPages;
+    filePrinted_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(sum, UINT32_MAX));
+}
+
+void CSenderEngine::AddNote(ResultNote note) {
+    fileNote_ = std::max(fileNote_, note);
+}
+
+void CSenderEngine::RecordResult(PrintResultCode code, std::optional<std::uint32_t> printedPages,
+                                ResultNote note) {
+    if (!FilesRemain()) {
+        return;
+    }
+    auto result =
+        std::make_unique<PrintResult>(MakePrintResult(target_, model_, FilePath(fileIndex_), code));
+    result->printed = printedPages.has_value();
+    result->printedPages = printedPages.value_or(0);
+    result->note = note;
+    // On failure `result` still owns the record and frees it.
+    PostOwned(target_.resultWindow, WM_PRN_RESULT, result, handle().toLParam());
+}
+
+// ---- ready, resend and errors ----
+
+// A network printer takes the trailer only by closing its side, so the
+// trailer may wait like any refused block (resend timer, busy window).
+SendOutcome CSenderEngine::SendPending() {
+    return link_->SendBlock(sendBuffer_.data(), sendBuffer_.size(),
+                            held_ == HeldBlock::Trailer ? JobBlock::Last : JobBlock::Part);
+}
+
+// A block that had waited has gone out.
+void CSenderEngine::OnPendingSent() {
+    const HeldBlock sent = held_;
+    if (sent == HeldBlock::Data) {
+        PostProgress();
+    }
+    DropPending();
+    resendCounter_ = kResendTries;
+    if (sent == HeldBlock::Trailer) {
+        self_.handle().post(WM_PRN_NEXT_FILE, AsWParam(fileIndex_));
+    } else {
+        self_.handle().post(WM_PRN_NEXT_BLOCK, AsWParam(fileIndex_));
+    }
+}
+
+void CSenderEngine::Ready() {
+    sendingAllowed_ = true;
+    if (held_ == HeldBlock::None || sendBuffer_.empty() || !link_) {
+        return;
+    }
+    const SendOutcome outcome = SendPending();
+    if (outcome == SendOutcome::Taken) {
+        busyShown_ = false;
+        HideWindow();
+        OnPendingSent();
+    } else if (outcome == SendOutcome::Lost) {
+        CommunicationError();
+    }
+}
+
+void CSenderEngine::ResendTimer() {
+    if (!link_ || held_ == HeldBlock::None) {
+        self_.killTimer(kResendTimer);
+        return;
+    }
+    if (!sendingAllowed_) {
+        // The connection was never announced as made.
+        CommunicationError();
+        return;
+    }
+    if (!link_->Busy()) {
+        self_.killTimer(kResendTimer);
+        return;
+    }
+    ResendOnce();
+}
+
+void CSenderEngine::ResendOnce() {
+    if (!link_ || held_ == HeldBlock::None || sendBuffer_.empty()) {
+        return;
+    }
+    const SendOutcome outcome = SendPending();
+    if (outcome == SendOutcome::Taken) {
+        busyShown_ = false;
+        OnPendingSent();
+        return;
+    }
+    if (outcome == SendOutcome::Lost) {
+        CommunicationError();
+        return;
+    }
+    if (--resendCounter_ <= 0) {
+        SetLabel(SenderText::PrinterBusy);
+        ShowWindow();
+        busyShown_ = true;
+        self_.killTimer(kResendTimer);
+        resendCounter_ = kResendTries;
+    }
+}
+
+// The connection is lost: the current file starts again from its beginning
+// after Retry, so nothing of the old job may stay in hand.
+void CSenderEngine::CommunicationError() {
+    CloseReader();
+    link_.reset();
+    self_.killTimer(kResendTimer);
+    DropPending();
+    fileDone_ = false;
+    busyShown_ = false;
+    SetLabel(SenderText::PrinterBusy);
+    ShowWindow();
+    sendingAllowed_ = false;
+    WaitForLink();
+}
+
+void CSenderEngine::Retry() {
+    sendingAllowed_ = true;
+    if (WaitingForLink()) {
+        retryStarted_ = loop_.clock().now();
+        if (OpenLink()) {
+            StopReconnectTimer();
+            HideWindow();
+            if (progressAsked_) {
+                self_.handle().post(WM_PRN_START_FILE, AsWParam(fileIndex_));
+            } else {
+                StartProgress();
+            }
+        } else {
+            ShowWindow();
+            WaitForLink();
+        }
+    } else if (busyShown_) {
+        ResendOnce();
+        if (ended_ || WaitingForLink()) {
+            return; // the resend met a communication error
+        }
+        HideWindow();
+        self_.setTimer(kResendTimer, retryInterval_);
+    }
+}
+
+// ---- cancel and end ----
+
+void CSenderEngine::CancelCurrent() {
+    if (questionOpen_) {
+        return;
+    }
+    self_.killTimer(kResendTimer);
+    if (!link_) {
+        DropPending();
+        return;
+    }
+    const bool delivered = held_ == HeldBlock::Trailer && link_->Job().delivered;
+    if (!KeepDeliveredFile()) {
+        RecordResult(RESULT_CANCELLED);
+    }
+    DropPending();
+    if (FilesRemain()) {
+        ++fileIndex_;
+    }
+    // A job the printer has whole is ended in order; any other is broken off.
+    if (delivered) {
+        link_->DropConnection();
+        connectionDropped_ = !target_.isLocal();
+    } else {
+        AbortJob();
+    }
+    CloseReader();
+    fileDone_ = false;
+    // Blocks of the cancelled job still queued are ignored until the next header.
+    stop_ = true;
+    if (FilesRemain()) {
+        AskNextFile();
+        return;
+    }
+    link_.reset();
+    progressTarget_.post(WM_PRN_FINISHED);
+    End();
+}
+
+void CSenderEngine::NextFileAnswer(bool yes) {
+    if (!questionOpen_) {
+        return;
+    }
+    questionOpen_ = false;
+    if (!yes || !link_) {
+        CancelRest();
+        return;
+    }
+    progressTarget_.post(WM_PRN_CANCEL_ENABLE);
+    if (!ReconnectAfterAbort()) {
+        return; // opening the link again starts the file
+    }
+    link_->BeginFile(fileIndex_, FilePath(fileIndex_));
+    self_.handle().post(WM_PRN_START_FILE, AsWParam(fileIndex_));
+}
+
+void CSenderEngine::CancelRest() {
+    questionOpen_ = false;
+    if (KeepDeliveredFile()) {
+        ++fileIndex_;
+    }
+    while (FilesRemain()) {
+        RecordResult(RESULT_CANCELLED);
+        ++fileIndex_;
+    }
+    link_.reset();
+    CloseReader();
+    progressTarget_.post(WM_PRN_CANCEL);
+    End();
+}
+
+void CSenderEngine::Finish() {
+    // A local link releases its last job and closes the queue here.
+    link_.reset();
+    CloseReader();
+    progressTarget_.post(WM_PRN_FINISHED);
+    End();
+}
+
+// A cancel that comes while the printer holds the file's whole last job:
+// the file is the printer's (with what the printer reported of it).
+bool CSenderEngine::KeepDeliveredFile() {
+    if (!link_ || held_ != HeldBlock::Trailer || !fileDone_ || !FilesRemain() ||
+        !link_->Job().delivered) {
+        return false;
+    }
+    TakeJobReport();
+    AddNote(ResultNote::CancelledAfterJob);
+    RecordResult(RESULT_SENT, filePrinted_, fileNote_);
+    fileDone_ = false;
+    return true;
+}
+
+// Breaks the job in hand off; a network connection is made again only when
+// another job follows (ReconnectAfterAbort), so a printer sees no empty one.
+void CSenderEngine::AbortJob() {
+    link_->AbortFile();
+    connectionDropped_ = !target_.isLocal();
+}
+
+bool CSenderEngine::ReconnectAfterAbort() {
+    if (!connectionDropped_) {
+        return true;
+    }
+    connectionDropped_ = false;
+    if (link_->Reconnect()) {
+        return true;
+    }
+    // As after a failed reconnect between jobs: Retry or the reconnect timer
+    // opens the link again and goes on with the file in turn.
+    ShowWindow();
+    link_.reset();
+    WaitForLink();
+    return false;
+}
+
+void CSenderEngine::End() {
+    ended_ = true;
+    self_.killTimer(kResendTimer);
+    StopReconnectTimer();
+    self_.killTimer(kGiveUpTimer);
+    self_.close();
+    window_.post(WM_PRN_CLOSE_WINDOW);
+    window_ = {};
+    if (onEnd_) {
+        onEnd_();
+    }
+}
+
+// ---- small helpers ----
+
+void CSenderEngine::PostProgress() {
+    const std::uint64_t total = fileSize_ * composer_.ProgressMultiplier();
+    progressTarget_.post(WM_PRN_PROGRESS, static_cast<WParam>(total),
+                         static_cast<LParam>(bytesSent_));
+}
+
+// Without a link the sender tries to open it again every retry interval by
+// itself, so a printer that comes back gets its jobs without a Retry press.
+// The tries keep their beat from the first: a try that takes time of its
+// own does not push the next ones later.
+void CSenderEngine::WaitForLink() {
+    if (!reconnectTimerOn_) {
+        reconnectTimerOn_ = true;
+        self_.setTimer(kReconnectTimer, retryInterval_);
+    }
+}
+
+void CSenderEngine::StopReconnectTimer() {
+    reconnectTimerOn_ = false;
+    self_.killTimer(kReconnectTimer);
+}
+
+void CSenderEngine::StartResendTimer() {
+    self_.setTimer(kResendTimer, retryInterval_);
+    resendCounter_ = kResendTries;
+}
+
+void CSenderEngine::CloseReader() {
+    if (reader_) {
+        reader_->Close();
+        reader_.reset();
+    }
+    pageMode_ = false;
+}
+
+void CSenderEngine::DropPending() {
+    sendBuffer_.clear();
+    held_ = HeldBlock::None;
+}
+
+void CSenderEngine::SetLabel(SenderText text) {
+    label_ = text;
+    window_.post(WM_PRN_SENDER_TEXT, static_cast<WParam>(text));
+}
+
+void CSenderEngine::ShowWindow() {
+    if (visible_) {
+        return;
+    }
+    visible_ = true;
+    BeginTrouble();
+    window_.post(WM_PRN_SENDER_SHOW, GiveUpWParam());
+}
+
+void CSenderEngine::HideWindow() {
+    if (!visible_) {
+        return;
+    }
+    visible_ = false;
+    window_.post(WM_PRN_SENDER_HIDE);
+}
+
+// The window learns what it would have shown had it been there sooner.
+void CSenderEngine::OnWindowReady(TargetHandle window, WParam giveUpMs) {
+    window_ = window;
+    if (giveUpMs != 0) {
+        giveUpAfter_ = std::chrono::milliseconds(giveUpMs);
+        ArmGiveUp();
+    }
+    window_.post(WM_PRN_SENDER_TEXT, static_cast<WParam>(label_));
+    if (visible_) {
+        window_.post(WM_PRN_SENDER_SHOW, GiveUpWParam());
+    }
+}
+
+// ---- giving up where nobody can answer ----
+
+void CSenderEngine::BeginTrouble() {
+    if (!troubleSince_) {
+        troubleSince_ = loop_.clock().now();
+        ArmGiveUp();
+    } else if (const auto at = GiveUpTime(); at && loop_.clock().now() >= *at) {
+        // Failing again after the give-up time: no further try.
+        self_.handle().post(WM_PRN_SENDER_GAVE_UP);
+    }
+}
+
+void CSenderEngine::EndTrouble() {
+    troubleSince_.reset();
+    self_.killTimer(kGiveUpTimer);
+}
+
+void CSenderEngine::ArmGiveUp() {
+    const auto at = GiveUpTime();
+    if (!at) {
+        return;
+    }
+    const Clock::TimePoint now = loop_.clock().now();
+    if (*at <= now) {
+        self_.handle().post(WM_PRN_SENDER_GAVE_UP);
+    } else {
+        self_.setTimer(kGiveUpTimer, *at - now);
+    }
+}
+
+std::optional<Clock::TimePoint> CSenderEngine::GiveUpTime() const {
+    if (!giveUpAfter_ || !troubleSince_) {
+        return std::nullopt;
+    }
+    return *troubleSince_ + *giveUpAfter_;
+}
+
+WParam CSenderEngine::GiveUpWParam() const {
+    const auto at = GiveUpTime();
+    if (!at) {
+        return 0;
+    }
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(*at - loop_.clock().now()).count();
+    return static_cast<WParam>(std::max<std::int64_t>(left, 1));
+}
+
+// The give-up time has come (or passed, for a fault that came back). A retry
+// due at the same moment runs first; while the printer works again nothing
+// is given up, and the next failure ends it.
+void CSenderEngine::CheckGiveUp() {
+    const auto at = GiveUpTime();
+    if (!at || loop_.clock().now() < *at) {
+        return;
+    }
+    if (WaitingForLink() && !(retryStarted_ && *retryStarted_ >= *at)) {
+        Retry();
+        if (ended_) {
+            return;
+        }
+    }
+    if (!visible_) {
+        return;
+    }
+    window_.post(WM_PRN_SENDER_GAVE_UP);
+    CancelRest();
+}
+
+// Without a window to ask, the answer is the one of a box closed unanswered: No.
+void CSenderEngine::AskNextFile() {
+    questionOpen_ = true;
+    if (!window_.post(WM_PRN_ASK_NEXT_FILE)) {
+        NextFileAnswer(false);
+    }
+}
+
+} // namespace tsr

@@ -1,0 +1,185 @@
+#pragma once
+// The engine of one printer sender: sends every file of the list to one
+// printer, each file (or each page of a split TIFF) as one PJL job, in
+// blocks of 8192 bytes, one block per posted message (a few while the link
+// takes them back to back) so that the sender's loop stays responsive. It
+// reports progress to its progress window, one PrintResult per file to the
+// result window, and shows its printer-error window only while the printer
+// cannot be reached or does not take data.
+// It asks the run's window host for its two windows and talks to them only
+// by posted messages (PrintWindows.h); until a window has announced itself
+// the sender keeps what it would show and hands it over then.
+//
+// Every path ends in Finish, in the cancel of the last file or in the cancel
+// of the rest, and each posts exactly one PrintResult per file of the list.
+// A result that cannot be posted (the result window is gone) is freed here.
+// A cancel that comes while the printer already has the whole last job of a
+// file leaves that file sent (with a note): it cannot be called back.
+//
+// Where nobody can answer the printer-error window (its ready message names
+// a give-up time), a fault is bounded: it begins when the window first shows
+// and lasts until the printer takes a job, whatever connections come and go
+// meanwhile; at the give-up time a retry due then runs first, and if the
+// printer still fails the sender cancels the rest by itself.
+//
+// Threads: construct, Start and destroy on the thread of `loop`; everything
+// else arrives as messages to handle(). Waits that block the thread: 500 ms
+// between opening attempts (through `sleep`) and the link's own waits. It
+// never waits for a window: the windows outlive their sender on their own
+// thread.
+
+#include "app/Records.h"
+#include "platform/runtime/MessageLoop.h"
+#include "print/job/PjlComposer.h"
+#include "print/PrintRecords.h"
+#include "print/engine/PrintRunContext.h"
+#include "print/windows/PrintWindows.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tsr {
+
+class CSenderEngine {
+public:
+    static constexpr std::size_t kBlockSize = 8192;
+    static constexpr int kBlocksPerRound = 8; // while the link takes them back to back
+    static constexpr int kOpenAttempts = 4;
+    static constexpr std::chrono::milliseconds kOpenPause{500};
+    static constexpr int kResendTries = 5;
+    static constexpr TimerId kReconnectTimer = 2;
+    static constexpr TimerId kResendTimer = 3;
+    static constexpr TimerId kGiveUpTimer = 4;
+
+    // `onEnd` runs (on the loop's thread) when the sender has ended.
+    CSenderEngine(MessageLoop& loop, const PrintTarget& target, const PrintRunContext& context,
+                 std::function<void()> onEnd);
+    ~CSenderEngine();
+    CSenderEngine(const CSenderEngine&) = delete;
+    CSenderEngine& operator=(const CSenderEngine&) = delete;
+
+    // Opens the link and starts the progress window, or shows the
+    // communication error and retries by itself every retry interval.
+    void Start();
+
+    TargetHandle handle() const { return self_.handle(); }
+    bool ended() const { return ended_; }
+
+private:
+    void OnMessage(const Message& message);
+
+    bool OpenLink();
+    void StartProgress();
+    void StartFile();
+    void FailFile(PrintResultCode code);
+    void AbortShortFile();
+    void ResultAndNextFile(PrintResultCode code);
+    enum class HeldBlock : std::uint8_t { None, Header, Data, Trailer };
+
+    bool SendStep(HeldBlock block);
+    SendOutcome SendPending();
+    void OnPendingSent();
+    void NextBlock();
+    void EndOfData();
+    void NextJob();
+    void RecordResult(PrintResultCode code, std::optional<std::uint32_t> printedPages = {},
+                      ResultNote note = ResultNote::None);
+    void TakeJobReport();
+    void AddNote(ResultNote note);
+    bool KeepDeliveredFile();
+    void AbortJob();
+    bool ReconnectAfterAbort();
+    void Ready();
+    void ResendTimer();
+    void ResendOnce();
+    void CommunicationError();
+    void Retry();
+    void CancelCurrent();
+    void NextFileAnswer(bool yes);
+    void CancelRest();
+    void Finish();
+    void End();
+
+    void BeginTrouble();
+    void EndTrouble();
+    void ArmGiveUp();
+    void CheckGiveUp();
+    std::optional<Clock::TimePoint> GiveUpTime() const;
+    WParam GiveUpWParam() const;
+
+    void PostProgress();
+    void WaitForLink();
+    void StopReconnectTimer();
+    void StartResendTimer();
+    void CloseReader();
+    void DropPending();
+    void SetLabel(SenderText text);
+    void ShowWindow();
+    void HideWindow();
+    void OnWindowReady(TargetHandle window, WParam giveUpMs);
+    void AskNextFile();
+    // Without a link the reconnect timer runs until the link opens again.
+    bool WaitingForLink() const { return !link_; }
+    bool FilesRemain() const { return fileIndex_ < files_.count; }
+    std::string FilePath(int index) const;
+
+    MessageLoop& loop_;
+    PrintTarget target_;
+    PrintRunContext context_;
+    const PrintSettings& settings_;
+    const FileList& files_;
+    std::function<void()> onEnd_;
+    MessageTarget self_;
+    std::string printerText_;
+    TargetHandle window_; // the printer-error window, once it has announced itself
+    SenderText label_ = SenderText::PrinterBusy;
+    bool visible_ = false; // as last posted to the window
+
+    int fileIndex_ = 0;
+    std::unique_ptr<IPrinterLink> link_;
+    bool progressAsked_ = false;
+    TargetHandle progressTarget_;
+    const ModelEntry* model_ = nullptr;
+
+    std::unique_ptr<IPageReader> reader_;
+    bool pageMode_ = false;
+    std::uint32_t currentPage_ = 1;
+    std::uint32_t pageCount_ = 0;
+    CPjlComposer composer_;
+    std::uint16_t repeatLeft_ = 1;
+    std::uint64_t fileSize_ = 0; // of the whole file (all pages)
+    std::uint64_t dataSize_ = 0; // of the current job, as its header announces
+    std::uint64_t passLeft_ = 0; // still to send of the current pass over the data
+    // Pages the printer reported for the file's jobs so far; empty once one
+    // job went without a report, or when nothing is asked.
+    std::optional<std::uint32_t> filePrinted_;
+    ResultNote fileNote_ = ResultNote::None;
+    bool connectionDropped_ = false; // the network connection is gone until Reconnect
+
+    std::vector<std::uint8_t> sendBuffer_; // the block in hand
+    // What sendBuffer_ holds, waiting for a resend; None once it has gone out.
+    HeldBlock held_ = HeldBlock::None;
+    bool sendingAllowed_ = false;
+    bool fileDone_ = false; // the trailer sent last ends the file's last job
+    bool stop_ = false;
+    std::uint64_t bytesSent_ = 0;
+    std::uint8_t lastByte_ = 0;
+
+    Clock::Duration retryInterval_{};
+    bool reconnectTimerOn_ = false;
+    std::optional<Clock::TimePoint> retryStarted_; // of the last Retry
+    // Set by the window where nobody can answer it.
+    std::optional<Clock::Duration> giveUpAfter_;
+    std::optional<Clock::TimePoint> troubleSince_; // the fault in hand began
+    int resendCounter_ = kResendTries;
+    bool busyShown_ = false;
+    bool questionOpen_ = false;
+    bool ended_ = false;
+};
+
+} // namespace tsr

@@ -1,0 +1,99 @@
+// The program itself, started as a user would start it without a display:
+// every run ends by itself, says why on standard error and exits with its
+// documented code, even where a window would wait for an answer.
+
+#include "snmp/SnmpClient.h"
+#include "support/InstallFixture.h"
+#include "support/LoopbackPrinters.h"
+#include "support/TestEnv.h"
+#include "vprinter/VirtualPrinter.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace tsr {
+namespace {
+
+using namespace std::chrono_literals;
+
+class HeadlessProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::copy_file(std::filesystem::path(TSR_BIN_DIR) / "TSR", install_ / "TSR");
+        env_ = {"QT_QPA_PLATFORM=offscreen",
+                "DISPLAY=", "WAYLAND_DISPLAY=", "TSR_REGISTRY_DIR=" + registry_.path().string(),
+                "XDG_RUNTIME_DIR=" + runtime_.path().string()};
+        install_.set_value("TSR.ini", "Main", "RetryTime", "1");
+    }
+
+    test::ProgramRun Run(std::vector<std::string> args, std::chrono::seconds limit = 90s) {
+        args.insert(args.begin(), (install_ / "TSR").string());
+        return test::RunProgram(args, env_, registry_.path(), limit);
+    }
+
+    test::InstallFixture install_;
+    test::TempDir registry_;
+    test::TempDir runtime_;
+    std::vector<std::string> env_;
+};
+
+TEST_F(HeadlessProgram, HelpAndVersionPrintAndEnd) {
+    const test::ProgramRun help = Run({"--help"}, 20s);
+    ASSERT_TRUE(help.ended);
+    EXPECT_EQ(help.exitCode, 0);
+    const test::ProgramRun version = Run({"--version"}, 20s);
+    ASSERT_TRUE(version.ended);
+    EXPECT_EQ(version.exitCode, 0);
+}
+
+// The printer answers SNMP but takes no job (nothing listens on its raw
+// port): nobody can press Retry or Cancel, so the run cancels by itself.
+TEST_F(HeadlessProgram, PrinterThatTakesNoJobEndsTheRunByItself) {
+    vprinter::VirtualPrinters printers(registry_ / "jobs", 0, kDefaultVendorEnterprise);
+    vprinter::PrinterConfig config;
+    config.name = "zr";
+    config.address = "127.0.0.1";
+    config.rawPort = 0;
+    ASSERT_TRUE(printers.Start({config}));
+    install_.set_value("TSR.ini", "SNMP", "AgentPort", std::to_string(printers.snmpPort()));
+    install_.set_value("TSR.ini", "Transport", "RawPort", std::to_string(test::FreeTcpPort()));
+    ASSERT_TRUE(test::StoreLoopbackPrinter(registry_.path()));
+    const std::string pdf = install_.write("docs/report.pdf", "%PDF-1.4\nhello\n").string();
+
+    const test::ProgramRun run = Run({pdf});
+    ASSERT_TRUE(run.ended) << "the run hung; its standard error:\n" << run.err;
+    EXPECT_EQ(run.exitCode, 7) << run.err; // printed, but a file was not sent
+    // A refused connection is a communication error, shown after the open
+    // attempts, not a busy printer waited on for a retry interval.
+    EXPECT_NE(run.err.find("cannot reach the printer"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("cancelled"), std::string::npos) << run.err;
+    EXPECT_TRUE(printers.raw(0).jobs().empty());
+}
+
+// ShowDialog on, but no display for the main window: the named files print
+// at once, as after a main window that cannot be made. With no file named
+// there is nothing to print.
+TEST_F(HeadlessProgram, NamedFilesPrintThoughTheMainWindowIsAskedFor) {
+    const auto printers = test::StartLoopbackPrinters(registry_ / "jobs", 1);
+    ASSERT_TRUE(printers);
+    install_.set_value("TSR.ini", "SNMP", "AgentPort", std::to_string(printers->snmpPort()));
+    install_.set_value("TSR.ini", "Transport", "RawPort", std::to_string(printers->raw(0).port()));
+    ASSERT_TRUE(test::StoreLoopbackPrinter(registry_.path(), {127, 0, 0, 2}));
+    ASSERT_TRUE(UserProfile(RegistryStore(registry_.path()), "Corvane", "TSR")
+                    .WriteFlag("", "ShowDialog", true));
+    const std::string pdf = install_.write("docs/report.pdf", "%PDF-1.4\nhello\n").string();
+
+    const test::ProgramRun run = Run({pdf});
+    ASSERT_TRUE(run.ended) << "the run hung; its standard error:\n" << run.err;
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(printers->raw(0).WaitForJobs(1, 10s));
+
+    const test::ProgramRun empty = Run({}, 30s);
+    ASSERT_TRUE(empty.ended) << empty.err;
+    EXPECT_EQ(empty.exitCode, 6) << empty.err;
+    EXPECT_EQ(printers->raw(0).jobs().size(), 1u);
+}
+
+} // namespace
+} // namespace tsr
