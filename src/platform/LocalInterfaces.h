@@ -5,7 +5,6 @@
 // order). Read afresh on every call (interfaces come and go); any failure
 // gives an empty list. Thread-safe.
 
-#include "snmp/SnmpCodec.h"
 #include "platform/Ipv4.h"
 
 #include <array>
