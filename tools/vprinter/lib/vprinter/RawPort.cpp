@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 
 namespace tsr::vprinter {
 
@@ -105,13 +106,16 @@ RawPort::~RawPort() {
     Stop();
 }
 
-bool RawPort::Listen(std::string* error) {
+int RawPort::BindSocket(std::string* error) {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) {
-        return false;
+        return -1;
     }
     const int one = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
+    // Lets the refusing port hold its number with a second, non-listening
+    // socket bound before the listener closes (see Refuse).
+    setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &one, sizeof(one));
     if (config_.receiveBuffer > 0) {
         // Set before listen() so accepted connections start with the small window.
         setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &config_.receiveBuffer,
@@ -121,17 +125,33 @@ bool RawPort::Listen(std::string* error) {
     addr.sin_family = AF_INET;
     addr.sin_port = htons(port_ != 0 ? port_ : config_.port);
     if (inet_pton(AF_INET, config_.address.c_str(), &addr.sin_addr) != 1 ||
-        bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || listen(fd, 16) != 0) {
+        bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
         if (error != nullptr) {
             *error = "cannot listen on " + config_.address + ":" +
                      std::to_string(ntohs(addr.sin_port)) + ": " + std::strerror(errno);
         }
         close(fd);
-        return false;
+        return -1;
     }
     socklen_t len = sizeof(addr);
     getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
     port_ = ntohs(addr.sin_port);
+    return fd;
+}
+
+bool RawPort::Listen(std::string* error) {
+    const int fd = reserve_ >= 0 ? std::exchange(reserve_, -1) : BindSocket(error);
+    if (fd < 0) {
+        return false;
+    }
+    if (listen(fd, 16) != 0) {
+        if (error != nullptr) {
+            *error = "cannot listen on " + config_.address + ":" + std::to_string(port_) + ": " +
+                     std::strerror(errno);
+        }
+        close(fd);
+        return false;
+    }
     listener_ = fd;
     return true;
 }
@@ -320,6 +340,9 @@ void RawPort::Run() {
             resetAfterJob = resetAfterJob_;
         }
         if (refuse && listener_ >= 0) {
+            // Connections are refused, but the port stays ours: another
+            // printer starting meanwhile must not be given its number.
+            reserve_ = BindSocket(nullptr);
             close(listener_);
             listener_ = -1;
         } else if (!refuse && listener_ < 0) {
@@ -423,6 +446,10 @@ void RawPort::Run() {
     if (listener_ >= 0) {
         close(listener_);
         listener_ = -1;
+    }
+    if (reserve_ >= 0) {
+        close(reserve_);
+        reserve_ = -1;
     }
 }
 

@@ -96,12 +96,14 @@ private:
     void Receive(Connection& c, std::vector<char>& buffer, std::optional<std::uint64_t> stall,
                  std::optional<std::uint64_t> reset);
     void Finish(Connection& c, bool reset); // closes and records the job
+    int BindSocket(std::string* error); // bound to our port, not listening
     bool Listen(std::string* error);
     void Wake();
 
     RawPortConfig config_;
     std::uint16_t port_ = 0;
     int listener_ = -1;
+    int reserve_ = -1; // bound, not listening, while refusing
     int wakeRead_ = -1;
     int wakeWrite_ = -1;
     std::thread thread_;
