@@ -13,9 +13,11 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMoveEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QResizeEvent>
 #include <QTableWidget>
 #include <QToolTip>
 #include <QTreeWidget>
@@ -132,6 +134,29 @@ CDialogFrame::CDialogFrame(const DialogTemplate& tmpl, QWidget* parent, Deferred
 }
 
 CDialogFrame::~CDialogFrame() = default;
+
+QPoint CDialogFrame::NormalFramePlace() const {
+    if (!isMaximized() && !isMinimized() && !isFullScreen()) {
+        return pos();
+    }
+    return normalGeometry().topLeft() - frameOffset_;
+}
+
+void CDialogFrame::NoteFrameOffset() {
+    if ((windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) == 0) {
+        frameOffset_ = geometry().topLeft() - pos();
+    }
+}
+
+void CDialogFrame::moveEvent(QMoveEvent* event) {
+    QDialog::moveEvent(event);
+    NoteFrameOffset();
+}
+
+void CDialogFrame::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    NoteFrameOffset();
+}
 
 void CDialogFrame::Build(DialogTexts& texts) {
     QFont font(TextOf(template_.fontFace));

@@ -40,6 +40,8 @@ class QHelpEvent;
 class QTableWidget;
 class QTreeWidget;
 class QCloseEvent;
+class QMoveEvent;
+class QResizeEvent;
 
 namespace tsr::qt {
 
@@ -149,8 +151,15 @@ public:
     // Sets a control's text and the accessible names that follow from it.
     void SetControlText(int id, const QString& text);
 
+    // Where the window's frame stands when the window is normal: the place to
+    // store and move it back to, also while it is maximised or minimised
+    // (then from its normal geometry and the frame seen when it was last normal).
+    QPoint NormalFramePlace() const;
+
 protected:
     void Build(DialogTexts& texts);
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     // For ControlKind::Custom: the widget to place; nullptr leaves a gap.
     virtual QWidget* MakeCustomControl(const ControlTemplate& control);
     void closeEvent(QCloseEvent* event) override;
@@ -162,11 +171,13 @@ private:
     void UpdateAccessibleNames();
     void UpdateRadioTabStops();
     static bool ShowCutCellTip(QAbstractItemView& list, QHelpEvent& event);
+    void NoteFrameOffset();
 
     const DialogTemplate& template_;
     BaseUnits base_;
     std::map<int, QWidget*> controls_;
     std::map<int, Rect> places_; // current rectangles in dialog units
+    QPoint frameOffset_;         // client area from frame, while normal
 };
 
 } // namespace tsr::qt

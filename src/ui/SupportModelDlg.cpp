@@ -71,7 +71,7 @@ void CSupportModelDlg::done(int result) {
     if (!stored_) {
         stored_ = true;
         UserProfile::Changes changes;
-        const QPoint place = frameGeometry().topLeft();
+        const QPoint place = NormalFramePlace();
         changes.SetInt(kSection, "MainTop", place.y());
         changes.SetInt(kSection, "MainLeft", place.x());
         auto* list = controlAs<QTreeWidget>(kList);

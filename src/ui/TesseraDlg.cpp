@@ -664,7 +664,7 @@ void CTesseraDlg::StoreLayout() {
     }
     layoutStored_ = true;
     UserProfile::Changes changes;
-    const QPoint place = frameGeometry().topLeft();
+    const QPoint place = NormalFramePlace();
     changes.SetInt(kLayoutSection, "MainTop", place.y());
     changes.SetInt(kLayoutSection, "MainLeft", place.x());
     auto* printers = controlAs<QTreeWidget>(kPrinterList);

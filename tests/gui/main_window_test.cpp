@@ -326,6 +326,20 @@ TEST_F(MainDialogTest, WindowPlaceAndColumnWidthsAreStoredAndAPlaceOfZeroIsNotRe
     }
 }
 
+TEST_F(MainDialogTest, AWindowClosedMaximisedStoresWhereItStoodWhenNormal) {
+    UsePrinters({Printer("Corvane ZR520", 1)});
+    auto dialog = Open();
+    dialog->show();
+    dialog->move(150, 130);
+    ASSERT_TRUE(QTest::qWaitFor([&dialog] { return dialog->pos() == QPoint(150, 130); }));
+    dialog->setWindowState(Qt::WindowMaximized);
+    ASSERT_TRUE(QTest::qWaitFor([&dialog] { return dialog->pos() != QPoint(150, 130); }));
+    dialog->controlAs<QPushButton>(CTesseraDlg::kCancel)->click();
+    const UserProfile& profile = services_.profile();
+    EXPECT_EQ(profile.GetInt("Settings", "MainLeft", 0), 150);
+    EXPECT_EQ(profile.GetInt("Settings", "MainTop", 0), 130);
+}
+
 } // namespace
 } // namespace tsr
 

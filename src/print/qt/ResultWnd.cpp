@@ -6,7 +6,6 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QMoveEvent>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
@@ -260,20 +259,8 @@ void CResultWnd::SortBy(int column) {
     }
 }
 
-void CResultWnd::NoteFrameOffset() {
-    if ((windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) == 0) {
-        frameOffset_ = geometry().topLeft() - pos();
-    }
-}
-
-void CResultWnd::moveEvent(QMoveEvent* event) {
-    qt::CDialogFrame::moveEvent(event);
-    NoteFrameOffset();
-}
-
 void CResultWnd::resizeEvent(QResizeEvent* event) {
     qt::CDialogFrame::resizeEvent(event);
-    NoteFrameOffset();
     if (!layoutReady_) {
         return;
     }
@@ -313,12 +300,9 @@ void CResultWnd::CloseNow() {
     for (int i = 0; i < kStoredResultColumns; ++i) {
         layout.columnWidths[static_cast<std::size_t>(i)] = list_->header()->sectionSize(i);
     }
-    // The place is the frame's, as the window is moved to it; the normal
-    // geometry of a maximised or minimised window is its client area's, so
-    // the frame's offset from it comes from when the window was last normal.
     const bool normalState = !isMaximized() && !isMinimized();
     const QRect normal = normalState ? geometry() : normalGeometry();
-    const QPoint place = normalState ? pos() : normal.topLeft() - frameOffset_;
+    const QPoint place = NormalFramePlace();
     layout.left = place.x();
     layout.top = place.y();
     layout.width = normal.width();

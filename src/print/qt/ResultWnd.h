@@ -32,7 +32,6 @@
 #include <vector>
 
 class QKeyEvent;
-class QMoveEvent;
 class QResizeEvent;
 class QTreeWidgetItem;
 
@@ -61,7 +60,6 @@ public:
 
 protected:
     QWidget* MakeCustomControl(const qt::ControlTemplate& control) override;
-    void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void reject() override;
@@ -72,8 +70,6 @@ private:
     void FitColumns();
     void SortBy(int column);
     void PlaceWindow(const PrintWindowKit& kit, DialogTexts& texts);
-    // Keeps the frame's offset from the client area while the window is normal.
-    void NoteFrameOffset();
     void CloseNow();
 
     TargetHandle run_;
@@ -86,7 +82,6 @@ private:
     CColouredRowList* list_ = nullptr;
     ResultSortOrder sortOrder_;
     ResultMargins margins_;
-    QPoint frameOffset_;
     bool layoutReady_ = false;
     ResultColumnArray ownWidths_{}; // stored or set by the user, before FitColumns
     bool fitting_ = false;
