@@ -19,11 +19,11 @@ WParam AsWParam(int fileIndex) {
 } // namespace
 
 CSenderEngine::CSenderEngine(MessageLoop& loop, const PrintTarget& target,
-                           const PrintRunContext& context, std::function<void()> onEnd)
+                             const PrintRunContext& context, std::function<void()> onEnd)
     : loop_(loop), target_(target), context_(context), settings_(*context.settings),
       files_(*context.files), onEnd_(std::move(onEnd)),
       self_(loop, [this](const Message& message) { OnMessage(message); }),
-      composer_(*context.settings, target.copies) {
+      composer_(*context.settings, target.copies), cursor_(composer_) {
     const std::uint32_t seconds = settings_.retryTime ? settings_.retryTime : kDefaultRetrySeconds;
     retryInterval_ = std::chrono::seconds(seconds);
 }
@@ -77,7 +77,6 @@ bool CSenderEngine::OpenLink() {
     if (FilesRemain()) {
         link_->BeginFile(fileIndex_, FilePath(fileIndex_));
     }
-    sendBuffer_.reserve(kBlockSize);
     model_ = FindModelRecord(*context_.models, target_);
     composer_.SetPrinter(model_, target_.caps);
     composer_.AskProofOfPrinting(link_->AsksProof());
@@ -177,77 +176,64 @@ void CSenderEngine::StartFile() {
         return;
     }
     const std::string path = FilePath(fileIndex_);
-    if (!pageMode_) {
+    // A split file goes on with its next page; any other starts anew.
+    if (!cursor_.SplitPages()) {
         const std::uint32_t multiPage = target_.isLocal() ? 0 : link_->MultiPageValue();
-        reader_ = context_.makeReader(path, multiPage);
-        if (!reader_) {
+        std::unique_ptr<IPageReader> reader = context_.makeReader(path, multiPage);
+        if (!reader) {
             FailFile(RESULT_OPEN_ERROR);
             return;
         }
-        fileSize_ = reader_->Size();
-        dataSize_ = fileSize_;
-        bytesSent_ = 0;
         filePrinted_ = link_->AsksProof() ? std::optional<std::uint32_t>(0) : std::nullopt;
         fileNote_ = ResultNote::None;
-        if (fileSize_ == 0) {
+        if (!cursor_.Open(std::move(reader))) {
             FailFile(RESULT_OPEN_ERROR);
             return;
         }
-        if (reader_->IsPageMode()) {
-            pageMode_ = true;
-            currentPage_ = 1;
-            pageCount_ = reader_->PageCount();
+        if (!cursor_.SplitPages()) {
+            const PrintResultCode code = AdmitFile(path);
+            if (code != RESULT_SENT) {
+                FailFile(code);
+                return;
+            }
         }
     }
-    if (!pageMode_) {
-        std::uint8_t first[kAdmissionBytes];
-        const std::size_t got = reader_->Read(first, sizeof first);
-        if (got < 2) {
-            FailFile(RESULT_OPEN_ERROR);
-            return;
-        }
-        PrintResultCode code = composer_.AdmitFile(path, std::span(first, got), fileSize_);
-        if (code == RESULT_SENT && composer_.FileTypeCode() == FILE_KIND_PDF &&
-            !target_.caps.pdfInterpreter) {
-            code = RESULT_NOT_SUPPORTED;
-        }
-        if (code != RESULT_SENT) {
-            FailFile(code);
-            return;
-        }
-        reader_->Rewind();
-    } else {
-        int pageLanguage = 0;
-        if (!reader_->SeekPage(currentPage_, pageLanguage)) {
-            FailFile(RESULT_OPEN_ERROR);
-            return;
-        }
-        dataSize_ = reader_->PageSize();
-        composer_.PrepareSplitPage(pageLanguage);
+    if (!cursor_.BeginJob(path)) {
+        FailFile(RESULT_OPEN_ERROR);
+        return;
     }
-    const std::string header =
-        composer_.ComposeHeader(path, pageMode_ ? currentPage_ : 0, dataSize_);
     if (link_->AsksProof()) {
         PjlJobWatch watch = composer_.JobWatch();
-        const bool singleImage = pageMode_ || composer_.FileTypeCode() == FILE_KIND_JPG;
-        watch.maxPages = JobPageLimit(target_.copies, singleImage, dataSize_);
+        const bool singleImage = cursor_.SplitPages() || composer_.FileTypeCode() == FILE_KIND_JPG;
+        watch.maxPages = JobPageLimit(target_.copies, singleImage, cursor_.JobSize());
         link_->WatchJob(watch);
     }
-    repeatLeft_ = std::max<std::uint16_t>(composer_.RepeatCount(), 1);
-    passLeft_ = dataSize_;
-    sendBuffer_.assign(header.begin(), header.end());
-    SendStep(HeldBlock::Header);
+    SendStep();
     stop_ = false;
     progressTarget_.post(
         WM_PRN_FILE_NAME,
         reinterpret_cast<WParam>(&files_.files[static_cast<std::size_t>(fileIndex_)]));
 }
 
+PrintResultCode CSenderEngine::AdmitFile(const std::string& path) {
+    std::uint8_t first[kAdmissionBytes];
+    const std::size_t got = cursor_.ReadFirst(first);
+    if (got < 2) {
+        return RESULT_OPEN_ERROR;
+    }
+    PrintResultCode code = composer_.AdmitFile(path, std::span(first, got), cursor_.FileSize());
+    if (code == RESULT_SENT && composer_.FileTypeCode() == FILE_KIND_PDF &&
+        !target_.caps.pdfInterpreter) {
+        code = RESULT_NOT_SUPPORTED;
+    }
+    return code;
+}
+
 // The file failed before any of its bytes went out. A local queue has begun
 // a held job for it, which is thrown away; a network connection carries
 // nothing yet and takes the next file as it is.
 void CSenderEngine::FailFile(PrintResultCode code) {
-    CloseReader();
+    cursor_.Close();
     if (target_.isLocal()) {
         AbortJob();
     }
@@ -257,7 +243,7 @@ void CSenderEngine::FailFile(PrintResultCode code) {
 // The data ended before the size its header announced (the file shrank or
 // could not be read): the printer must not take what it got as that job.
 void CSenderEngine::AbortShortFile() {
-    CloseReader();
+    cursor_.Close();
     AbortJob();
     ResultAndNextFile(RESULT_OPEN_ERROR);
 }
@@ -265,7 +251,7 @@ void CSenderEngine::AbortShortFile() {
 void CSenderEngine::ResultAndNextFile(PrintResultCode code) {
     RecordResult(code);
     ++fileIndex_;
-    CloseReader();
+    cursor_.Close();
     if (FilesRemain()) {
         if (!ReconnectAfterAbort()) {
             return;
@@ -277,23 +263,22 @@ void CSenderEngine::ResultAndNextFile(PrintResultCode code) {
     }
 }
 
-// The block in sendBuffer_ goes to the link. True when it went out at once;
-// after file data the caller posts the next round.
-bool CSenderEngine::SendStep(HeldBlock block) {
-    held_ = block;
+// The block in hand goes to the link. True when it went out at once; after
+// file data the caller posts the next round.
+bool CSenderEngine::SendStep() {
+    const Part part = *cursor_.Held();
     if (!sendingAllowed_) {
         StartResendTimer();
         return false;
     }
     const SendOutcome outcome = SendPending();
     if (outcome == SendOutcome::Taken) {
-        sendBuffer_.clear();
-        held_ = HeldBlock::None;
-        if (block == HeldBlock::Data) {
+        cursor_.Release();
+        if (part == Part::Data) {
             PostProgress();
         }
         resendCounter_ = kResendTries;
-        if (block == HeldBlock::Header) {
+        if (part == Part::Header) {
             // The header went out; NextBlock starts its own rounds.
             self_.handle().post(WM_PRN_NEXT_BLOCK, AsWParam(fileIndex_));
         }
@@ -314,59 +299,36 @@ bool CSenderEngine::SendStep(HeldBlock block) {
 void CSenderEngine::NextBlock() {
     const int roundBlocks = link_ && link_->BackToBack() ? kBlocksPerRound : 1;
     for (int block = 0; block < roundBlocks; ++block) {
-        if (stop_ || !reader_ || !link_) {
+        if (stop_ || !cursor_.IsOpen() || !link_) {
             return;
         }
         if (link_->Busy()) {
             StartResendTimer();
         }
-        if (held_ != HeldBlock::None) {
+        if (cursor_.Held()) {
             return;
         }
-        // Exactly the announced bytes: a file that grew since is cut there.
-        if (passLeft_ == 0) {
-            EndOfData();
+        switch (cursor_.Advance()) {
+        case CJobCursor::Step::Data:
+            if (!SendStep()) {
+                return;
+            }
+            break;
+        case CJobCursor::Step::Again:
+            // The next pass starts a round of its own.
+            self_.handle().post(WM_PRN_NEXT_BLOCK, AsWParam(fileIndex_));
             return;
-        }
-        const std::size_t want =
-            static_cast<std::size_t>(std::min<std::uint64_t>(kBlockSize, passLeft_));
-        sendBuffer_.resize(want);
-        const std::size_t got = reader_->Read(sendBuffer_.data(), want);
-        sendBuffer_.resize(got);
-        if (got == 0) {
+        case CJobCursor::Step::Trailer:
+            if (SendStep()) {
+                NextJob();
+            }
+            return;
+        case CJobCursor::Step::Short:
             AbortShortFile();
-            return;
-        }
-        passLeft_ -= got;
-        bytesSent_ += got;
-        lastByte_ = sendBuffer_[got - 1];
-        if (!SendStep(HeldBlock::Data)) {
             return;
         }
     }
     self_.handle().post(WM_PRN_NEXT_BLOCK, AsWParam(fileIndex_));
-}
-
-void CSenderEngine::EndOfData() {
-    if (pageMode_) {
-        ++currentPage_;
-        fileDone_ = currentPage_ > pageCount_;
-    } else {
-        if (repeatLeft_ > 1) {
-            // The data follows again inside the same job.
-            --repeatLeft_;
-            reader_->Rewind();
-            passLeft_ = dataSize_;
-            self_.handle().post(WM_PRN_NEXT_BLOCK, AsWParam(fileIndex_));
-            return;
-        }
-        fileDone_ = true;
-    }
-    const std::string trailer = composer_.ComposeTrailer(lastByte_);
-    sendBuffer_.assign(trailer.begin(), trailer.end());
-    if (SendStep(HeldBlock::Trailer)) {
-        NextJob();
-    }
 }
 
 // The trailer has gone out. A file counts as sent only now: a connection
@@ -378,11 +340,10 @@ void CSenderEngine::NextJob() {
     TakeJobReport();
     // The printer took a job: whatever failed before is over.
     EndTrouble();
-    if (fileDone_) {
-        fileDone_ = false;
+    if (cursor_.FileDone()) {
         RecordResult(RESULT_SENT, filePrinted_, fileNote_);
         ++fileIndex_;
-        CloseReader();
+        cursor_.Close();
     }
     if (!FilesRemain()) {
         Finish();
@@ -426,7 +387,7 @@ void CSenderEngine::AddNote(ResultNote note) {
 }
 
 void CSenderEngine::RecordResult(PrintResultCode code, std::optional<std::uint32_t> printedPages,
-                                ResultNote note) {
+                                 ResultNote note) {
     if (!FilesRemain()) {
         return;
     }
@@ -444,19 +405,20 @@ void CSenderEngine::RecordResult(PrintResultCode code, std::optional<std::uint32
 // A network printer takes the trailer only by closing its side, so the
 // trailer may wait like any refused block (resend timer, busy window).
 SendOutcome CSenderEngine::SendPending() {
-    return link_->SendBlock(sendBuffer_.data(), sendBuffer_.size(),
-                            held_ == HeldBlock::Trailer ? JobBlock::Last : JobBlock::Part);
+    const std::span<const std::uint8_t> block = cursor_.Block();
+    return link_->SendBlock(block.data(), block.size(),
+                            cursor_.Held() == Part::Trailer ? JobBlock::Last : JobBlock::Part);
 }
 
 // A block that had waited has gone out.
 void CSenderEngine::OnPendingSent() {
-    const HeldBlock sent = held_;
-    if (sent == HeldBlock::Data) {
+    const Part sent = *cursor_.Held();
+    cursor_.Release();
+    if (sent == Part::Data) {
         PostProgress();
     }
-    DropPending();
     resendCounter_ = kResendTries;
-    if (sent == HeldBlock::Trailer) {
+    if (sent == Part::Trailer) {
         self_.handle().post(WM_PRN_NEXT_FILE, AsWParam(fileIndex_));
     } else {
         self_.handle().post(WM_PRN_NEXT_BLOCK, AsWParam(fileIndex_));
@@ -465,7 +427,7 @@ void CSenderEngine::OnPendingSent() {
 
 void CSenderEngine::Ready() {
     sendingAllowed_ = true;
-    if (held_ == HeldBlock::None || sendBuffer_.empty() || !link_) {
+    if (!cursor_.Held() || !link_) {
         return;
     }
     const SendOutcome outcome = SendPending();
@@ -479,7 +441,7 @@ void CSenderEngine::Ready() {
 }
 
 void CSenderEngine::ResendTimer() {
-    if (!link_ || held_ == HeldBlock::None) {
+    if (!link_ || !cursor_.Held()) {
         self_.killTimer(kResendTimer);
         return;
     }
@@ -496,7 +458,7 @@ void CSenderEngine::ResendTimer() {
 }
 
 void CSenderEngine::ResendOnce() {
-    if (!link_ || held_ == HeldBlock::None || sendBuffer_.empty()) {
+    if (!link_ || !cursor_.Held()) {
         return;
     }
     const SendOutcome outcome = SendPending();
@@ -521,11 +483,9 @@ void CSenderEngine::ResendOnce() {
 // The connection is lost: the current file starts again from its beginning
 // after Retry, so nothing of the old job may stay in hand.
 void CSenderEngine::CommunicationError() {
-    CloseReader();
+    cursor_.Close();
     link_.reset();
     self_.killTimer(kResendTimer);
-    DropPending();
-    fileDone_ = false;
     busyShown_ = false;
     SetLabel(SenderText::PrinterBusy);
     ShowWindow();
@@ -567,14 +527,13 @@ void CSenderEngine::CancelCurrent() {
     }
     self_.killTimer(kResendTimer);
     if (!link_) {
-        DropPending();
+        cursor_.Release();
         return;
     }
-    const bool delivered = held_ == HeldBlock::Trailer && link_->Job().delivered;
+    const bool delivered = cursor_.Held() == Part::Trailer && link_->Job().delivered;
     if (!KeepDeliveredFile()) {
         RecordResult(RESULT_CANCELLED);
     }
-    DropPending();
     if (FilesRemain()) {
         ++fileIndex_;
     }
@@ -585,8 +544,7 @@ void CSenderEngine::CancelCurrent() {
     } else {
         AbortJob();
     }
-    CloseReader();
-    fileDone_ = false;
+    cursor_.Close();
     // Blocks of the cancelled job still queued are ignored until the next header.
     stop_ = true;
     if (FilesRemain()) {
@@ -625,7 +583,7 @@ void CSenderEngine::CancelRest() {
         ++fileIndex_;
     }
     link_.reset();
-    CloseReader();
+    cursor_.Close();
     progressTarget_.post(WM_PRN_CANCEL);
     End();
 }
@@ -633,7 +591,7 @@ void CSenderEngine::CancelRest() {
 void CSenderEngine::Finish() {
     // A local link releases its last job and closes the queue here.
     link_.reset();
-    CloseReader();
+    cursor_.Close();
     progressTarget_.post(WM_PRN_FINISHED);
     End();
 }
@@ -641,14 +599,13 @@ void CSenderEngine::Finish() {
 // A cancel that comes while the printer holds the file's whole last job:
 // the file is the printer's (with what the printer reported of it).
 bool CSenderEngine::KeepDeliveredFile() {
-    if (!link_ || held_ != HeldBlock::Trailer || !fileDone_ || !FilesRemain() ||
+    if (!link_ || cursor_.Held() != Part::Trailer || !cursor_.FileDone() || !FilesRemain() ||
         !link_->Job().delivered) {
         return false;
     }
     TakeJobReport();
     AddNote(ResultNote::CancelledAfterJob);
     RecordResult(RESULT_SENT, filePrinted_, fileNote_);
-    fileDone_ = false;
     return true;
 }
 
@@ -691,9 +648,9 @@ void CSenderEngine::End() {
 // ---- small helpers ----
 
 void CSenderEngine::PostProgress() {
-    const std::uint64_t total = fileSize_ * composer_.ProgressMultiplier();
+    const std::uint64_t total = cursor_.FileSize() * composer_.ProgressMultiplier();
     progressTarget_.post(WM_PRN_PROGRESS, static_cast<WParam>(total),
-                         static_cast<LParam>(bytesSent_));
+                         static_cast<LParam>(cursor_.DataHandedOut()));
 }
 
 // Without a link the sender tries to open it again every retry interval by
@@ -715,19 +672,6 @@ void CSenderEngine::StopReconnectTimer() {
 void CSenderEngine::StartResendTimer() {
     self_.setTimer(kResendTimer, retryInterval_);
     resendCounter_ = kResendTries;
-}
-
-void CSenderEngine::CloseReader() {
-    if (reader_) {
-        reader_->Close();
-        reader_.reset();
-    }
-    pageMode_ = false;
-}
-
-void CSenderEngine::DropPending() {
-    sendBuffer_.clear();
-    held_ = HeldBlock::None;
 }
 
 void CSenderEngine::SetLabel(SenderText text) {

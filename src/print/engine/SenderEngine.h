@@ -30,9 +30,10 @@
 
 #include "app/Records.h"
 #include "platform/runtime/MessageLoop.h"
-#include "print/job/PjlComposer.h"
 #include "print/PrintRecords.h"
+#include "print/engine/JobCursor.h"
 #include "print/engine/PrintRunContext.h"
+#include "print/job/PjlComposer.h"
 #include "print/windows/PrintWindows.h"
 
 #include <chrono>
@@ -47,7 +48,7 @@ namespace tsr {
 
 class CSenderEngine {
 public:
-    static constexpr std::size_t kBlockSize = 8192;
+    static constexpr std::size_t kBlockSize = CJobCursor::kBlockSize;
     static constexpr int kBlocksPerRound = 8; // while the link takes them back to back
     static constexpr int kOpenAttempts = 4;
     static constexpr std::chrono::milliseconds kOpenPause{500};
@@ -58,7 +59,7 @@ public:
 
     // `onEnd` runs (on the loop's thread) when the sender has ended.
     CSenderEngine(MessageLoop& loop, const PrintTarget& target, const PrintRunContext& context,
-                 std::function<void()> onEnd);
+                  std::function<void()> onEnd);
     ~CSenderEngine();
     CSenderEngine(const CSenderEngine&) = delete;
     CSenderEngine& operator=(const CSenderEngine&) = delete;
@@ -76,16 +77,16 @@ private:
     bool OpenLink();
     void StartProgress();
     void StartFile();
+    PrintResultCode AdmitFile(const std::string& path);
     void FailFile(PrintResultCode code);
     void AbortShortFile();
     void ResultAndNextFile(PrintResultCode code);
-    enum class HeldBlock : std::uint8_t { None, Header, Data, Trailer };
+    using Part = CJobCursor::Part;
 
-    bool SendStep(HeldBlock block);
+    bool SendStep();
     SendOutcome SendPending();
     void OnPendingSent();
     void NextBlock();
-    void EndOfData();
     void NextJob();
     void RecordResult(PrintResultCode code, std::optional<std::uint32_t> printedPages = {},
                       ResultNote note = ResultNote::None);
@@ -116,8 +117,6 @@ private:
     void WaitForLink();
     void StopReconnectTimer();
     void StartResendTimer();
-    void CloseReader();
-    void DropPending();
     void SetLabel(SenderText text);
     void ShowWindow();
     void HideWindow();
@@ -146,29 +145,16 @@ private:
     TargetHandle progressTarget_;
     const ModelEntry* model_ = nullptr;
 
-    std::unique_ptr<IPageReader> reader_;
-    bool pageMode_ = false;
-    std::uint32_t currentPage_ = 1;
-    std::uint32_t pageCount_ = 0;
     CPjlComposer composer_;
-    std::uint16_t repeatLeft_ = 1;
-    std::uint64_t fileSize_ = 0; // of the whole file (all pages)
-    std::uint64_t dataSize_ = 0; // of the current job, as its header announces
-    std::uint64_t passLeft_ = 0; // still to send of the current pass over the data
+    CJobCursor cursor_;
     // Pages the printer reported for the file's jobs so far; empty once one
     // job went without a report, or when nothing is asked.
     std::optional<std::uint32_t> filePrinted_;
     ResultNote fileNote_ = ResultNote::None;
     bool connectionDropped_ = false; // the network connection is gone until Reconnect
 
-    std::vector<std::uint8_t> sendBuffer_; // the block in hand
-    // What sendBuffer_ holds, waiting for a resend; None once it has gone out.
-    HeldBlock held_ = HeldBlock::None;
     bool sendingAllowed_ = false;
-    bool fileDone_ = false; // the trailer sent last ends the file's last job
     bool stop_ = false;
-    std::uint64_t bytesSent_ = 0;
-    std::uint8_t lastByte_ = 0;
 
     Clock::Duration retryInterval_{};
     bool reconnectTimerOn_ = false;
