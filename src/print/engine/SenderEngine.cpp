@@ -48,11 +48,13 @@ void CSenderEngine::Start() {
     PostOwned(context_.windowHost, WM_PRN_OPEN_SENDER_WINDOW, start);
     if (OpenLink()) {
         HideWindow();
+        phase_ = Phase::Connecting;
         StartProgress();
         // Ready for when the printer stops taking data later.
         SetLabel(SenderText::PrinterBusy);
     } else {
-        WaitForLink();
+        // Still opening: the reconnect timer tries again every retry interval.
+        self_.setTimer(kReconnectTimer, retryInterval_);
     }
 }
 
@@ -72,7 +74,6 @@ bool CSenderEngine::OpenLink() {
         ShowWindow();
         return false;
     }
-    connectionDropped_ = false;
     target_.caps = link_->Caps();
     if (FilesRemain()) {
         link_->BeginFile(fileIndex_, FilePath(fileIndex_));
@@ -91,7 +92,6 @@ void CSenderEngine::StartProgress() {
     start.autoClose = settings_.progressAutoClose;
     start.ordinal = target_.ordinal;
     start.senderCount = target_.senderCount;
-    progressAsked_ = true;
     auto record = std::make_unique<ProgressStart>(std::move(start));
     if (!PostOwned(context_.windowHost, WM_PRN_OPEN_PROGRESS_WINDOW, record)) {
         // No window to wait for: print without one.
@@ -102,7 +102,7 @@ void CSenderEngine::StartProgress() {
 // ---- messages ----
 
 void CSenderEngine::OnMessage(const Message& message) {
-    if (ended_) {
+    if (phase_ == Phase::Ended) {
         return;
     }
     switch (message.id) {
@@ -126,8 +126,9 @@ void CSenderEngine::OnMessage(const Message& message) {
         NextBlock();
         break;
     case WM_PRN_NEXT_FILE:
-        // A cancel since the trailer went out has moved on already.
-        if (!stop_) {
+        // A cancel since the trailer went out has moved on already and asks
+        // about the next file.
+        if (phase_ != Phase::AskingNextFile) {
             NextJob();
         }
         break;
@@ -153,7 +154,7 @@ void CSenderEngine::OnMessage(const Message& message) {
             if (WaitingForLink()) {
                 Retry();
             } else {
-                StopReconnectTimer();
+                self_.killTimer(kReconnectTimer);
             }
         } else if (message.wParam == kGiveUpTimer) {
             self_.killTimer(kGiveUpTimer);
@@ -168,7 +169,7 @@ void CSenderEngine::OnMessage(const Message& message) {
 // ---- one file ----
 
 void CSenderEngine::StartFile() {
-    if (!link_ || questionOpen_) {
+    if (!link_ || phase_ == Phase::AskingNextFile) {
         return;
     }
     if (!FilesRemain()) {
@@ -209,7 +210,6 @@ void CSenderEngine::StartFile() {
         link_->WatchJob(watch);
     }
     SendStep();
-    stop_ = false;
     progressTarget_.post(
         WM_PRN_FILE_NAME,
         reinterpret_cast<WParam>(&files_.files[static_cast<std::size_t>(fileIndex_)]));
@@ -233,27 +233,27 @@ PrintResultCode CSenderEngine::AdmitFile(const std::string& path) {
 // a held job for it, which is thrown away; a network connection carries
 // nothing yet and takes the next file as it is.
 void CSenderEngine::FailFile(PrintResultCode code) {
-    cursor_.Close();
-    if (target_.isLocal()) {
+    const bool begun = target_.isLocal();
+    if (begun) {
         AbortJob();
     }
-    ResultAndNextFile(code);
+    ResultAndNextFile(code, begun);
 }
 
 // The data ended before the size its header announced (the file shrank or
 // could not be read): the printer must not take what it got as that job.
 void CSenderEngine::AbortShortFile() {
-    cursor_.Close();
     AbortJob();
-    ResultAndNextFile(RESULT_OPEN_ERROR);
+    ResultAndNextFile(RESULT_OPEN_ERROR, true);
 }
 
-void CSenderEngine::ResultAndNextFile(PrintResultCode code) {
+// `aborted`: the file's job was broken off (AbortJob).
+void CSenderEngine::ResultAndNextFile(PrintResultCode code, bool aborted) {
+    cursor_.Close();
     RecordResult(code);
     ++fileIndex_;
-    cursor_.Close();
     if (FilesRemain()) {
-        if (!ReconnectAfterAbort()) {
+        if (aborted && !ReconnectAfterAbort()) {
             return;
         }
         link_->BeginFile(fileIndex_, FilePath(fileIndex_));
@@ -267,7 +267,8 @@ void CSenderEngine::ResultAndNextFile(PrintResultCode code) {
 // file data the caller posts the next round.
 bool CSenderEngine::SendStep() {
     const Part part = *cursor_.Held();
-    if (!sendingAllowed_) {
+    if (phase_ == Phase::Connecting) {
+        // Waits for the connection (or for the resend tick that gives up on it).
         StartResendTimer();
         return false;
     }
@@ -299,7 +300,8 @@ bool CSenderEngine::SendStep() {
 void CSenderEngine::NextBlock() {
     const int roundBlocks = link_ && link_->BackToBack() ? kBlocksPerRound : 1;
     for (int block = 0; block < roundBlocks; ++block) {
-        if (stop_ || !cursor_.IsOpen() || !link_) {
+        // A cancelled job's blocks still queued find the cursor closed.
+        if (!cursor_.IsOpen() || !link_) {
             return;
         }
         if (link_->Busy()) {
@@ -354,8 +356,7 @@ void CSenderEngine::NextJob() {
         // The label keeps its text; Retry or the reconnect timer opens the
         // link again and goes on with the next file (or page).
         ShowWindow();
-        link_.reset();
-        WaitForLink();
+        WaitForLink(phase_);
         return;
     }
     link_->BeginFile(fileIndex_, FilePath(fileIndex_));
@@ -410,8 +411,9 @@ SendOutcome CSenderEngine::SendPending() {
                             cursor_.Held() == Part::Trailer ? JobBlock::Last : JobBlock::Part);
 }
 
-// A block that had waited has gone out.
+// A block that had waited has gone out: a printer shown busy is over.
 void CSenderEngine::OnPendingSent() {
+    phase_ = Phase::Sending;
     const Part sent = *cursor_.Held();
     cursor_.Release();
     if (sent == Part::Data) {
@@ -426,13 +428,12 @@ void CSenderEngine::OnPendingSent() {
 }
 
 void CSenderEngine::Ready() {
-    sendingAllowed_ = true;
+    EndConnecting();
     if (!cursor_.Held() || !link_) {
         return;
     }
     const SendOutcome outcome = SendPending();
     if (outcome == SendOutcome::Taken) {
-        busyShown_ = false;
         HideWindow();
         OnPendingSent();
     } else if (outcome == SendOutcome::Lost) {
@@ -445,7 +446,7 @@ void CSenderEngine::ResendTimer() {
         self_.killTimer(kResendTimer);
         return;
     }
-    if (!sendingAllowed_) {
+    if (phase_ == Phase::Connecting) {
         // The connection was never announced as made.
         CommunicationError();
         return;
@@ -463,7 +464,6 @@ void CSenderEngine::ResendOnce() {
     }
     const SendOutcome outcome = SendPending();
     if (outcome == SendOutcome::Taken) {
-        busyShown_ = false;
         OnPendingSent();
         return;
     }
@@ -474,7 +474,7 @@ void CSenderEngine::ResendOnce() {
     if (--resendCounter_ <= 0) {
         SetLabel(SenderText::PrinterBusy);
         ShowWindow();
-        busyShown_ = true;
+        phase_ = Phase::ShownBusy;
         self_.killTimer(kResendTimer);
         resendCounter_ = kResendTries;
     }
@@ -484,49 +484,52 @@ void CSenderEngine::ResendOnce() {
 // after Retry, so nothing of the old job may stay in hand.
 void CSenderEngine::CommunicationError() {
     cursor_.Close();
-    link_.reset();
     self_.killTimer(kResendTimer);
-    busyShown_ = false;
     SetLabel(SenderText::PrinterBusy);
     ShowWindow();
-    sendingAllowed_ = false;
-    WaitForLink();
+    WaitForLink(Phase::Sending);
 }
 
 void CSenderEngine::Retry() {
-    sendingAllowed_ = true;
     if (WaitingForLink()) {
         retryStarted_ = loop_.clock().now();
-        if (OpenLink()) {
-            StopReconnectTimer();
-            HideWindow();
-            if (progressAsked_) {
-                self_.handle().post(WM_PRN_START_FILE, AsWParam(fileIndex_));
-            } else {
-                StartProgress();
-            }
-        } else {
-            ShowWindow();
-            WaitForLink();
+        if (!OpenLink()) {
+            ShowWindow(); // the reconnect timer keeps its beat
+            return;
         }
-    } else if (busyShown_) {
-        ResendOnce();
-        if (ended_ || WaitingForLink()) {
-            return; // the resend met a communication error
-        }
+        self_.killTimer(kReconnectTimer);
+        const bool firstLink = phase_ == Phase::Opening;
+        // A link opened by Retry sends without waiting for its announcement.
+        phase_ = resume_ == Phase::ShownBusy ? Phase::ShownBusy : Phase::Sending;
         HideWindow();
-        self_.setTimer(kResendTimer, retryInterval_);
+        if (firstLink) {
+            StartProgress();
+        } else {
+            self_.handle().post(WM_PRN_START_FILE, AsWParam(fileIndex_));
+        }
+        return;
     }
+    EndConnecting();
+    if (SendPhase() != Phase::ShownBusy) {
+        return;
+    }
+    ResendOnce();
+    if (phase_ == Phase::Ended || WaitingForLink()) {
+        return; // the resend met a communication error
+    }
+    HideWindow();
+    self_.setTimer(kResendTimer, retryInterval_);
 }
 
 // ---- cancel and end ----
 
 void CSenderEngine::CancelCurrent() {
-    if (questionOpen_) {
+    if (phase_ == Phase::AskingNextFile) {
         return;
     }
     self_.killTimer(kResendTimer);
     if (!link_) {
+        // No job to break off; the file goes on once the link is back.
         cursor_.Release();
         return;
     }
@@ -540,13 +543,10 @@ void CSenderEngine::CancelCurrent() {
     // A job the printer has whole is ended in order; any other is broken off.
     if (delivered) {
         link_->DropConnection();
-        connectionDropped_ = !target_.isLocal();
     } else {
         AbortJob();
     }
     cursor_.Close();
-    // Blocks of the cancelled job still queued are ignored until the next header.
-    stop_ = true;
     if (FilesRemain()) {
         AskNextFile();
         return;
@@ -557,10 +557,10 @@ void CSenderEngine::CancelCurrent() {
 }
 
 void CSenderEngine::NextFileAnswer(bool yes) {
-    if (!questionOpen_) {
+    if (phase_ != Phase::AskingNextFile) {
         return;
     }
-    questionOpen_ = false;
+    phase_ = resume_;
     if (!yes || !link_) {
         CancelRest();
         return;
@@ -574,7 +574,6 @@ void CSenderEngine::NextFileAnswer(bool yes) {
 }
 
 void CSenderEngine::CancelRest() {
-    questionOpen_ = false;
     if (KeepDeliveredFile()) {
         ++fileIndex_;
     }
@@ -613,29 +612,24 @@ bool CSenderEngine::KeepDeliveredFile() {
 // another job follows (ReconnectAfterAbort), so a printer sees no empty one.
 void CSenderEngine::AbortJob() {
     link_->AbortFile();
-    connectionDropped_ = !target_.isLocal();
 }
 
+// After a job was broken off or ended by a cancel, before the next one.
 bool CSenderEngine::ReconnectAfterAbort() {
-    if (!connectionDropped_) {
-        return true;
-    }
-    connectionDropped_ = false;
-    if (link_->Reconnect()) {
+    if (target_.isLocal() || link_->Reconnect()) {
         return true;
     }
     // As after a failed reconnect between jobs: Retry or the reconnect timer
     // opens the link again and goes on with the file in turn.
     ShowWindow();
-    link_.reset();
-    WaitForLink();
+    WaitForLink(phase_);
     return false;
 }
 
 void CSenderEngine::End() {
-    ended_ = true;
+    phase_ = Phase::Ended;
     self_.killTimer(kResendTimer);
-    StopReconnectTimer();
+    self_.killTimer(kReconnectTimer);
     self_.killTimer(kGiveUpTimer);
     self_.close();
     window_.post(WM_PRN_CLOSE_WINDOW);
@@ -653,20 +647,38 @@ void CSenderEngine::PostProgress() {
                          static_cast<LParam>(cursor_.DataHandedOut()));
 }
 
-// Without a link the sender tries to open it again every retry interval by
-// itself, so a printer that comes back gets its jobs without a Retry press.
-// The tries keep their beat from the first: a try that takes time of its
-// own does not push the next ones later.
-void CSenderEngine::WaitForLink() {
-    if (!reconnectTimerOn_) {
-        reconnectTimerOn_ = true;
-        self_.setTimer(kReconnectTimer, retryInterval_);
+// ---- phases ----
+
+// Lets the link go. Without a link the sender tries to open it again every
+// retry interval by itself, so a printer that comes back gets its jobs
+// without a Retry press. The tries keep their beat from the first: a try
+// that takes time of its own, or a failed Retry, does not push the next ones
+// later. `resume` is the phase the reopened link takes up.
+void CSenderEngine::WaitForLink(Phase resume) {
+    link_.reset();
+    resume_ = resume;
+    phase_ = Phase::WaitingForLink;
+    self_.setTimer(kReconnectTimer, retryInterval_);
+}
+
+// The connection is announced, or Retry says go on without the announcement.
+void CSenderEngine::EndConnecting() {
+    if (Phase& phase = SendPhase(); phase == Phase::Connecting) {
+        phase = Phase::Sending;
     }
 }
 
-void CSenderEngine::StopReconnectTimer() {
-    reconnectTimerOn_ = false;
-    self_.killTimer(kReconnectTimer);
+CSenderEngine::Phase& CSenderEngine::SendPhase() {
+    return phase_ == Phase::AskingNextFile || WaitingForLink() ? resume_ : phase_;
+}
+
+// Without a window to ask, the answer is the one of a box closed unanswered: No.
+void CSenderEngine::AskNextFile() {
+    resume_ = phase_;
+    phase_ = Phase::AskingNextFile;
+    if (!window_.post(WM_PRN_ASK_NEXT_FILE)) {
+        NextFileAnswer(false);
+    }
 }
 
 void CSenderEngine::StartResendTimer() {
@@ -766,7 +778,7 @@ void CSenderEngine::CheckGiveUp() {
     }
     if (WaitingForLink() && !(retryStarted_ && *retryStarted_ >= *at)) {
         Retry();
-        if (ended_) {
+        if (phase_ == Phase::Ended) {
             return;
         }
     }
@@ -775,14 +787,6 @@ void CSenderEngine::CheckGiveUp() {
     }
     window_.post(WM_PRN_SENDER_GAVE_UP);
     CancelRest();
-}
-
-// Without a window to ask, the answer is the one of a box closed unanswered: No.
-void CSenderEngine::AskNextFile() {
-    questionOpen_ = true;
-    if (!window_.post(WM_PRN_ASK_NEXT_FILE)) {
-        NextFileAnswer(false);
-    }
 }
 
 } // namespace tsr
