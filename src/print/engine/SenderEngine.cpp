@@ -19,11 +19,11 @@ WParam AsWParam(int fileIndex) {
 } // namespace
 
 CSenderEngine::CSenderEngine(MessageLoop& loop, const PrintTarget& target,
-                           const PrintRunContext& context, std::function<void()> onEnd)
+                             const PrintRunContext& context, std::function<void()> onEnd)
     : loop_(loop), target_(target), context_(context), settings_(*context.settings),
       files_(*context.files), onEnd_(std::move(onEnd)),
       self_(loop, [this](const Message& message) { OnMessage(message); }),
-      composer_(*context.settings, target.copies) {
+      composer_(*context.settings, target.copies), cursor_(composer_) {
     const std::uint32_t seconds = settings_.retryTime ? settings_.retryTime : kDefaultRetrySeconds;
     retryInterval_ = std::chrono::seconds(seconds);
 }
@@ -48,11 +48,13 @@ void CSenderEngine::Start() {
     PostOwned(context_.windowHost, WM_PRN_OPEN_SENDER_WINDOW, start);
     if (OpenLink()) {
         HideWindow();
+        phase_ = Phase::Connecting;
         StartProgress();
         // Ready for when the printer stops taking data later.
         SetLabel(SenderText::PrinterBusy);
     } else {
-        WaitForLink();
+        // Still opening: the reconnect timer tries again every retry interval.
+        self_.setTimer(kReconnectTimer, retryInterval_);
     }
 }
 
@@ -72,12 +74,10 @@ bool CSenderEngine::OpenLink() {
         ShowWindow();
         return false;
     }
-    connectionDropped_ = false;
     target_.caps = link_->Caps();
     if (FilesRemain()) {
         link_->BeginFile(fileIndex_, FilePath(fileIndex_));
     }
-    sendBuffer_.reserve(kBlockSize);
     model_ = FindModelRecord(*context_.models, target_);
     composer_.SetPrinter(model_, target_.caps);
     composer_.AskProofOfPrinting(link_->AsksProof());
@@ -92,7 +92,6 @@ void CSenderEngine::StartProgress() {
     start.autoClose = settings_.progressAutoClose;
     start.ordinal = target_.ordinal;
     start.senderCount = target_.senderCount;
-    progressAsked_ = true;
     auto record = std::make_unique<ProgressStart>(std::move(start));
     if (!PostOwned(context_.windowHost, WM_PRN_OPEN_PROGRESS_WINDOW, record)) {
         // No window to wait for: print without one.
@@ -103,7 +102,7 @@ void CSenderEngine::StartProgress() {
 // ---- messages ----
 
 void CSenderEngine::OnMessage(const Message& message) {
-    if (ended_) {
+    if (phase_ == Phase::Ended) {
         return;
     }
     switch (message.id) {
@@ -127,8 +126,9 @@ void CSenderEngine::OnMessage(const Message& message) {
         NextBlock();
         break;
     case WM_PRN_NEXT_FILE:
-        // A cancel since the trailer went out has moved on already.
-        if (!stop_) {
+        // A cancel since the trailer went out has moved on already and asks
+        // about the next file.
+        if (phase_ != Phase::AskingNextFile) {
             NextJob();
         }
         break;
@@ -154,7 +154,7 @@ void CSenderEngine::OnMessage(const Message& message) {
             if (WaitingForLink()) {
                 Retry();
             } else {
-                StopReconnectTimer();
+                self_.killTimer(kReconnectTimer);
             }
         } else if (message.wParam == kGiveUpTimer) {
             self_.killTimer(kGiveUpTimer);
@@ -169,7 +169,7 @@ void CSenderEngine::OnMessage(const Message& message) {
 // ---- one file ----
 
 void CSenderEngine::StartFile() {
-    if (!link_ || questionOpen_) {
+    if (!link_ || phase_ == Phase::AskingNextFile) {
         return;
     }
     if (!FilesRemain()) {
@@ -177,97 +177,83 @@ void CSenderEngine::StartFile() {
         return;
     }
     const std::string path = FilePath(fileIndex_);
-    if (!pageMode_) {
+    // A split file goes on with its next page; any other starts anew.
+    if (!cursor_.SplitPages()) {
         const std::uint32_t multiPage = target_.isLocal() ? 0 : link_->MultiPageValue();
-        reader_ = context_.makeReader(path, multiPage);
-        if (!reader_) {
+        std::unique_ptr<IPageReader> reader = context_.makeReader(path, multiPage);
+        if (!reader) {
             FailFile(RESULT_OPEN_ERROR);
             return;
         }
-        fileSize_ = reader_->Size();
-        dataSize_ = fileSize_;
-        bytesSent_ = 0;
         filePrinted_ = link_->AsksProof() ? std::optional<std::uint32_t>(0) : std::nullopt;
         fileNote_ = ResultNote::None;
-        if (fileSize_ == 0) {
+        if (!cursor_.Open(std::move(reader))) {
             FailFile(RESULT_OPEN_ERROR);
             return;
         }
-        if (reader_->IsPageMode()) {
-            pageMode_ = true;
-            currentPage_ = 1;
-            pageCount_ = reader_->PageCount();
+        if (!cursor_.SplitPages()) {
+            const PrintResultCode code = AdmitFile(path);
+            if (code != RESULT_SENT) {
+                FailFile(code);
+                return;
+            }
         }
     }
-    if (!pageMode_) {
-        std::uint8_t first[kAdmissionBytes];
-        const std::size_t got = reader_->Read(first, sizeof first);
-        if (got < 2) {
-            FailFile(RESULT_OPEN_ERROR);
-            return;
-        }
-        PrintResultCode code = composer_.AdmitFile(path, std::span(first, got), fileSize_);
-        if (code == RESULT_SENT && composer_.FileTypeCode() == FILE_KIND_PDF &&
-            !target_.caps.pdfInterpreter) {
-            code = RESULT_NOT_SUPPORTED;
-        }
-        if (code != RESULT_SENT) {
-            FailFile(code);
-            return;
-        }
-        reader_->Rewind();
-    } else {
-        int pageLanguage = 0;
-        if (!reader_->SeekPage(currentPage_, pageLanguage)) {
-            FailFile(RESULT_OPEN_ERROR);
-            return;
-        }
-        dataSize_ = reader_->PageSize();
-        composer_.PrepareSplitPage(pageLanguage);
+    if (!cursor_.BeginJob(path)) {
+        FailFile(RESULT_OPEN_ERROR);
+        return;
     }
-    const std::string header =
-        composer_.ComposeHeader(path, pageMode_ ? currentPage_ : 0, dataSize_);
     if (link_->AsksProof()) {
         PjlJobWatch watch = composer_.JobWatch();
-        const bool singleImage = pageMode_ || composer_.FileTypeCode() == FILE_KIND_JPG;
-        watch.maxPages = JobPageLimit(target_.copies, singleImage, dataSize_);
+        const bool singleImage = cursor_.SplitPages() || composer_.FileTypeCode() == FILE_KIND_JPG;
+        watch.maxPages = JobPageLimit(target_.copies, singleImage, cursor_.JobSize());
         link_->WatchJob(watch);
     }
-    repeatLeft_ = std::max<std::uint16_t>(composer_.RepeatCount(), 1);
-    passLeft_ = dataSize_;
-    sendBuffer_.assign(header.begin(), header.end());
-    SendStep(HeldBlock::Header);
-    stop_ = false;
+    SendStep();
     progressTarget_.post(
         WM_PRN_FILE_NAME,
         reinterpret_cast<WParam>(&files_.files[static_cast<std::size_t>(fileIndex_)]));
+}
+
+PrintResultCode CSenderEngine::AdmitFile(const std::string& path) {
+    std::uint8_t first[kAdmissionBytes];
+    const std::size_t got = cursor_.ReadFirst(first);
+    if (got < 2) {
+        return RESULT_OPEN_ERROR;
+    }
+    PrintResultCode code = composer_.AdmitFile(path, std::span(first, got), cursor_.FileSize());
+    if (code == RESULT_SENT && composer_.FileTypeCode() == FILE_KIND_PDF &&
+        !target_.caps.pdfInterpreter) {
+        code = RESULT_NOT_SUPPORTED;
+    }
+    return code;
 }
 
 // The file failed before any of its bytes went out. A local queue has begun
 // a held job for it, which is thrown away; a network connection carries
 // nothing yet and takes the next file as it is.
 void CSenderEngine::FailFile(PrintResultCode code) {
-    CloseReader();
-    if (target_.isLocal()) {
+    const bool begun = target_.isLocal();
+    if (begun) {
         AbortJob();
     }
-    ResultAndNextFile(code);
+    ResultAndNextFile(code, begun);
 }
 
 // The data ended before the size its header announced (the file shrank or
 // could not be read): the printer must not take what it got as that job.
 void CSenderEngine::AbortShortFile() {
-    CloseReader();
     AbortJob();
-    ResultAndNextFile(RESULT_OPEN_ERROR);
+    ResultAndNextFile(RESULT_OPEN_ERROR, true);
 }
 
-void CSenderEngine::ResultAndNextFile(PrintResultCode code) {
+// `aborted`: the file's job was broken off (AbortJob).
+void CSenderEngine::ResultAndNextFile(PrintResultCode code, bool aborted) {
+    cursor_.Close();
     RecordResult(code);
     ++fileIndex_;
-    CloseReader();
     if (FilesRemain()) {
-        if (!ReconnectAfterAbort()) {
+        if (aborted && !ReconnectAfterAbort()) {
             return;
         }
         link_->BeginFile(fileIndex_, FilePath(fileIndex_));
@@ -277,23 +263,23 @@ void CSenderEngine::ResultAndNextFile(PrintResultCode code) {
     }
 }
 
-// The block in sendBuffer_ goes to the link. True when it went out at once;
-// after file data the caller posts the next round.
-bool CSenderEngine::SendStep(HeldBlock block) {
-    held_ = block;
-    if (!sendingAllowed_) {
+// The block in hand goes to the link. True when it went out at once; after
+// file data the caller posts the next round.
+bool CSenderEngine::SendStep() {
+    const Part part = *cursor_.Held();
+    if (phase_ == Phase::Connecting) {
+        // Waits for the connection (or for the resend tick that gives up on it).
         StartResendTimer();
         return false;
     }
     const SendOutcome outcome = SendPending();
     if (outcome == SendOutcome::Taken) {
-        sendBuffer_.clear();
-        held_ = HeldBlock::None;
-        if (block == HeldBlock::Data) {
+        cursor_.Release();
+        if (part == Part::Data) {
             PostProgress();
         }
         resendCounter_ = kResendTries;
-        if (block == HeldBlock::Header) {
+        if (part == Part::Header) {
             // The header went out; NextBlock starts its own rounds.
             self_.handle().post(WM_PRN_NEXT_BLOCK, AsWParam(fileIndex_));
         }
@@ -314,59 +300,37 @@ bool CSenderEngine::SendStep(HeldBlock block) {
 void CSenderEngine::NextBlock() {
     const int roundBlocks = link_ && link_->BackToBack() ? kBlocksPerRound : 1;
     for (int block = 0; block < roundBlocks; ++block) {
-        if (stop_ || !reader_ || !link_) {
+        // A cancelled job's blocks still queued find the cursor closed.
+        if (!cursor_.IsOpen() || !link_) {
             return;
         }
         if (link_->Busy()) {
             StartResendTimer();
         }
-        if (held_ != HeldBlock::None) {
+        if (cursor_.Held()) {
             return;
         }
-        // Exactly the announced bytes: a file that grew since is cut there.
-        if (passLeft_ == 0) {
-            EndOfData();
+        switch (cursor_.Advance()) {
+        case CJobCursor::Step::Data:
+            if (!SendStep()) {
+                return;
+            }
+            break;
+        case CJobCursor::Step::Again:
+            // The next pass starts a round of its own.
+            self_.handle().post(WM_PRN_NEXT_BLOCK, AsWParam(fileIndex_));
             return;
-        }
-        const std::size_t want =
-            static_cast<std::size_t>(std::min<std::uint64_t>(kBlockSize, passLeft_));
-        sendBuffer_.resize(want);
-        const std::size_t got = reader_->Read(sendBuffer_.data(), want);
-        sendBuffer_.resize(got);
-        if (got == 0) {
+        case CJobCursor::Step::Trailer:
+            if (SendStep()) {
+                NextJob();
+            }
+            return;
+        case CJobCursor::Step::Short:
             AbortShortFile();
-            return;
-        }
-        passLeft_ -= got;
-        bytesSent_ += got;
-        lastByte_ = sendBuffer_[got - 1];
-        if (!SendStep(HeldBlock::Data)) {
             return;
         }
     }
     self_.handle().post(WM_PRN_NEXT_BLOCK, AsWParam(fileIndex_));
-}
-
-void CSenderEngine::EndOfData() {
-    if (pageMode_) {
-        ++currentPage_;
-        fileDone_ = currentPage_ > pageCount_;
-    } else {
-        if (repeatLeft_ > 1) {
-            // The data follows again inside the same job.
-            --repeatLeft_;
-            reader_->Rewind();
-            passLeft_ = dataSize_;
-            self_.handle().post(WM_PRN_NEXT_BLOCK, AsWParam(fileIndex_));
-            return;
-        }
-        fileDone_ = true;
-    }
-    const std::string trailer = composer_.ComposeTrailer(lastByte_);
-    sendBuffer_.assign(trailer.begin(), trailer.end());
-    if (SendStep(HeldBlock::Trailer)) {
-        NextJob();
-    }
 }
 
 // The trailer has gone out. A file counts as sent only now: a connection
@@ -378,11 +342,10 @@ void CSenderEngine::NextJob() {
     TakeJobReport();
     // The printer took a job: whatever failed before is over.
     EndTrouble();
-    if (fileDone_) {
-        fileDone_ = false;
+    if (cursor_.FileDone()) {
         RecordResult(RESULT_SENT, filePrinted_, fileNote_);
         ++fileIndex_;
-        CloseReader();
+        cursor_.Close();
     }
     if (!FilesRemain()) {
         Finish();
@@ -393,8 +356,7 @@ void CSenderEngine::NextJob() {
         // The label keeps its text; Retry or the reconnect timer opens the
         // link again and goes on with the next file (or page).
         ShowWindow();
-        link_.reset();
-        WaitForLink();
+        WaitForLink(phase_);
         return;
     }
     link_->BeginFile(fileIndex_, FilePath(fileIndex_));
@@ -426,7 +388,7 @@ void CSenderEngine::AddNote(ResultNote note) {
 }
 
 void CSenderEngine::RecordResult(PrintResultCode code, std::optional<std::uint32_t> printedPages,
-                                ResultNote note) {
+                                 ResultNote note) {
     if (!FilesRemain()) {
         return;
     }
@@ -444,19 +406,21 @@ void CSenderEngine::RecordResult(PrintResultCode code, std::optional<std::uint32
 // A network printer takes the trailer only by closing its side, so the
 // trailer may wait like any refused block (resend timer, busy window).
 SendOutcome CSenderEngine::SendPending() {
-    return link_->SendBlock(sendBuffer_.data(), sendBuffer_.size(),
-                            held_ == HeldBlock::Trailer ? JobBlock::Last : JobBlock::Part);
+    const std::span<const std::uint8_t> block = cursor_.Block();
+    return link_->SendBlock(block.data(), block.size(),
+                            cursor_.Held() == Part::Trailer ? JobBlock::Last : JobBlock::Part);
 }
 
-// A block that had waited has gone out.
+// A block that had waited has gone out: a printer shown busy is over.
 void CSenderEngine::OnPendingSent() {
-    const HeldBlock sent = held_;
-    if (sent == HeldBlock::Data) {
+    phase_ = Phase::Sending;
+    const Part sent = *cursor_.Held();
+    cursor_.Release();
+    if (sent == Part::Data) {
         PostProgress();
     }
-    DropPending();
     resendCounter_ = kResendTries;
-    if (sent == HeldBlock::Trailer) {
+    if (sent == Part::Trailer) {
         self_.handle().post(WM_PRN_NEXT_FILE, AsWParam(fileIndex_));
     } else {
         self_.handle().post(WM_PRN_NEXT_BLOCK, AsWParam(fileIndex_));
@@ -464,13 +428,12 @@ void CSenderEngine::OnPendingSent() {
 }
 
 void CSenderEngine::Ready() {
-    sendingAllowed_ = true;
-    if (held_ == HeldBlock::None || sendBuffer_.empty() || !link_) {
+    EndConnecting();
+    if (!cursor_.Held() || !link_) {
         return;
     }
     const SendOutcome outcome = SendPending();
     if (outcome == SendOutcome::Taken) {
-        busyShown_ = false;
         HideWindow();
         OnPendingSent();
     } else if (outcome == SendOutcome::Lost) {
@@ -479,11 +442,11 @@ void CSenderEngine::Ready() {
 }
 
 void CSenderEngine::ResendTimer() {
-    if (!link_ || held_ == HeldBlock::None) {
+    if (!link_ || !cursor_.Held()) {
         self_.killTimer(kResendTimer);
         return;
     }
-    if (!sendingAllowed_) {
+    if (phase_ == Phase::Connecting) {
         // The connection was never announced as made.
         CommunicationError();
         return;
@@ -496,12 +459,11 @@ void CSenderEngine::ResendTimer() {
 }
 
 void CSenderEngine::ResendOnce() {
-    if (!link_ || held_ == HeldBlock::None || sendBuffer_.empty()) {
+    if (!link_ || !cursor_.Held()) {
         return;
     }
     const SendOutcome outcome = SendPending();
     if (outcome == SendOutcome::Taken) {
-        busyShown_ = false;
         OnPendingSent();
         return;
     }
@@ -512,7 +474,7 @@ void CSenderEngine::ResendOnce() {
     if (--resendCounter_ <= 0) {
         SetLabel(SenderText::PrinterBusy);
         ShowWindow();
-        busyShown_ = true;
+        phase_ = Phase::ShownBusy;
         self_.killTimer(kResendTimer);
         resendCounter_ = kResendTries;
     }
@@ -521,74 +483,70 @@ void CSenderEngine::ResendOnce() {
 // The connection is lost: the current file starts again from its beginning
 // after Retry, so nothing of the old job may stay in hand.
 void CSenderEngine::CommunicationError() {
-    CloseReader();
-    link_.reset();
+    cursor_.Close();
     self_.killTimer(kResendTimer);
-    DropPending();
-    fileDone_ = false;
-    busyShown_ = false;
     SetLabel(SenderText::PrinterBusy);
     ShowWindow();
-    sendingAllowed_ = false;
-    WaitForLink();
+    WaitForLink(Phase::Sending);
 }
 
 void CSenderEngine::Retry() {
-    sendingAllowed_ = true;
     if (WaitingForLink()) {
         retryStarted_ = loop_.clock().now();
-        if (OpenLink()) {
-            StopReconnectTimer();
-            HideWindow();
-            if (progressAsked_) {
-                self_.handle().post(WM_PRN_START_FILE, AsWParam(fileIndex_));
-            } else {
-                StartProgress();
-            }
-        } else {
-            ShowWindow();
-            WaitForLink();
+        if (!OpenLink()) {
+            ShowWindow(); // the reconnect timer keeps its beat
+            return;
         }
-    } else if (busyShown_) {
-        ResendOnce();
-        if (ended_ || WaitingForLink()) {
-            return; // the resend met a communication error
-        }
+        self_.killTimer(kReconnectTimer);
+        const bool firstLink = phase_ == Phase::Opening;
+        // A link opened by Retry sends without waiting for its announcement.
+        phase_ = resume_ == Phase::ShownBusy ? Phase::ShownBusy : Phase::Sending;
         HideWindow();
-        self_.setTimer(kResendTimer, retryInterval_);
+        if (firstLink) {
+            StartProgress();
+        } else {
+            self_.handle().post(WM_PRN_START_FILE, AsWParam(fileIndex_));
+        }
+        return;
     }
+    EndConnecting();
+    if (SendPhase() != Phase::ShownBusy) {
+        return;
+    }
+    ResendOnce();
+    if (phase_ == Phase::Ended || WaitingForLink()) {
+        return; // the resend met a communication error
+    }
+    HideWindow();
+    self_.setTimer(kResendTimer, retryInterval_);
 }
 
 // ---- cancel and end ----
 
 void CSenderEngine::CancelCurrent() {
-    if (questionOpen_) {
+    if (phase_ == Phase::AskingNextFile) {
         return;
     }
     self_.killTimer(kResendTimer);
     if (!link_) {
-        DropPending();
+        // No job to break off; the file goes on once the link is back.
+        cursor_.Release();
         return;
     }
-    const bool delivered = held_ == HeldBlock::Trailer && link_->Job().delivered;
+    const bool delivered = cursor_.Held() == Part::Trailer && link_->Job().delivered;
     if (!KeepDeliveredFile()) {
         RecordResult(RESULT_CANCELLED);
     }
-    DropPending();
     if (FilesRemain()) {
         ++fileIndex_;
     }
     // A job the printer has whole is ended in order; any other is broken off.
     if (delivered) {
         link_->DropConnection();
-        connectionDropped_ = !target_.isLocal();
     } else {
         AbortJob();
     }
-    CloseReader();
-    fileDone_ = false;
-    // Blocks of the cancelled job still queued are ignored until the next header.
-    stop_ = true;
+    cursor_.Close();
     if (FilesRemain()) {
         AskNextFile();
         return;
@@ -599,10 +557,10 @@ void CSenderEngine::CancelCurrent() {
 }
 
 void CSenderEngine::NextFileAnswer(bool yes) {
-    if (!questionOpen_) {
+    if (phase_ != Phase::AskingNextFile) {
         return;
     }
-    questionOpen_ = false;
+    phase_ = resume_;
     if (!yes || !link_) {
         CancelRest();
         return;
@@ -616,7 +574,6 @@ void CSenderEngine::NextFileAnswer(bool yes) {
 }
 
 void CSenderEngine::CancelRest() {
-    questionOpen_ = false;
     if (KeepDeliveredFile()) {
         ++fileIndex_;
     }
@@ -625,7 +582,7 @@ void CSenderEngine::CancelRest() {
         ++fileIndex_;
     }
     link_.reset();
-    CloseReader();
+    cursor_.Close();
     progressTarget_.post(WM_PRN_CANCEL);
     End();
 }
@@ -633,7 +590,7 @@ void CSenderEngine::CancelRest() {
 void CSenderEngine::Finish() {
     // A local link releases its last job and closes the queue here.
     link_.reset();
-    CloseReader();
+    cursor_.Close();
     progressTarget_.post(WM_PRN_FINISHED);
     End();
 }
@@ -641,14 +598,13 @@ void CSenderEngine::Finish() {
 // A cancel that comes while the printer holds the file's whole last job:
 // the file is the printer's (with what the printer reported of it).
 bool CSenderEngine::KeepDeliveredFile() {
-    if (!link_ || held_ != HeldBlock::Trailer || !fileDone_ || !FilesRemain() ||
+    if (!link_ || cursor_.Held() != Part::Trailer || !cursor_.FileDone() || !FilesRemain() ||
         !link_->Job().delivered) {
         return false;
     }
     TakeJobReport();
     AddNote(ResultNote::CancelledAfterJob);
     RecordResult(RESULT_SENT, filePrinted_, fileNote_);
-    fileDone_ = false;
     return true;
 }
 
@@ -656,29 +612,24 @@ bool CSenderEngine::KeepDeliveredFile() {
 // another job follows (ReconnectAfterAbort), so a printer sees no empty one.
 void CSenderEngine::AbortJob() {
     link_->AbortFile();
-    connectionDropped_ = !target_.isLocal();
 }
 
+// After a job was broken off or ended by a cancel, before the next one.
 bool CSenderEngine::ReconnectAfterAbort() {
-    if (!connectionDropped_) {
-        return true;
-    }
-    connectionDropped_ = false;
-    if (link_->Reconnect()) {
+    if (target_.isLocal() || link_->Reconnect()) {
         return true;
     }
     // As after a failed reconnect between jobs: Retry or the reconnect timer
     // opens the link again and goes on with the file in turn.
     ShowWindow();
-    link_.reset();
-    WaitForLink();
+    WaitForLink(phase_);
     return false;
 }
 
 void CSenderEngine::End() {
-    ended_ = true;
+    phase_ = Phase::Ended;
     self_.killTimer(kResendTimer);
-    StopReconnectTimer();
+    self_.killTimer(kReconnectTimer);
     self_.killTimer(kGiveUpTimer);
     self_.close();
     window_.post(WM_PRN_CLOSE_WINDOW);
@@ -691,43 +642,48 @@ void CSenderEngine::End() {
 // ---- small helpers ----
 
 void CSenderEngine::PostProgress() {
-    const std::uint64_t total = fileSize_ * composer_.ProgressMultiplier();
+    const std::uint64_t total = cursor_.FileSize() * composer_.ProgressMultiplier();
     progressTarget_.post(WM_PRN_PROGRESS, static_cast<WParam>(total),
-                         static_cast<LParam>(bytesSent_));
+                         static_cast<LParam>(cursor_.DataHandedOut()));
 }
 
-// Without a link the sender tries to open it again every retry interval by
-// itself, so a printer that comes back gets its jobs without a Retry press.
-// The tries keep their beat from the first: a try that takes time of its
-// own does not push the next ones later.
-void CSenderEngine::WaitForLink() {
-    if (!reconnectTimerOn_) {
-        reconnectTimerOn_ = true;
-        self_.setTimer(kReconnectTimer, retryInterval_);
+// ---- phases ----
+
+// Lets the link go. Without a link the sender tries to open it again every
+// retry interval by itself, so a printer that comes back gets its jobs
+// without a Retry press. The tries keep their beat from the first: a try
+// that takes time of its own, or a failed Retry, does not push the next ones
+// later. `resume` is the phase the reopened link takes up.
+void CSenderEngine::WaitForLink(Phase resume) {
+    link_.reset();
+    resume_ = resume;
+    phase_ = Phase::WaitingForLink;
+    self_.setTimer(kReconnectTimer, retryInterval_);
+}
+
+// The connection is announced, or Retry says go on without the announcement.
+void CSenderEngine::EndConnecting() {
+    if (Phase& phase = SendPhase(); phase == Phase::Connecting) {
+        phase = Phase::Sending;
     }
 }
 
-void CSenderEngine::StopReconnectTimer() {
-    reconnectTimerOn_ = false;
-    self_.killTimer(kReconnectTimer);
+CSenderEngine::Phase& CSenderEngine::SendPhase() {
+    return phase_ == Phase::AskingNextFile || WaitingForLink() ? resume_ : phase_;
+}
+
+// Without a window to ask, the answer is the one of a box closed unanswered: No.
+void CSenderEngine::AskNextFile() {
+    resume_ = phase_;
+    phase_ = Phase::AskingNextFile;
+    if (!window_.post(WM_PRN_ASK_NEXT_FILE)) {
+        NextFileAnswer(false);
+    }
 }
 
 void CSenderEngine::StartResendTimer() {
     self_.setTimer(kResendTimer, retryInterval_);
     resendCounter_ = kResendTries;
-}
-
-void CSenderEngine::CloseReader() {
-    if (reader_) {
-        reader_->Close();
-        reader_.reset();
-    }
-    pageMode_ = false;
-}
-
-void CSenderEngine::DropPending() {
-    sendBuffer_.clear();
-    held_ = HeldBlock::None;
 }
 
 void CSenderEngine::SetLabel(SenderText text) {
@@ -822,7 +778,7 @@ void CSenderEngine::CheckGiveUp() {
     }
     if (WaitingForLink() && !(retryStarted_ && *retryStarted_ >= *at)) {
         Retry();
-        if (ended_) {
+        if (phase_ == Phase::Ended) {
             return;
         }
     }
@@ -831,14 +787,6 @@ void CSenderEngine::CheckGiveUp() {
     }
     window_.post(WM_PRN_SENDER_GAVE_UP);
     CancelRest();
-}
-
-// Without a window to ask, the answer is the one of a box closed unanswered: No.
-void CSenderEngine::AskNextFile() {
-    questionOpen_ = true;
-    if (!window_.post(WM_PRN_ASK_NEXT_FILE)) {
-        NextFileAnswer(false);
-    }
 }
 
 } // namespace tsr

@@ -10,6 +10,12 @@
 // by posted messages (PrintWindows.h); until a window has announced itself
 // the sender keeps what it would show and hands it over then.
 //
+// Where it stands is one Phase (below) and the job cursor (JobCursor.h),
+// which holds the file's reader and the block in hand. Two timers move it
+// on by themselves: the reconnect timer while it has no link, the resend
+// timer while a block waits (which also bounds the wait for the first
+// connection).
+//
 // Every path ends in Finish, in the cancel of the last file or in the cancel
 // of the rest, and each posts exactly one PrintResult per file of the list.
 // A result that cannot be posted (the result window is gone) is freed here.
@@ -30,9 +36,10 @@
 
 #include "app/Records.h"
 #include "platform/runtime/MessageLoop.h"
-#include "print/job/PjlComposer.h"
 #include "print/PrintRecords.h"
+#include "print/engine/JobCursor.h"
 #include "print/engine/PrintRunContext.h"
+#include "print/job/PjlComposer.h"
 #include "print/windows/PrintWindows.h"
 
 #include <chrono>
@@ -41,13 +48,12 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace tsr {
 
 class CSenderEngine {
 public:
-    static constexpr std::size_t kBlockSize = 8192;
+    static constexpr std::size_t kBlockSize = CJobCursor::kBlockSize;
     static constexpr int kBlocksPerRound = 8; // while the link takes them back to back
     static constexpr int kOpenAttempts = 4;
     static constexpr std::chrono::milliseconds kOpenPause{500};
@@ -58,7 +64,7 @@ public:
 
     // `onEnd` runs (on the loop's thread) when the sender has ended.
     CSenderEngine(MessageLoop& loop, const PrintTarget& target, const PrintRunContext& context,
-                 std::function<void()> onEnd);
+                  std::function<void()> onEnd);
     ~CSenderEngine();
     CSenderEngine(const CSenderEngine&) = delete;
     CSenderEngine& operator=(const CSenderEngine&) = delete;
@@ -68,24 +74,53 @@ public:
     void Start();
 
     TargetHandle handle() const { return self_.handle(); }
-    bool ended() const { return ended_; }
+    bool ended() const { return phase_ == Phase::Ended; }
 
 private:
+    using Part = CJobCursor::Part;
+
+    enum class Phase : std::uint8_t {
+        // No link has opened yet: the window shows the communication error
+        // and the reconnect timer tries again; the first link asks for the
+        // progress window.
+        Opening,
+        // The link was lost, or not made again between jobs: the reconnect
+        // timer tries again; the reopened link starts the file in turn (the
+        // next page of a split file) in `resume_`, where Connecting counts as
+        // Sending (Retry opened it).
+        WaitingForLink,
+        // The link Start opened has not announced its connection: blocks
+        // wait for it, and one still waiting at a resend tick is a
+        // communication error. Ends with the announcement or a Retry.
+        Connecting,
+        // Blocks go out; a refused one is offered again at each resend tick,
+        // kResendTries times.
+        Sending,
+        // The resends ran out and the window showed the printer busy: until a
+        // refused block goes out (or the link is lost), Retry offers the one
+        // in hand at once and starts the resends again. It outlasts a cancel
+        // (through the question) and a link lost between jobs; blocks flow
+        // meanwhile.
+        ShownBusy,
+        // A cancel left files to send: the window asks whether to go on; the
+        // answer returns to `resume_`.
+        AskingNextFile,
+        Ended,
+    };
+
     void OnMessage(const Message& message);
 
     bool OpenLink();
     void StartProgress();
     void StartFile();
+    PrintResultCode AdmitFile(const std::string& path);
     void FailFile(PrintResultCode code);
     void AbortShortFile();
-    void ResultAndNextFile(PrintResultCode code);
-    enum class HeldBlock : std::uint8_t { None, Header, Data, Trailer };
-
-    bool SendStep(HeldBlock block);
+    void ResultAndNextFile(PrintResultCode code, bool aborted);
+    bool SendStep();
     SendOutcome SendPending();
     void OnPendingSent();
     void NextBlock();
-    void EndOfData();
     void NextJob();
     void RecordResult(PrintResultCode code, std::optional<std::uint32_t> printedPages = {},
                       ResultNote note = ResultNote::None);
@@ -112,19 +147,22 @@ private:
     std::optional<Clock::TimePoint> GiveUpTime() const;
     WParam GiveUpWParam() const;
 
+    void WaitForLink(Phase resume);
+    void EndConnecting();
+    // The phase blocks go out in: the present one, or the one a question or
+    // a lost link returns to.
+    Phase& SendPhase();
+    bool WaitingForLink() const {
+        return phase_ == Phase::Opening || phase_ == Phase::WaitingForLink;
+    }
+
     void PostProgress();
-    void WaitForLink();
-    void StopReconnectTimer();
     void StartResendTimer();
-    void CloseReader();
-    void DropPending();
     void SetLabel(SenderText text);
     void ShowWindow();
     void HideWindow();
     void OnWindowReady(TargetHandle window, WParam giveUpMs);
     void AskNextFile();
-    // Without a link the reconnect timer runs until the link opens again.
-    bool WaitingForLink() const { return !link_; }
     bool FilesRemain() const { return fileIndex_ < files_.count; }
     std::string FilePath(int index) const;
 
@@ -140,46 +178,29 @@ private:
     SenderText label_ = SenderText::PrinterBusy;
     bool visible_ = false; // as last posted to the window
 
+    Phase phase_ = Phase::Opening;
+    // WaitingForLink and AskingNextFile: the phase that follows (Connecting,
+    // Sending or ShownBusy).
+    Phase resume_ = Phase::Sending;
+
     int fileIndex_ = 0;
-    std::unique_ptr<IPrinterLink> link_;
-    bool progressAsked_ = false;
+    std::unique_ptr<IPrinterLink> link_; // in every phase but Opening, WaitingForLink and Ended
     TargetHandle progressTarget_;
     const ModelEntry* model_ = nullptr;
 
-    std::unique_ptr<IPageReader> reader_;
-    bool pageMode_ = false;
-    std::uint32_t currentPage_ = 1;
-    std::uint32_t pageCount_ = 0;
     CPjlComposer composer_;
-    std::uint16_t repeatLeft_ = 1;
-    std::uint64_t fileSize_ = 0; // of the whole file (all pages)
-    std::uint64_t dataSize_ = 0; // of the current job, as its header announces
-    std::uint64_t passLeft_ = 0; // still to send of the current pass over the data
+    CJobCursor cursor_;
     // Pages the printer reported for the file's jobs so far; empty once one
     // job went without a report, or when nothing is asked.
     std::optional<std::uint32_t> filePrinted_;
     ResultNote fileNote_ = ResultNote::None;
-    bool connectionDropped_ = false; // the network connection is gone until Reconnect
-
-    std::vector<std::uint8_t> sendBuffer_; // the block in hand
-    // What sendBuffer_ holds, waiting for a resend; None once it has gone out.
-    HeldBlock held_ = HeldBlock::None;
-    bool sendingAllowed_ = false;
-    bool fileDone_ = false; // the trailer sent last ends the file's last job
-    bool stop_ = false;
-    std::uint64_t bytesSent_ = 0;
-    std::uint8_t lastByte_ = 0;
 
     Clock::Duration retryInterval_{};
-    bool reconnectTimerOn_ = false;
     std::optional<Clock::TimePoint> retryStarted_; // of the last Retry
     // Set by the window where nobody can answer it.
     std::optional<Clock::Duration> giveUpAfter_;
     std::optional<Clock::TimePoint> troubleSince_; // the fault in hand began
     int resendCounter_ = kResendTries;
-    bool busyShown_ = false;
-    bool questionOpen_ = false;
-    bool ended_ = false;
 };
 
 } // namespace tsr

@@ -2,8 +2,8 @@
 // files on the test's own loop, and scripted windows on a thread of their
 // own, as the program's windows are.
 
-#include "print/engine/SenderEngine.h"
 #include "print/PrintMessages.h"
+#include "print/engine/SenderEngine.h"
 #include "support/FakePrintPeers.h"
 #include "support/PrintFixtures.h"
 #include "support/ScriptedPrintWindows.h"
@@ -644,6 +644,84 @@ TEST_F(PrintEngineTest, AConnectionThatNeverCompletesBecomesACommunicationError)
     Post(WM_PRN_RETRY);
     EXPECT_THAT(results.codes(), ElementsAre(RESULT_SENT));
     EXPECT_EQ(device.jobs().size(), 1u);
+}
+
+// The link opened at the start waits for its connection to be announced
+// (above: unannounced at the next resend, it is a communication error). The
+// announcement sends the job; so does one after a Retry, which lifts the
+// deadline.
+TEST(PrintEngine, TheFirstConnectionIsWaitedForUntilAnnouncedOrRetried) {
+    for (const bool retry : {false, true}) {
+        SCOPED_TRACE(retry ? "retry" : "announced in time");
+        Bench bench;
+        bench.AddFile("a.tsw", test::TestData(kTswSig, 100));
+        bench.device.SetConnectHangs(true);
+        bench.Start();
+        if (retry) {
+            bench.Post(WM_PRN_RETRY);
+            bench.Advance(kRetry);
+        } else {
+            bench.Advance(kRetry - 1s);
+        }
+        EXPECT_TRUE(bench.Window().events.empty());
+        EXPECT_TRUE(bench.device.jobs().empty()) << "the job waits for the announcement";
+
+        bench.Post(WM_PRN_READY);
+        EXPECT_THAT(bench.results.codes(), ElementsAre(RESULT_SENT));
+        EXPECT_EQ(bench.device.jobs().size(), 1u);
+        EXPECT_EQ(bench.ends, 1);
+    }
+}
+
+// A cancel does not end the wait for the first connection: after Yes, the
+// next file waits for the announcement just the same.
+TEST_F(PrintEngineTest, AfterACancelTheNextFileStillWaitsForTheFirstConnection) {
+    AddFile("a.tsw", test::TestData(kTswSig, 100));
+    AddFile("b.tsw", test::TestData(kTswSig, 100));
+    device.SetConnectHangs(true);
+    Start();
+    Post(WM_PRN_CANCEL);
+    EXPECT_THAT(Window().events, ElementsAre("ask"));
+    windows.Answer(0, true);
+    Dispatch();
+    EXPECT_TRUE(device.jobs().empty());
+
+    Advance(kRetry);
+    EXPECT_THAT(Window().events, ElementsAre("ask", "show printer-busy"));
+    device.SetConnectHangs(false);
+    Post(WM_PRN_RETRY);
+    EXPECT_THAT(results.codes(), ElementsAre(RESULT_CANCELLED, RESULT_SENT));
+    EXPECT_EQ(device.jobs().size(), 1u);
+}
+
+// The busy window outlives a cancel of the file whose block it waited for;
+// after Yes, Retry still resends and hides it while the next file waits.
+TEST_F(PrintEngineTest, AfterACancelWhileShownBusyRetryStillResendsAndHides) {
+    AddFile("a.tsw", test::TestData(kTswSig, 40000));
+    const std::string next = test::TestData(kTswSig, 300);
+    AddFile("b.tsw", next);
+    device.SetStalled(true);
+    Start();
+    for (int i = 0; i < 5; ++i) {
+        Advance(kRetry);
+    }
+    ASSERT_TRUE(Window().visible);
+
+    device.SetStalled(false);
+    device.HoldJobs(true);
+    Post(WM_PRN_CANCEL);
+    windows.Answer(0, true);
+    Dispatch();
+    EXPECT_THAT(Window().events, ElementsAre("show printer-busy", "ask"));
+    EXPECT_TRUE(Window().visible);
+
+    Post(WM_PRN_RETRY);
+    EXPECT_FALSE(Window().visible);
+    device.HoldJobs(false);
+    Dispatch();
+    EXPECT_THAT(results.codes(), ElementsAre(RESULT_CANCELLED, RESULT_SENT));
+    EXPECT_EQ(test::SplitJob(device.jobs().back()).data, next);
+    EXPECT_EQ(ends, 1);
 }
 
 TEST_F(PrintEngineTest, RetryAfterAFailedReconnectGoesOnWithTheCurrentPage) {
