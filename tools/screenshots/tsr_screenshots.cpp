@@ -9,6 +9,7 @@
 #include "app/IniFile.h"
 #include "app/SetupTables.h"
 #include "qt/QtMessageTarget.h"
+#include "qt/QtTranslation.h"
 
 #include <QApplication>
 #include <QDir>
@@ -104,6 +105,7 @@ int main(int argc, char** argv) {
     tsr::ReadSetupFile().ReadString(language, tsr::MAX_PATH_TEXT, "Language", "Main");
     context.languageFile = tsr::LanguageFileFor(language, context.locale);
     std::fprintf(stderr, "language file: %s\n", context.languageFile.c_str());
+    tsr::qt::InstallQtTranslation(tsr::LanguageCodeOf(context.languageFile));
     context.asker = asker.handle();
     context.settle = Settle;
     int failed = 0;
