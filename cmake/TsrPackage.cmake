@@ -23,7 +23,12 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 set(_tsr_file_mode PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 
 install(TARGETS TSR tsr-shell tsr-setup RUNTIME DESTINATION ${TSR_LIB_DIR})
-install(FILES ${CMAKE_SOURCE_DIR}/data/TSR.ini ${CMAKE_SOURCE_DIR}/data/English.ini
+# The setup file says Language=auto: each user gets the language file of his
+# locale, English.ini when there is none for it.
+set(_tsr_language_files English German French Japanese)
+list(TRANSFORM _tsr_language_files PREPEND ${CMAKE_SOURCE_DIR}/data/)
+list(TRANSFORM _tsr_language_files APPEND .ini)
+install(FILES ${CMAKE_SOURCE_DIR}/data/TSR.ini ${_tsr_language_files}
   DESTINATION ${TSR_LIB_DIR} ${_tsr_file_mode})
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/data/models ${CMAKE_SOURCE_DIR}/data/help
   DESTINATION ${TSR_LIB_DIR} FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
@@ -111,6 +116,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Japanese.ini sets its dialogs in Noto Sans CJK JP; Qt's own texts (message
+# box buttons, the file dialog) come in the user's language from Qt's
+# translations. The libraries found by shlibdeps are added to this.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-noto-cjk, qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
   ${TSR_PKG_DIR}/debian/postinst ${TSR_PKG_DIR}/debian/prerm ${TSR_PKG_DIR}/debian/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

@@ -8,6 +8,7 @@
 #include "print/qt/PrintWindowHost.h"
 #include "print/qt/QtRunWait.h"
 #include "qt/MessageBoxBackend.h"
+#include "qt/QtTranslation.h"
 #include "ui/TesseraDlg.h"
 
 #include <QApplication>
@@ -32,6 +33,7 @@ int main(int argc, char** argv) {
         setenv("QT_QPA_PLATFORM", "offscreen", 1); // Qt would abort without a display
     }
     QApplication app(argc, argv);
+    tsr::qt::InstallQtTranslation(tsr::LanguageCodeOf(tsr::UserLanguageFile()));
     if (display) {
         tsr::qt::InstallMessageBoxBackend();
     } else {

@@ -213,10 +213,12 @@ IniFile ReadSetupFile() {
     return setup;
 }
 
-bool LoadSetupFile(IniFile setup, PrintSettings& settings, SetupTexts& texts, std::string* why) {
+bool LoadSetupFile(IniFile setup, const LocaleNames& locale, PrintSettings& settings,
+                   SetupTexts& texts, std::string* why) {
     settings.deptCodeEnabled = 0;
     PathText languageName;
     setup.ReadString(languageName, "Language", "Main");
+    languageName = LanguageFileFor(languageName.view(), locale);
     settings.languageFile = languageName;
     IniFile languageFile;
     languageFile.SetFile(languageName.view());

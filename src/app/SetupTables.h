@@ -8,6 +8,7 @@
 // and never throw; a failed load leaves the caller's records untouched.
 
 #include "app/IniFile.h"
+#include "app/LanguageChoice.h"
 #include "app/Records.h"
 
 #include <array>
@@ -45,12 +46,13 @@ inline constexpr int kMaxSetupTableEntries = 999;
 IniFile ReadSetupFile();
 
 // Reads every model file the setup file names into settings.models,
-// settings.languageFile and settings.deptCodeEnabled, and the three texts.
+// settings.languageFile and settings.deptCodeEnabled, and the three texts;
+// `locale` chooses the language file when the setup file says "auto".
 // False means a setup error: no language file, no models, a model file
 // absent or empty, or one of the three texts missing.
 // `why`, when given, says what was missing or unusable, naming the file.
-bool LoadSetupFile(IniFile setup, PrintSettings& settings, SetupTexts& texts,
-                   std::string* why = nullptr);
+bool LoadSetupFile(IniFile setup, const LocaleNames& locale, PrintSettings& settings,
+                   SetupTexts& texts, std::string* why = nullptr);
 
 // Reads one model's department-code flag, file size and file types. `modelFile`
 // is the model's setup file, `languageFile` gives the display names; the

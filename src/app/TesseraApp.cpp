@@ -69,16 +69,21 @@ std::string ReadSetupText(IniFile setup, std::string_view key, std::size_t size,
     return control ? std::string() : text;
 }
 
-// The language file the setup file names (none when it names none), read once.
-TextCatalogue SetupLanguage(const IniFile& setup) {
-    TextCatalogue language(ReadSetupText(setup, "Language", MAX_PATH_TEXT));
+// The language file the setup file names for `locale` ("" when it names none).
+std::string SetupLanguageFile(const IniFile& setup, const LocaleNames& locale) {
+    return LanguageFileFor(ReadSetupText(setup, "Language", MAX_PATH_TEXT), locale);
+}
+
+// That language file, read once.
+TextCatalogue SetupLanguage(const IniFile& setup, const LocaleNames& locale) {
+    TextCatalogue language(SetupLanguageFile(setup, locale));
     language.file().Load();
     return language;
 }
 
-// A message of the language file named by the setup file; "" when there is none.
+// A message of the user's language file; "" when there is none.
 std::string SetupLanguageMessage(std::string_view key) {
-    TextCatalogue catalogue = SetupLanguage(ReadSetupFile());
+    TextCatalogue catalogue(UserLanguageFile());
     return catalogue.Exists() ? catalogue.Message(key) : std::string();
 }
 
@@ -145,6 +150,10 @@ ProgramOptions ParseOptions(std::vector<std::string> args) {
         options.args.push_back(std::move(arg));
     }
     return options;
+}
+
+std::string UserLanguageFile() {
+    return SetupLanguageFile(ReadSetupFile(), ProcessLocaleNames());
 }
 
 std::string UsageText() {
@@ -254,6 +263,9 @@ CTesseraApp::CTesseraApp(std::vector<std::string> args, AppParts parts)
     if (!parts_.identity) {
         parts_.identity = MachineIdentity;
     }
+    if (!parts_.locale) {
+        parts_.locale = ProcessLocaleNames;
+    }
 }
 
 CTesseraApp::~CTesseraApp() = default;
@@ -317,7 +329,8 @@ RunEnd CTesseraApp::InitInstance() {
     settings_ = PrintSettings{};
     files_ = FileList{};
     setup_ = ReadSetupFile();
-    language_ = SetupLanguage(setup_);
+    const LocaleNames locale = parts_.locale();
+    language_ = SetupLanguage(setup_, locale);
 
     std::string why;
     const std::string mutexName = ReadSetupText(setup_, "MutexName", kNameSize, &why);
@@ -351,8 +364,8 @@ RunEnd CTesseraApp::InitInstance() {
     profile.SetProblemHandler([this](ProfileAccess access, const std::string& message) {
         OnProfileProblem(access, message);
     });
-    store_.emplace(std::move(profile), ReadPasswordKey(setup_),
-                    ReadSetupText(setup_, "Language", MAX_PATH_TEXT), parts_.isA4Country);
+    store_.emplace(std::move(profile), ReadPasswordKey(setup_), SetupLanguageFile(setup_, locale),
+                   parts_.isA4Country);
 
     IniFile setup = setup_;
     const int retryTime = setup.ReadInt("RetryTime", kMainSection);
@@ -364,7 +377,7 @@ RunEnd CTesseraApp::InitInstance() {
                                                                : autoCloseTime);
 
     LoadSettings();
-    if (!LoadSetupFile(setup_, settings_, texts_, &why)) {
+    if (!LoadSetupFile(setup_, locale, settings_, texts_, &why)) {
         ShowSetupError(why);
         EndRun();
         return RunEnd::SetupError;
@@ -444,8 +457,7 @@ void CTesseraApp::EndRun() {
 
 void CTesseraApp::ReportAlreadyRunning() {
     if (setup_.Exists() != 0) {
-        const std::string title =
-            language_.Exists() ? language_.Message(keys::IDS_APP_TITLE) : "";
+        const std::string title = language_.Exists() ? language_.Message(keys::IDS_APP_TITLE) : "";
         if (!title.empty()) {
             MessageBox::Show(language_.Message(keys::IDS_DOUBLE), title, MessageBox::Icon::Error);
             return;

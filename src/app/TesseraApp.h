@@ -104,6 +104,8 @@ struct AppParts {
     PrintRun* printRun = nullptr;
     std::function<Identity()> identity;
     std::function<bool()> isA4Country;
+    // The user's locale, which chooses the language file with Language=auto.
+    std::function<LocaleNames()> locale;
     // Where the registry hives live; the environment's folders when empty.
     std::filesystem::path registryFolder;
 };
@@ -141,6 +143,10 @@ ProgramOptions ParseOptions(std::vector<std::string> args);
 // IDS_VERSION) when the setup file names one, else built in.
 std::string UsageText();
 std::string VersionText();
+
+// The language file this process's user gets from the setup file ("" when
+// it names none).
+std::string UserLanguageFile();
 
 // What to do once the files and printers are known.
 enum class RunDecision { MainDialog, PrintAtOnce, WarnThenMainDialog };

@@ -12,12 +12,12 @@
 #include "platform/FileNames.h"
 #include "platform/PrintableText.h"
 #include "platform/SystemInfo.h"
-#include "print/job/PjlComposer.h"
 #include "print/engine/PrintRun.h"
-#include "print/link/PrinterLink.h"
-#include "print/windows/HeadlessWindows.h"
 #include "print/job/FileReader.h"
+#include "print/job/PjlComposer.h"
+#include "print/link/PrinterLink.h"
 #include "print/link/TransportSettings.h"
+#include "print/windows/HeadlessWindows.h"
 #include "spooler/LocalQueues.h"
 #include "spooler/LocalStatus.h"
 
@@ -159,7 +159,9 @@ Failure LoadInstallation(Installation& in, std::uint16_t timeoutSeconds) {
     if (in.setup.Exists() == 0) {
         return Fail(CliExit::Setup, in.setup.path().string() + " is missing or empty");
     }
-    if (!LoadSetupFile(in.setup, in.settings, texts, &why)) {
+    // Scripts read the messages, status texts and choice names: with
+    // Language=auto they stay English whatever the user's locale.
+    if (!LoadSetupFile(in.setup, LocaleNames{}, in.settings, texts, &why)) {
         return Fail(CliExit::Setup, why.empty() ? "the setup files are unusable" : why);
     }
     in.language = TextCatalogue(in.settings.languageFile.view());

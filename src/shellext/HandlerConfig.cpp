@@ -6,6 +6,7 @@
 #include "platform/FileNames.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace tsr {
 namespace {
@@ -70,6 +71,24 @@ bool ReadInstallationKey(const RegistryStore& registry, HandlerConfig& config) {
     return !config.programPath.empty();
 }
 
+// The menu text (the title, after the company in company mode) and the help
+// text of one language file; nothing without a title.
+std::optional<MenuTranslation> ReadMenuTexts(const std::filesystem::path& languageFile,
+                                             const HandlerConfig& config) {
+    IniFile file(languageFile);
+    MenuTranslation texts;
+    if (!file.ReadString(texts.name, 256, "IDS_APP_TITLE", "Message")) {
+        return std::nullopt;
+    }
+    if (config.companyPrefix) {
+        texts.name = config.company.str() + " " + texts.name;
+    }
+    decltype(config.helpText) comment;
+    file.ReadString(comment, "IDS_CONTEXTMENU", "Message");
+    texts.comment = comment.str();
+    return texts;
+}
+
 } // namespace
 
 std::string InstallationKey(std::string_view company) {
@@ -91,7 +110,7 @@ std::string UpperAscii(std::string_view text) {
 }
 
 HandlerConfig LoadHandlerConfig(const std::filesystem::path& setupFile,
-                                const RegistryStore& registry) {
+                                const RegistryStore& registry, const LocaleNames& locale) {
     HandlerConfig config;
     IniFile setup(setupFile);
     setup.Load();
@@ -111,13 +130,25 @@ HandlerConfig LoadHandlerConfig(const std::filesystem::path& setupFile,
     programSetup.replace_extension("ini");
     std::string language;
     IniFile(programSetup).ReadString(language, 260, "Language", "Main");
-    IniFile languageFile(programSetup.parent_path() / language);
-    std::string title;
-    if (language.empty() || !languageFile.ReadString(title, 256, "IDS_APP_TITLE", "Message")) {
+    const std::filesystem::path folder = programSetup.parent_path();
+    const auto texts = ReadMenuTexts(folder / LanguageFileFor(language, locale), config);
+    if (language.empty() || !texts) {
         return config;
     }
-    config.menuText = config.companyPrefix ? config.company.str() + " " + title : title;
-    config.ready = languageFile.ReadString(config.helpText, "IDS_CONTEXTMENU", "Message");
+    config.menuText = texts->name;
+    config.helpText = texts->comment;
+    config.ready = !config.helpText.empty();
+    if (IsAutoLanguage(language)) {
+        if (auto fallback = ReadMenuTexts(folder / kFallbackLanguageFile, config)) {
+            config.menuTexts.push_back(std::move(*fallback));
+        }
+        for (const LocaleLanguage& each : kLocaleLanguages) {
+            if (auto translated = ReadMenuTexts(folder / each.file, config)) {
+                translated->language = each.code;
+                config.menuTexts.push_back(std::move(*translated));
+            }
+        }
+    }
     return config;
 }
 

@@ -91,7 +91,40 @@ std::string Joined(const std::vector<std::string>& items, std::string_view prefi
     return out;
 }
 
-// The Nautilus script's file name is the menu text Nautilus shows.
+// A key-file line of a menu text and its translations ("Name[de]=...").
+std::string LocalizedKeys(std::string_view key, std::string_view text,
+                          const std::vector<MenuTranslation>& translations,
+                          std::string MenuTranslation::*field) {
+    if (text.empty()) {
+        return {};
+    }
+    std::string lines = std::string(key) + "=" + KeyFileValue(PlainText(text)) + "\n";
+    for (const MenuTranslation& translation : translations) {
+        const std::string& translated = translation.*field;
+        if (!translated.empty()) {
+            lines += std::string(key) + "[" + translation.language +
+                     "]=" + KeyFileValue(PlainText(translated)) + "\n";
+        }
+    }
+    return lines;
+}
+
+// An element of Thunar's action and its translations (xml:lang).
+std::string LocalizedElements(std::string_view element, std::string_view text,
+                              const std::vector<MenuTranslation>& translations,
+                              std::string MenuTranslation::*field) {
+    const std::string close = "</" + std::string(element) + ">\n";
+    std::string lines = "\t<" + std::string(element) + ">" + XmlText(PlainText(text)) + close;
+    for (const MenuTranslation& translation : translations) {
+        const std::string& translated = translation.*field;
+        if (!translated.empty()) {
+            lines += "\t<" + std::string(element) + " xml:lang=\"" + XmlText(translation.language) +
+                     "\">" + XmlText(PlainText(translated)) + close;
+        }
+    }
+    return lines;
+}
+
 std::string ThunarUniqueId(const MenuCommand& command) {
     return "tessera-" + command.classId;
 }
@@ -99,7 +132,7 @@ std::string ThunarUniqueId(const MenuCommand& command) {
 } // namespace
 
 std::string NautilusScriptName(const MenuCommand& command) {
-    std::string name = PlainText(command.name);
+    std::string name = PlainText(command.scriptName.empty() ? command.name : command.scriptName);
     std::replace(name.begin(), name.end(), '/', '_');
     if (name.empty() || name[0] == '.') {
         name = command.id + name;
@@ -127,10 +160,9 @@ std::vector<std::string> MediaTypesOf(const std::vector<std::string>& extensions
 
 std::string DesktopEntryText(const MenuCommand& command) {
     std::string text = "[Desktop Entry]\nType=Application\n";
-    text += "Name=" + KeyFileValue(PlainText(command.name)) + "\n";
-    if (!command.comment.empty()) {
-        text += "Comment=" + KeyFileValue(PlainText(command.comment)) + "\n";
-    }
+    text += LocalizedKeys("Name", command.name, command.translations, &MenuTranslation::name);
+    text +=
+        LocalizedKeys("Comment", command.comment, command.translations, &MenuTranslation::comment);
     text += "Icon=printer\n";
     text += "Exec=" + KeyFileValue(DesktopExecArg(command.launcher)) + " open -- %F\n";
     const auto types = MediaTypesOf(command.extensions);
@@ -150,10 +182,9 @@ std::string NautilusScriptText(const MenuCommand& command) {
 
 std::string NemoActionText(const MenuCommand& command) {
     std::string text = "[Nemo Action]\n";
-    text += "Name=" + KeyFileValue(PlainText(command.name)) + "\n";
-    if (!command.comment.empty()) {
-        text += "Comment=" + KeyFileValue(PlainText(command.comment)) + "\n";
-    }
+    text += LocalizedKeys("Name", command.name, command.translations, &MenuTranslation::name);
+    text +=
+        LocalizedKeys("Comment", command.comment, command.translations, &MenuTranslation::comment);
     // Nemo pastes paths into a command line unescaped; URIs need no quoting.
     text += "Exec=" + KeyFileValue(ShellQuote(command.launcher)) + " open-uris %U\n";
     text += "Icon-Name=printer\nSelection=notnone\n";
@@ -165,7 +196,8 @@ std::string DolphinServiceMenuText(const MenuCommand& command) {
     // Dolphin (KIO 5.85 and later) reads the actions of any valid desktop
     // entry in kio/servicemenus; an application entry that shows nowhere
     // else keeps to the desktop entry rules, unlike the older Type=Service.
-    const std::string name = "Name=" + KeyFileValue(PlainText(command.name)) + "\n";
+    const std::string name =
+        LocalizedKeys("Name", command.name, command.translations, &MenuTranslation::name);
     const std::string exec =
         "Exec=" + KeyFileValue(DesktopExecArg(command.launcher)) + " open -- %F\n";
     std::string text = "[Desktop Entry]\nType=Application\n" + name + exec;
@@ -186,20 +218,16 @@ std::string ThunarActionXml(const MenuCommand& command) {
         patterns.pop_back();
     }
     return "<action>\n"
-           "\t<icon>printer</icon>\n"
-           "\t<name>" +
-           XmlText(PlainText(command.name)) +
-           "</name>\n"
+           "\t<icon>printer</icon>\n" +
+           LocalizedElements("name", command.name, command.translations, &MenuTranslation::name) +
            "\t<submenu></submenu>\n"
            "\t<unique-id>" +
            XmlText(ThunarUniqueId(command)) +
            "</unique-id>\n"
            "\t<command>" +
-           XmlText(ShellQuote(command.launcher)) +
-           " open -- %F</command>\n"
-           "\t<description>" +
-           XmlText(PlainText(command.comment)) +
-           "</description>\n"
+           XmlText(ShellQuote(command.launcher)) + " open -- %F</command>\n" +
+           LocalizedElements("description", command.comment, command.translations,
+                             &MenuTranslation::comment) +
            "\t<range>1-10</range>\n"
            "\t<patterns>" +
            XmlText(patterns) +

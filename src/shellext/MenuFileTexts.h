@@ -11,10 +11,24 @@
 
 namespace tsr {
 
+// The menu and help texts in one language: `language` is the language part
+// of the locales it serves ("de" for de_DE.UTF-8).
+struct MenuTranslation {
+    std::string language;
+    std::string name;
+    std::string comment;
+};
+
 struct MenuCommand {
-    std::string id;                      // file stem: the handler name, kept to [A-Za-z0-9_-]
-    std::string name;                    // the menu text
-    std::string comment;                 // the help text (may be empty)
+    std::string id;      // file stem: the handler name, kept to [A-Za-z0-9_-]
+    std::string name;    // the menu text, for every language without its own
+    std::string comment; // the help text (may be empty)
+    // The texts the file managers show in the user's language instead, where
+    // their menu files can hold several languages.
+    std::vector<MenuTranslation> translations;
+    // A Nautilus script shows its file name, in one language: the registering
+    // user's menu text; empty: `name`.
+    std::string scriptName;
     std::string launcher;                // absolute path of the launcher
     std::string classId;                 // marks our Nautilus script and Thunar action
     std::vector<std::string> extensions; // lower case, without the dot

@@ -94,7 +94,7 @@ std::string ContextMenuHandlerKey(std::string_view handlerName) {
 }
 
 CTsrCMenuApp::CTsrCMenuApp(ModuleSetup setup) : setup_(std::move(setup)) {
-    config_ = LoadHandlerConfig(SetupFile(), setup_.registry);
+    config_ = LoadHandlerConfig(SetupFile(), setup_.registry, setup_.locale);
 }
 
 std::filesystem::path CTsrCMenuApp::SetupFile() const {
@@ -140,6 +140,16 @@ MenuCommand CTsrCMenuApp::MenuCommandFor(const std::string& classIdText) const {
     command.id = FileStem(config_.handlerName);
     command.name = config_.menuText.empty() ? config_.handlerName.str() : config_.menuText;
     command.comment = config_.helpText.str();
+    command.scriptName = command.name;
+    // Menu files serve every user: the fallback texts, and each language's.
+    for (const MenuTranslation& texts : config_.menuTexts) {
+        if (texts.language.empty()) {
+            command.name = texts.name;
+            command.comment = texts.comment;
+        } else {
+            command.translations.push_back(texts);
+        }
+    }
     command.launcher = setup_.modulePath.string();
     command.classId = classIdText;
     for (const std::string& extension : config_.extensions) {

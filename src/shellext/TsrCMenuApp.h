@@ -40,6 +40,7 @@ struct ModuleSetup {
     RegistryStore registry;
     MenuFolders menuFolders;
     ProgramStarter starter = StartProgram;
+    LocaleNames locale; // the user's: it chooses the language of the menu texts
 };
 
 class CTsrCMenuApp {

@@ -16,7 +16,8 @@ protected:
         IniFile setup = ReadSetupFile();
         std::string language;
         setup.ReadString(language, MAX_PATH_TEXT, "Language", "Main");
-        return SettingsStore(profile_, ReadPasswordKey(setup), language, [a4] { return a4; });
+        return SettingsStore(profile_, ReadPasswordKey(setup), LanguageFileFor(language, {}),
+                             [a4] { return a4; });
     }
     PrintSettings Load(bool a4 = true) const {
         PrintSettings settings;

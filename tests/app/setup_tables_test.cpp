@@ -48,7 +48,7 @@ struct Loaded {
 
 Loaded Load() {
     Loaded result;
-    result.ok = LoadSetupFile(ReadSetupFile(), result.settings, result.texts);
+    result.ok = LoadSetupFile(ReadSetupFile(), LocaleNames{}, result.settings, result.texts);
     return result;
 }
 

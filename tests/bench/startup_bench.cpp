@@ -42,7 +42,7 @@ void LoadSetup(benchmark::State& state, bool large) {
         state.ResumeTiming();
         PrintSettings settings;
         SetupTexts texts;
-        benchmark::DoNotOptimize(LoadSetupFile(ReadSetupFile(), settings, texts));
+        benchmark::DoNotOptimize(LoadSetupFile(ReadSetupFile(), LocaleNames{}, settings, texts));
     }
 }
 

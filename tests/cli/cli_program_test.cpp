@@ -5,8 +5,8 @@
 #include "app/SettingsStore.h"
 #include "app/UserProfile.h"
 #include "cli/Json.h"
-#include "snmp/SnmpClient.h"
 #include "platform/RegistryStore.h"
+#include "snmp/SnmpClient.h"
 #include "support/LoopbackPrinters.h"
 #include "support/PrintFixtures.h"
 #include "vprinter/VirtualPrinter.h"
@@ -263,19 +263,24 @@ TEST_F(TesseraProgram, InterruptCancelsTheRunAndTheJobInProgress) {
     }
 }
 
-TEST_F(TesseraProgram, StatusJsonNamesEveryFactOfThePrinter) {
-    const test::ProgramRun run = t_.Tessera({"status", "--json", kPrinter});
-    ASSERT_TRUE(run.ended);
-    EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.out,
-              "{\"address\":\"127.0.0.1\",\"model\":\"Corvane ZR520\",\"supported\":true,"
-              "\"location\":\"Virtual printer\",\"status\":\"ready\",\"statusText\":\"Ready\","
-              "\"capabilities\":{\"hardDisk\":true,\"pdf\":true,\"pdfPassword\":true,"
-              "\"optionBits\":7},\"fileTypes\":["
-              "{\"name\":\"PDF document\",\"extensions\":[\"pdf\"]},"
-              "{\"name\":\"TIFF image\",\"extensions\":[\"tif\",\"tiff\"]},"
-              "{\"name\":\"JPEG image\",\"extensions\":[\"jpg\",\"jpeg\"]},"
-              "{\"name\":\"TSW document\",\"extensions\":[\"tsw\"]}]}\n");
+// Scripts read it: with Language=auto the user's locale changes nothing.
+TEST_F(TesseraProgram, StatusJsonNamesEveryFactOfThePrinterInEveryLocale) {
+    for (const char* locale : {"C.UTF-8", "de_DE.UTF-8", "ja_JP.UTF-8"}) {
+        t_.SetEnv("LC_ALL", locale);
+        const test::ProgramRun run = t_.Tessera({"status", "--json", kPrinter});
+        ASSERT_TRUE(run.ended);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out,
+                  "{\"address\":\"127.0.0.1\",\"model\":\"Corvane ZR520\",\"supported\":true,"
+                  "\"location\":\"Virtual printer\",\"status\":\"ready\",\"statusText\":"
+                  "\"Ready\",\"capabilities\":{\"hardDisk\":true,\"pdf\":true,\"pdfPassword\":true,"
+                  "\"optionBits\":7},\"fileTypes\":["
+                  "{\"name\":\"PDF document\",\"extensions\":[\"pdf\"]},"
+                  "{\"name\":\"TIFF image\",\"extensions\":[\"tif\",\"tiff\"]},"
+                  "{\"name\":\"JPEG image\",\"extensions\":[\"jpg\",\"jpeg\"]},"
+                  "{\"name\":\"TSW document\",\"extensions\":[\"tsw\"]}]}\n")
+            << locale;
+    }
 }
 
 // The same files with the same options through TSR (options stored in its

@@ -69,7 +69,7 @@ protected:
     void SetUp() override {
         MessageBox::Reset();
         SetupTexts texts;
-        ASSERT_TRUE(LoadSetupFile(ReadSetupFile(), settings_, texts));
+        ASSERT_TRUE(LoadSetupFile(ReadSetupFile(), LocaleNames{}, settings_, texts));
         settings_.copies = 1;
         settings_.showDialog = 1;
         services_.stored = settings_;

@@ -2,6 +2,7 @@
 // every run ends by itself, says why on standard error and exits with its
 // documented code, even where a window would wait for an answer.
 
+#include "app/DialogTexts.h"
 #include "snmp/SnmpClient.h"
 #include "support/InstallFixture.h"
 #include "support/LoopbackPrinters.h"
@@ -45,6 +46,35 @@ TEST_F(HeadlessProgram, HelpAndVersionPrintAndEnd) {
     const test::ProgramRun version = Run({"--version"}, 20s);
     ASSERT_TRUE(version.ended);
     EXPECT_EQ(version.exitCode, 0);
+}
+
+// TSR.ini says Language=auto: the user's locale chooses the language file,
+// for the help text as for the reasons a run gives.
+TEST_F(HeadlessProgram, SpeaksTheLanguageOfTheUsersLocale) {
+    const std::string pdf = install_.write("docs/report.pdf", "%PDF-1.4\nhello\n").string();
+    const struct {
+        const char* locale;
+        const char* file;
+    } cases[] = {{"C.UTF-8", "English.ini"},
+                 {"de_DE.UTF-8", "German.ini"},
+                 {"fr_CA.UTF-8", "French.ini"},
+                 {"ja_JP.UTF-8", "Japanese.ini"}};
+    for (const auto& c : cases) {
+        env_.push_back(std::string("LC_ALL=") + c.locale);
+        TextCatalogue language((install_ / c.file).string());
+        const std::string usage = language.Message(keys::IDS_USAGE);
+        const test::ProgramRun help = Run({"--help"}, 20s);
+        ASSERT_TRUE(help.ended);
+        EXPECT_EQ(help.out.substr(0, usage.find('\r')), usage.substr(0, usage.find('\r')))
+            << c.locale;
+        // No printer is stored, and without a display none can be chosen.
+        const test::ProgramRun run = Run({pdf}, 30s);
+        ASSERT_TRUE(run.ended) << run.err;
+        EXPECT_EQ(run.exitCode, 5) << run.err;
+        EXPECT_NE(run.err.find(language.Message(keys::IDS_NO_PRINTER)), std::string::npos)
+            << c.locale << ": " << run.err;
+        env_.pop_back();
+    }
 }
 
 // The printer answers SNMP but takes no job (nothing listens on its raw

@@ -148,6 +148,42 @@ TEST_F(ShellHandler, CompanyModePutsTheCompanyFirst) {
     EXPECT_EQ(Module().config().menuText, "Corvane Tessera Direct Print");
 }
 
+std::vector<std::string> MenuTextLanguages(const HandlerConfig& config) {
+    std::vector<std::string> out;
+    for (const MenuTranslation& texts : config.menuTexts) {
+        out.push_back(texts.language + "=" + texts.name);
+    }
+    return out;
+}
+
+TEST_F(ShellHandler, MenuTextsFollowTheUsersLocaleAsTheProgramChoosesItsLanguage) {
+    ModuleSetup setup = MakeSetup();
+    setup.locale = {"", "fr_FR.UTF-8", "de_DE.UTF-8"};
+    {
+        CTsrCMenuApp module(setup);
+        EXPECT_TRUE(module.config().ready);
+        EXPECT_EQ(module.config().menuText, "Tessera Impression directe");
+        EXPECT_EQ(module.config().helpText,
+                  "Imprimer directement les fichiers sélectionnés sur une imprimante Corvane");
+        // Menu files are read by every user: each language goes in.
+        EXPECT_THAT(MenuTextLanguages(module.config()),
+                    ElementsAre("=Tessera Direct Print", "de=Tessera Direktdruck",
+                                "fr=Tessera Impression directe", "ja=Tessera ダイレクトプリント"));
+    }
+    // A language file that is not there leaves out only its language.
+    install_.remove("German.ini");
+    install_.set_value("TSR.ini", "Main", "Company Mode", "ON");
+    EXPECT_THAT(MenuTextLanguages(CTsrCMenuApp(setup).config()),
+                ElementsAre("=Corvane Tessera Direct Print",
+                            "fr=Corvane Tessera Impression directe",
+                            "ja=Corvane Tessera ダイレクトプリント"));
+    // A named language file is everyone's.
+    install_.set_value("TSR.ini", "Main", "Language", "Japanese.ini");
+    const CTsrCMenuApp fixed(setup);
+    EXPECT_EQ(fixed.config().menuText, "Corvane Tessera ダイレクトプリント");
+    EXPECT_THAT(fixed.config().menuTexts, IsEmpty());
+}
+
 TEST_F(ShellHandler, AModelWithOneFileTypeContributesNoExtension) {
     install_.set_value("TSR.ini", "SUPPORT MODEL", "Model Num", "2");
     install_.set_value("TSR.ini", "SUPPORT MODEL", "Model1", "models/one.ini");

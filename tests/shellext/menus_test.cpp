@@ -55,9 +55,13 @@ public:
                 "XDG_DATA_DIRS=" + (home_ / "system-data").string() + ":/usr/share",
                 "XDG_CONFIG_DIRS=" + (home_ / "system-config").string() + ":/etc/xdg"};
     }
-    test::ToolRun Launcher(std::vector<std::string> args) {
+    test::ToolRun Launcher(std::vector<std::string> args, const std::string& locale = {}) {
         args.insert(args.begin(), (install_ / "tsr-shell").string());
-        return test::RunTool(args, LauncherEnv());
+        std::vector<std::string> env = LauncherEnv();
+        if (!locale.empty()) {
+            env.push_back("LC_ALL=" + locale);
+        }
+        return test::RunTool(args, env);
     }
 };
 
@@ -108,6 +112,48 @@ TEST_F(ShellMenus, LauncherInstallsValidMenusAndRemovesEveryTrace) {
         EXPECT_EQ(unregistered.exitCode, 0) << unregistered.output;
         EXPECT_EQ(FilesBelow(home_.path()), before);
     }
+}
+
+// Menu files serve every user of the machine: each holds every language,
+// and the file managers pick the user's. Only a Nautilus script, named
+// after its menu text, speaks the registering user's language.
+TEST_F(ShellMenus, MenuFilesHoldEveryLanguageAndTheScriptTheRegisteringUsers) {
+    TSR_NEED_TOOL(desktopValidator, "desktop-file-validate", "desktop-file-utils");
+    TSR_NEED_TOOL(xmllint, "xmllint", "libxml2-utils");
+    fs::copy_file(fs::path(TSR_BIN_DIR) / "tsr-shell", install_ / "tsr-shell");
+    const auto before = FilesBelow(home_.path());
+    const test::ToolRun registered = Launcher({"register"}, "ja_JP.UTF-8");
+    ASSERT_EQ(registered.exitCode, 0) << registered.output;
+
+    const fs::path data = home_ / "data";
+    for (const char* entry : {"applications/TsrCMenu.desktop", "kio/servicemenus/TsrCMenu.desktop",
+                              "nemo/actions/TsrCMenu.nemo_action"}) {
+        const std::string text = test::ReadFile(data / entry);
+        for (const char* line :
+             {"Name=Tessera Direct Print\n", "Name[de]=Tessera Direktdruck\n",
+              "Name[fr]=Tessera Impression directe\n", "Name[ja]=Tessera ダイレクトプリント\n"}) {
+            EXPECT_THAT(text, ::testing::HasSubstr(line)) << entry;
+        }
+    }
+    EXPECT_THAT(test::ReadFile(data / "applications/TsrCMenu.desktop"),
+                ::testing::HasSubstr("Comment[de]=Ausgewählte Dateien direkt auf einem "
+                                     "Corvane-Drucker drucken\n"));
+    ExpectValidDesktopEntry(desktopValidator, data / "applications/TsrCMenu.desktop");
+    ExpectValidDesktopEntry(desktopValidator, data / "kio/servicemenus/TsrCMenu.desktop");
+    const fs::path thunar = home_ / "config/Thunar/uca.xml";
+    const std::string actions = test::ReadFile(thunar);
+    EXPECT_THAT(actions,
+                ::testing::HasSubstr("\t<name>Tessera Direct Print</name>\n"
+                                     "\t<name xml:lang=\"de\">Tessera Direktdruck</name>\n"));
+    EXPECT_THAT(actions, ::testing::HasSubstr("<description xml:lang=\"ja\">"));
+    const test::ToolRun xml = test::RunTool({xmllint, "--noout", thunar.string()});
+    EXPECT_EQ(xml.exitCode, 0) << xml.output;
+    EXPECT_TRUE(fs::exists(data / "nautilus/scripts/Tessera ダイレクトプリント"));
+
+    // Taken away by a user of another language all the same.
+    const test::ToolRun unregistered = Launcher({"unregister"}, "de_DE.UTF-8");
+    EXPECT_EQ(unregistered.exitCode, 0) << unregistered.output;
+    EXPECT_EQ(FilesBelow(home_.path()), before);
 }
 
 TEST_F(ShellMenus, ThunarActionJoinsTheUsersListAndLeavesItAsItWas) {

@@ -1,7 +1,8 @@
 #pragma once
 // The table of named scenes that tsr_screenshots renders: each scene makes
-// one window in a typical state from the installed language file. A file of
-// scenes registers them with a static SceneList:
+// one window in a typical state from the installed language file that the
+// program would show the user (TSR.ini's Language, "auto": the locale's).
+// A file of scenes registers them with a static SceneList:
 //
 //   const SceneList kMyScenes{{
 //       {"progress-sending", [](SceneContext& c) { ... return SceneWindow{...}; }},
@@ -9,6 +10,7 @@
 //
 // Scene names become file names (<name>.png): lower case, words joined by "-".
 
+#include "app/LanguageChoice.h"
 #include "platform/runtime/Message.h"
 
 #include <QWidget>
@@ -22,7 +24,8 @@
 namespace tsr::screenshots {
 
 struct SceneContext {
-    std::string languageFile = "English.ini";
+    LocaleNames locale;       // this run's
+    std::string languageFile; // the one the program chooses for `locale`
     // Takes every message; stands for a sender or the run.
     TargetHandle asker;
     // Lets posted messages arrive and timers that are due run.

@@ -3,9 +3,10 @@
 
 #include "Scenes.h"
 
+#include "app/DialogTexts.h"
+#include "app/MainRules.h"
 #include "app/SetupTables.h"
 #include "ui/AboutDlg.h"
-#include "app/MainRules.h"
 #include "ui/OptionDlg.h"
 #include "ui/SupportModelDlg.h"
 #include "ui/TesseraDlg.h"
@@ -19,15 +20,17 @@ namespace {
 // that stores nothing.
 class SceneServices final : public QObject, public DialogServices {
 public:
-    SceneServices() {
-        LoadSetupFile(ReadSetupFile(), settings, texts_);
+    explicit SceneServices(const SceneContext& context) {
+        LoadSetupFile(ReadSetupFile(), context.locale, settings, texts_);
+        TextCatalogue language(context.languageFile);
+        title_ = language.Message(keys::IDS_APP_TITLE);
         settings.copies = 3;
         settings.showDialog = 1;
-        settings.paperSize = "A4";
-        settings.mediaType = "Plain paper";
-        settings.paperSource = "Tray 1";
+        settings.paperSize = language.Message("IDS_PAPER_A4");
+        settings.mediaType = language.Message("IDS_MEDIA_PLAIN");
+        settings.paperSource = language.Message("IDS_TRAY_1");
         const char* models[] = {"Corvane ZR520", "Corvane ZR530", "Corvane ZR520"};
-        const char* places[] = {"Copy room", "Reception", "Accounts"};
+        const char* places[] = {"A-2.14", "B-0.03", "C-1.20"};
         for (int i = 0; i < 3; ++i) {
             PrinterEntry& p = settings.printers[settings.printerCount++];
             p.modelName = models[i];
@@ -62,14 +65,14 @@ public:
     std::unique_ptr<QWidget> window;
 
 private:
-    std::string title_ = "Tessera Direct Print";
+    std::string title_;
     SetupTexts texts_;
     UserProfile profile_;
 };
 
 template <class Make> Scene Window(std::string name, Make make) {
     return {std::move(name), [make](SceneContext& context) {
-                auto services = std::make_shared<SceneServices>();
+                auto services = std::make_shared<SceneServices>(context);
                 services->window = make(*services);
                 context.settle();
                 return SceneWindow{services, services->window.get()};

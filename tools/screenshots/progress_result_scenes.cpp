@@ -71,48 +71,48 @@ PrintResult Row(std::string_view model, std::string_view location, std::string_v
 }
 
 Scene Results(std::string name, int sortColumn) {
-    return {
-        std::move(name), [=](SceneContext& context) {
-            DialogTexts texts(context.languageFile, keys::IDD_DLG_RESULT.section);
-            gSettings.progressAutoClose = 1;
-            auto window = std::make_shared<ui::CResultWnd>(context.asker, Kit(context), texts);
-            const PrintResult rows[] = {
-                Row("Corvane ZR520", "Copy room, 2nd floor", "192.168.10.25",
-                    "/home/alice/reports/quarterly.pdf", RESULT_SENT),
-                Row("Corvane ZR520", "Copy room, 2nd floor", "192.168.10.25",
-                    "/home/alice/scans/contract.tif", RESULT_CANCELLED),
-                Row("Corvane ZR530", "Reception", "192.168.10.31",
-                    "/home/alice/reports/quarterly.pdf", RESULT_NO_HARD_DISK),
-                Row("Corvane ZR530", "Reception", "192.168.10.31", "/home/alice/photo.jpg",
-                    RESULT_NOT_SUPPORTED),
-                Row("Corvane ZR520 PS", "", "usb://Corvane/ZR520 (Corvane_ZR520_Office)",
-                    "/home/alice/missing.pdf", RESULT_OPEN_ERROR),
-                Row("Corvane ZR520 PS", "", "usb://Corvane/ZR520 (Corvane_ZR520_Office)",
-                    "/home/alice/scans/archive-2026.tif", RESULT_TOO_LARGE),
-                Row("Corvane ZR540", "Lab", "192.168.10.40", "/home/alice/notes.pdf", 9),
-                Row("Corvane ZR540", "Lab", "192.168.10.40", "/home/alice/handout.pdf",
-                    RESULT_SENT),
-                Row("Corvane ZR540", "Lab", "192.168.10.40", "/home/alice/agenda.pdf", RESULT_SENT),
-            };
-            for (PrintResult row : rows) {
-                if (row.filePath.view().ends_with("handout.pdf")) {
-                    row.printed = true; // the printer reported the job's end
-                    row.printedPages = 12;
-                } else if (row.filePath.view().ends_with("agenda.pdf")) {
-                    row.note = ResultNote::EndedAbruptly;
+    return {std::move(name), [=](SceneContext& context) {
+                DialogTexts texts(context.languageFile, keys::IDD_DLG_RESULT.section);
+                gSettings.progressAutoClose = 1;
+                auto window = std::make_shared<ui::CResultWnd>(context.asker, Kit(context), texts);
+                const PrintResult rows[] = {
+                    Row("Corvane ZR520", "A-2.14", "192.168.10.25",
+                        "/home/alice/reports/quarterly.pdf", RESULT_SENT),
+                    Row("Corvane ZR520", "A-2.14", "192.168.10.25",
+                        "/home/alice/scans/contract.tif", RESULT_CANCELLED),
+                    Row("Corvane ZR530", "B-0.03", "192.168.10.31",
+                        "/home/alice/reports/quarterly.pdf", RESULT_NO_HARD_DISK),
+                    Row("Corvane ZR530", "B-0.03", "192.168.10.31", "/home/alice/photo.jpg",
+                        RESULT_NOT_SUPPORTED),
+                    Row("Corvane ZR520 PS", "", "usb://Corvane/ZR520 (Corvane_ZR520_Office)",
+                        "/home/alice/missing.pdf", RESULT_OPEN_ERROR),
+                    Row("Corvane ZR520 PS", "", "usb://Corvane/ZR520 (Corvane_ZR520_Office)",
+                        "/home/alice/scans/archive-2026.tif", RESULT_TOO_LARGE),
+                    Row("Corvane ZR540", "C-3.05", "192.168.10.40", "/home/alice/notes.pdf", 9),
+                    Row("Corvane ZR540", "C-3.05", "192.168.10.40", "/home/alice/handout.pdf",
+                        RESULT_SENT),
+                    Row("Corvane ZR540", "C-3.05", "192.168.10.40", "/home/alice/agenda.pdf",
+                        RESULT_SENT),
+                };
+                for (PrintResult row : rows) {
+                    if (row.filePath.view().ends_with("handout.pdf")) {
+                        row.printed = true; // the printer reported the job's end
+                        row.printedPages = 12;
+                    } else if (row.filePath.view().ends_with("agenda.pdf")) {
+                        row.note = ResultNote::EndedAbruptly;
+                    }
+                    auto record = std::make_unique<PrintResult>(row);
+                    PostOwned(window->handle(), WM_PRN_RESULT, record);
                 }
-                auto record = std::make_unique<PrintResult>(row);
-                PostOwned(window->handle(), WM_PRN_RESULT, record);
-            }
-            window->handle().post(WM_PRN_ALL_DONE, 0);
-            context.settle();
-            if (sortColumn >= 0) {
-                // The sent row, selected, moves with the sort.
-                window->list().setCurrentItem(window->list().topLevelItem(0));
-                emit window->list().header()->sectionClicked(sortColumn);
-            }
-            return SceneWindow{window, window.get()};
-        }};
+                window->handle().post(WM_PRN_ALL_DONE, 0);
+                context.settle();
+                if (sortColumn >= 0) {
+                    // The sent row, selected, moves with the sort.
+                    window->list().setCurrentItem(window->list().topLevelItem(0));
+                    emit window->list().header()->sectionClicked(sortColumn);
+                }
+                return SceneWindow{window, window.get()};
+            }};
 }
 
 const SceneList kScenes{

@@ -4,6 +4,7 @@
 
 #include "Scenes.h"
 
+#include "app/DialogTexts.h"
 #include "discovery/qt/SearchSettingDlg.h"
 #include "discovery/qt/SearchingDlg.h"
 #include "discovery/qt/SelectPrinterDlg.h"
@@ -28,7 +29,7 @@ PrinterEntry Network(std::string_view model, std::string_view location, Ipv4Addr
 PrinterEntry Local(std::string_view model, std::string_view port, std::string_view queue) {
     PrinterEntry entry;
     entry.modelName = model;
-    entry.location = "Reception";
+    entry.location = "B-0.03";
     entry.portKind = PORT_LOCAL_USB;
     entry.portName = port;
     entry.queueName = queue;
@@ -47,6 +48,8 @@ AddressRange Single(Ipv4Address address) {
 // Layout writes go nowhere: the scenes leave no profile behind.
 class NoProfile final : public DialogServices {
 public:
+    explicit NoProfile(const std::string& languageFile)
+        : title_(TextCatalogue(languageFile).Message(keys::IDS_APP_TITLE)) {}
     const std::string& title() const override { return title_; }
     const SetupTexts& setupTexts() const override { return texts_; }
     const UserProfile& profile() const override { return profile_; }
@@ -55,12 +58,13 @@ public:
     void SavePaperOptions(const PrintSettings&) override {}
 
 private:
-    std::string title_ = "Tessera Direct Print";
+    std::string title_;
     SetupTexts texts_;
     UserProfile profile_;
 };
 
 struct Holder : QObject {
+    explicit Holder(const SceneContext& context) : services(context.languageFile) {}
     NoProfile services;
     CCannedSearchEngine engine{SearchResult{}, false};
     SearchRequest request;
@@ -70,7 +74,7 @@ struct Holder : QObject {
 };
 
 SceneWindow Searching(SceneContext& context) {
-    auto holder = std::make_shared<Holder>();
+    auto holder = std::make_shared<Holder>(context);
     holder->request.languageFile = context.languageFile;
     holder->request.timeout = 3;
     auto window = std::make_unique<ui::CSearchingDlg>(holder->request, holder->engine);
@@ -86,7 +90,7 @@ SceneWindow Searching(SceneContext& context) {
 }
 
 SceneWindow SearchSettings(SceneContext& context) {
-    auto holder = std::make_shared<Holder>();
+    auto holder = std::make_shared<Holder>(context);
     SearchRequest& copy = holder->request;
     copy.languageFile = context.languageFile;
     copy.timeout = 3;
@@ -108,18 +112,17 @@ SceneWindow SearchSettings(SceneContext& context) {
 // Sorted: by location after a found printer was chosen, which stays chosen.
 SceneWindow SelectPrinter(SceneContext& context, bool sorted) {
     ui::FoundSort() = {};
-    auto holder = std::make_shared<Holder>();
+    auto holder = std::make_shared<Holder>(context);
     PrintSettings& settings = holder->settings;
     settings.languageFile = context.languageFile;
     settings.printerCount = 2;
-    settings.printers[0] =
-        Network("Corvane ZR520", "2nd floor, copy room", {192, 168, 10, 25}, STATUS_READY);
+    settings.printers[0] = Network("Corvane ZR520", "A-2.14", {192, 168, 10, 25}, STATUS_READY);
     settings.printers[1] =
         Local("Corvane ZR410", "usb://Corvane/ZR410?serial=4711", "Corvane_ZR410_Office");
     settings.found = {
-        Network("Corvane ZR530", "Finance", {192, 168, 10, 102}, STATUS_POWER_SAVE),
-        Network("Corvane ZR520", "Warehouse office", {10, 20, 0, 5}, STATUS_ERROR),
-        Network("Corvane ZR410", "Meeting room B", {192, 168, 10, 7}, STATUS_WARNING),
+        Network("Corvane ZR530", "C-1.20", {192, 168, 10, 102}, STATUS_POWER_SAVE),
+        Network("Corvane ZR520", "D-0.40/0.41", {10, 20, 0, 5}, STATUS_ERROR),
+        Network("Corvane ZR410", "B-1.11", {192, 168, 10, 7}, STATUS_WARNING),
         Network("Corvane ZR520", "", {172, 16, 201, 3}, STATUS_READY),
     };
     auto window =

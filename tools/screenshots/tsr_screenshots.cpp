@@ -1,10 +1,15 @@
 // Renders every registered scene (Scenes.h) to <folder>/<name>.png, off
 // screen: the window's client area under a plain caption bar with its title.
+// The windows speak the language the program would choose here (with
+// Language=auto in TSR.ini, set LC_ALL to choose it).
 //   tsr_screenshots FOLDER [SCENE...]
 
 #include "Scenes.h"
 
+#include "app/IniFile.h"
+#include "app/SetupTables.h"
 #include "qt/QtMessageTarget.h"
+#include "qt/QtTranslation.h"
 
 #include <QApplication>
 #include <QDir>
@@ -95,6 +100,12 @@ int main(int argc, char** argv) {
     const std::vector<std::string> wanted(argv + 2, argv + argc);
     tsr::QtMessageTarget asker([](const tsr::Message&) {});
     SceneContext context;
+    context.locale = tsr::ProcessLocaleNames();
+    std::string language;
+    tsr::ReadSetupFile().ReadString(language, tsr::MAX_PATH_TEXT, "Language", "Main");
+    context.languageFile = tsr::LanguageFileFor(language, context.locale);
+    std::fprintf(stderr, "language file: %s\n", context.languageFile.c_str());
+    tsr::qt::InstallQtTranslation(tsr::LanguageCodeOf(context.languageFile));
     context.asker = asker.handle();
     context.settle = Settle;
     int failed = 0;

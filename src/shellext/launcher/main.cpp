@@ -39,6 +39,7 @@ tsr::ModuleSetup Setup(tsr::MenuScope scope) {
     tsr::ModuleSetup setup;
     setup.modulePath = tsr::ProgramPath();
     setup.menuFolders = tsr::MenuFoldersFor(scope);
+    setup.locale = tsr::ProcessLocaleNames();
     setup.starter = [](const std::string& program, const std::vector<std::string>& argv) {
         const bool started = tsr::StartProgram(program, argv);
         if (!started) {
