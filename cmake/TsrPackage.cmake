@@ -23,11 +23,10 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 set(_tsr_file_mode PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 
 install(TARGETS TSR tsr-shell tsr-setup RUNTIME DESTINATION ${TSR_LIB_DIR})
-# The setup file says Language=auto: each user gets the language file of his
-# locale, English.ini when there is none for it.
-set(_tsr_language_files English German French Japanese)
-list(TRANSFORM _tsr_language_files PREPEND ${CMAKE_SOURCE_DIR}/data/)
-list(TRANSFORM _tsr_language_files APPEND .ini)
+# Every language file in data/ (the setup file says Language=auto: each user
+# gets the one of his locale, English.ini when there is none for it).
+file(GLOB _tsr_language_files ${CMAKE_SOURCE_DIR}/data/*.ini)
+list(REMOVE_ITEM _tsr_language_files ${CMAKE_SOURCE_DIR}/data/TSR.ini)
 install(FILES ${CMAKE_SOURCE_DIR}/data/TSR.ini ${_tsr_language_files}
   DESTINATION ${TSR_LIB_DIR} ${_tsr_file_mode})
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/data/models ${CMAKE_SOURCE_DIR}/data/help

@@ -28,8 +28,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <map>
+#include <optional>
 #include <set>
+#include <span>
 
 namespace tsr {
 namespace {
@@ -329,6 +330,7 @@ protected:
     LanguageFile file_{GetParam()};
 };
 
+// The package ships every INI file of data/ but TSR.ini as a language file.
 TEST(ShippedLanguageFiles, AreTheOnesTheLocaleChoosesFrom) {
     std::set<std::string> found;
     for (const auto& entry : fs::directory_iterator(kData)) {
