@@ -161,7 +161,6 @@ private:
 class QtMainDialog final : public MainDialog {
 public:
     explicit QtMainDialog(SelectPrinterDialog* select = nullptr) : select_(select) {}
-    void setSelectPrinterDialog(SelectPrinterDialog* select) { select_ = select; }
     DialogEnd Run(DialogServices& app, PrintSettings& working, FileList& files) override;
 
 private:
