@@ -1,20 +1,33 @@
 #pragma once
 // The language file's keys: every message key, and for each dialog its
-// section, template number, the controls that take a text and a rectangle,
-// the controls that take a rectangle only, and its list columns (key,
-// built-in header, built-in width; all columns are left-aligned).
+// section, template number, controls and list columns (key, built-in header,
+// built-in width; all columns are left-aligned).
 //
-// The tables follow the dialog templates: a control added to a template
-// needs its key here.
+// A dialog's controls are listed once, in TSR_<section>_CONTROLS, as
+// X(name, id, key, record): the name the dialog's code gives the control,
+// its id, its key (the control's object name and its key in the language
+// file) and the record the language file may hold for it. The dialog's enum
+// of ids is made from the list (TSR_CONTROL_ID), as is its key table here
+// (TSR_CONTROL_KEY), and the build rejects a dialog template that does not
+// place exactly the listed controls in the list's order. Language files know
+// a control by its key: keys and ids stay as they are.
 
 #include <span>
 #include <string_view>
 
 namespace tsr::keys {
 
+// What the language file may hold for a control.
+enum class Record {
+    Text, // text and rectangle: IDOK="Print",109,258,50,14
+    Rect, // rectangle only: IDC_LIST_PRN_NAME=10,95,259,67
+    None, // nothing: the key only names the control
+};
+
 struct ControlKey {
     int id;
     std::string_view key;
+    Record record;
 };
 
 struct ColumnKey {
@@ -26,9 +39,22 @@ struct ColumnKey {
 struct DialogKeys {
     std::string_view section;
     int templateId;
-    std::span<const ControlKey> texts; // text-and-rectangle records
-    std::span<const ControlKey> rects; // rectangle records
+    std::span<const ControlKey> controls; // in tab order
 };
+
+// The key of control `id`; empty when the dialog has no such control.
+constexpr std::string_view KeyOf(const DialogKeys& dialog, int id) {
+    for (const ControlKey& control : dialog.controls) {
+        if (control.id == id) {
+            return control.key;
+        }
+    }
+    return {};
+}
+
+// A control list's entry as an enumerator of the dialog's ids, and as its ControlKey.
+#define TSR_CONTROL_ID(name, id, key, record) name = id,
+#define TSR_CONTROL_KEY(name, id, key, record) {id, key, ::tsr::keys::Record::record},
 
 inline constexpr std::string_view ID_TITLE = "ID_TITLE";
 inline constexpr std::string_view ID_FONT = "ID_FONT";
@@ -146,45 +172,52 @@ inline constexpr std::string_view IDS_SUPPORT_MODEL = "IDS_SUPPORT_MODEL";
 inline constexpr std::string_view IDS_ABOUTBOX = "IDS_ABOUTBOX";
 
 // IDD_ABOUTBOX
-inline constexpr ControlKey IDD_ABOUTBOX_TEXTS[] = {
-    {1, "IDOK"},
-    {1066, "IDC_LAB_APPNAME"},
-    {1068, "IDC_LAB_COMPANY"},
-    {1067, "IDC_LAB_VERSION"},
-};
-inline constexpr DialogKeys IDD_ABOUTBOX{"IDD_ABOUTBOX", 100, IDD_ABOUTBOX_TEXTS, {}};
+#define TSR_IDD_ABOUTBOX_CONTROLS(X)                                                               \
+    X(kIcon, 1065, "IDC_ICON_APP", None)                                                           \
+    X(kAppName, 1066, "IDC_LAB_APPNAME", Text)                                                     \
+    X(kVersion, 1067, "IDC_LAB_VERSION", Text)                                                     \
+    X(kCompany, 1068, "IDC_LAB_COMPANY", Text)                                                     \
+    X(kOk, 1, "IDOK", Text)
+inline constexpr ControlKey IDD_ABOUTBOX_CONTROLS[] = {TSR_IDD_ABOUTBOX_CONTROLS(TSR_CONTROL_KEY)};
+inline constexpr DialogKeys IDD_ABOUTBOX{"IDD_ABOUTBOX", 100, IDD_ABOUTBOX_CONTROLS};
 
 // IDD_TESSERA_DIALOG
-inline constexpr ControlKey IDD_TESSERA_DIALOG_TEXTS[] = {
-    {1018, "IDOK"},
-    {1079, "IDCANCEL"},
-    {1051, "IDC_BTN_SETTING"},
-    {1052, "IDC_BTN_APPLY"},
-    {1021, "IDC_BTN_FILE_OPEN"},
-    {1016, "IDC_BTN_SEARCH"},
-    {1047, "IDC_CHBOX_VIEW"},
-    {1034, "IDC_CHBOX_COLLATE"},
-    {1045, "IDC_CHBOX_SAVE_PASSWORD"},
-    {1022, "IDC_GBOX_PRINTER_NAME"},
-    {1032, "IDC_GBOX_COPIES"},
-    {1027, "IDC_LAB_NUMOF_COPIES"},
-    {1087, "IDC_GBOX_FILE_NAME"},
-    {1046, "IDC_GBOX_PASSWORD"},
-    {1071, "IDC_RBTN_TANDEM"},
-    {1072, "IDC_RBTN_DELIVERY"},
-    {1025, "IDC_BTN_FILE_DEL"},
-    {1053, "IDC_BTN_HELP"},
-    {1094, "IDC_LAB_COPIES"},
-    {1049, "IDC_GBOX_DEPCODE"},
-    {1028, "IDC_LAB_DEPID"},
-};
-inline constexpr ControlKey IDD_TESSERA_DIALOG_RECTS[] = {
-    {1019, "IDC_EBOX_NUM_COPIES"}, {1044, "IDC_EBOX_PASSWORD"},  {1036, "IDC_COPY_IMG"},
-    {1057, "IDC_LIST_PRN_NAME"},   {1060, "IDC_LIST_FILE_NAME"}, {1062, "IDC_BTN_FUP"},
-    {1063, "IDC_BTN_FDOWN"},       {1050, "IDC_EBOX_DEPID"},
-};
-inline constexpr DialogKeys IDD_TESSERA_DIALOG{"IDD_TESSERA_DIALOG", 102, IDD_TESSERA_DIALOG_TEXTS,
-                                               IDD_TESSERA_DIALOG_RECTS};
+#define TSR_IDD_TESSERA_DIALOG_CONTROLS(X)                                                         \
+    X(kFilesGroup, 1087, "IDC_GBOX_FILE_NAME", Text)                                               \
+    X(kFileList, 1060, "IDC_LIST_FILE_NAME", Rect)                                                 \
+    X(kFileUp, 1062, "IDC_BTN_FUP", Rect)                                                          \
+    X(kFileDown, 1063, "IDC_BTN_FDOWN", Rect)                                                      \
+    X(kFileDel, 1025, "IDC_BTN_FILE_DEL", Text)                                                    \
+    X(kFileAdd, 1021, "IDC_BTN_FILE_OPEN", Text)                                                   \
+    X(kPrintersGroup, 1022, "IDC_GBOX_PRINTER_NAME", Text)                                         \
+    X(kPrinterList, 1057, "IDC_LIST_PRN_NAME", Rect)                                               \
+    X(kSelect, 1016, "IDC_BTN_SEARCH", Text)                                                       \
+    X(kCopiesGroup, 1032, "IDC_GBOX_COPIES", Text)                                                 \
+    X(kCopiesLabel, 1027, "IDC_LAB_NUMOF_COPIES", Text)                                            \
+    X(kCopies, 1019, "IDC_EBOX_NUM_COPIES", Rect)                                                  \
+    X(kCopiesUpDown, 1042, "IDC_SPIN_COPIES", None)                                                \
+    X(kCopiesRange, 1094, "IDC_LAB_COPIES", Text)                                                  \
+    X(kCollate, 1034, "IDC_CHBOX_COLLATE", Text)                                                   \
+    X(kCopiesImage, 1036, "IDC_COPY_IMG", Rect)                                                    \
+    X(kDelivery, 1072, "IDC_RBTN_DELIVERY", Text)                                                  \
+    X(kTandem, 1071, "IDC_RBTN_TANDEM", Text)                                                      \
+    X(kPasswordGroup, 1046, "IDC_GBOX_PASSWORD", Text)                                             \
+    X(kPassword, 1044, "IDC_EBOX_PASSWORD", Rect)                                                  \
+    X(kSavePassword, 1045, "IDC_CHBOX_SAVE_PASSWORD", Text)                                        \
+    X(kDeptGroup, 1049, "IDC_GBOX_DEPCODE", Text)                                                  \
+    X(kDeptLabel, 1028, "IDC_LAB_DEPID", Text)                                                     \
+    X(kDeptCode, 1050, "IDC_EBOX_DEPID", Rect)                                                     \
+    X(kCopiesEditor, 1048, "IDC_EBOX_COPIES_CELL", None)                                           \
+    X(kShowDialog, 1047, "IDC_CHBOX_VIEW", Text)                                                   \
+    X(kOption, 1051, "IDC_BTN_SETTING", Text)                                                      \
+    X(kPrint, 1018, "IDOK", Text)                                                                  \
+    X(kCancel, 1079, "IDCANCEL", Text)                                                             \
+    X(kApply, 1052, "IDC_BTN_APPLY", Text)                                                         \
+    X(kHelp, 1053, "IDC_BTN_HELP", Text)
+inline constexpr ControlKey IDD_TESSERA_DIALOG_CONTROLS[] = {
+    TSR_IDD_TESSERA_DIALOG_CONTROLS(TSR_CONTROL_KEY)};
+inline constexpr DialogKeys IDD_TESSERA_DIALOG{"IDD_TESSERA_DIALOG", 102,
+                                               IDD_TESSERA_DIALOG_CONTROLS};
 inline constexpr ColumnKey IDC_LIST_PRN_NAME_COLUMNS[] = {
     {"IDC_LIST_PRN_NAME_MO", "Model Name", 150},
     {"IDC_LIST_PRN_NAME_LO", "Location", 80},
@@ -197,75 +230,70 @@ inline constexpr ColumnKey IDC_LIST_FILE_NAME_COLUMNS[] = {
 };
 
 // IDD_PRINT_EXE
-inline constexpr ControlKey IDD_PRINT_EXE_TEXTS[] = {
-    {1081, "IDC_BTN_RETRY"},
-    {2, "IDC_BTN_CANCEL"},
-    {1010, "IDC_LAB_PRINTER_NAME"},
-};
-inline constexpr ControlKey IDD_PRINT_EXE_RECTS[] = {
-    {1015, "IDC_LAB_ERR_STRING"},
-};
-inline constexpr DialogKeys IDD_PRINT_EXE{"IDD_PRINT_EXE", 132, IDD_PRINT_EXE_TEXTS,
-                                          IDD_PRINT_EXE_RECTS};
+#define TSR_IDD_PRINT_EXE_CONTROLS(X)                                                              \
+    X(kPrinterLabel, 1010, "IDC_LAB_PRINTER_NAME", Text)                                           \
+    X(kMessageLabel, 1015, "IDC_LAB_ERR_STRING", Rect)                                             \
+    X(kRetry, 1081, "IDC_BTN_RETRY", Text)                                                         \
+    X(kCancel, 2, "IDC_BTN_CANCEL", Text)
+inline constexpr ControlKey IDD_PRINT_EXE_CONTROLS[] = {
+    TSR_IDD_PRINT_EXE_CONTROLS(TSR_CONTROL_KEY)};
+inline constexpr DialogKeys IDD_PRINT_EXE{"IDD_PRINT_EXE", 132, IDD_PRINT_EXE_CONTROLS};
 
 // IDD_TESSERA_OPTION
-inline constexpr ControlKey IDD_TESSERA_OPTION_TEXTS[] = {
-    {1, "IDOK"},
-    {2, "IDCANCEL"},
-    {1049, "IDC_BTN_SAVE"},
-    {1000, "IDC_GBOX_TRAY"},
-    {1003, "IDC_LAB_MEDIA_TYPE"},
-    {1017, "IDC_GBOX_PAPERSIZE"},
-    {1007, "IDC_RBTN_NONE"},
-    {1009, "IDC_RBTN_LONG_EDGE"},
-    {1012, "IDC_RBTN_SHORT_EDGE"},
-    {1005, "IDC_GBOX_DUPLEX"},
-    {1001, "IDC_LAB_PAPER_SOURCE"},
-};
-inline constexpr ControlKey IDD_TESSERA_OPTION_RECTS[] = {
-    {1020, "IDC_CBOX_PAPER_SIZE"},
-    {1002, "IDC_CBOX_PAPER_SOURCE"},
-    {1004, "IDC_CBOX_MEDIA_TYPE"},
-};
-inline constexpr DialogKeys IDD_TESSERA_OPTION{"IDD_TESSERA_OPTION", 134, IDD_TESSERA_OPTION_TEXTS,
-                                               IDD_TESSERA_OPTION_RECTS};
+#define TSR_IDD_TESSERA_OPTION_CONTROLS(X)                                                         \
+    X(kPaperGroup, 1017, "IDC_GBOX_PAPERSIZE", Text)                                               \
+    X(kPaper, 1020, "IDC_CBOX_PAPER_SIZE", Rect)                                                   \
+    X(kTrayGroup, 1000, "IDC_GBOX_TRAY", Text)                                                     \
+    X(kSourceLabel, 1001, "IDC_LAB_PAPER_SOURCE", Text)                                            \
+    X(kSource, 1002, "IDC_CBOX_PAPER_SOURCE", Rect)                                                \
+    X(kMediaLabel, 1003, "IDC_LAB_MEDIA_TYPE", Text)                                               \
+    X(kMedia, 1004, "IDC_CBOX_MEDIA_TYPE", Rect)                                                   \
+    X(kDuplexGroup, 1005, "IDC_GBOX_DUPLEX", Text)                                                 \
+    X(kNone, 1007, "IDC_RBTN_NONE", Text)                                                          \
+    X(kLongEdge, 1009, "IDC_RBTN_LONG_EDGE", Text)                                                 \
+    X(kShortEdge, 1012, "IDC_RBTN_SHORT_EDGE", Text)                                               \
+    X(kDuplexTypeLabel, 1040, "IDC_LAB_DUPLEX_TYPE", None)                                         \
+    X(kDuplexType, 1041, "IDC_CBOX_DUPLEX_TYPE", None)                                             \
+    X(kOk, 1, "IDOK", Text)                                                                        \
+    X(kCancel, 2, "IDCANCEL", Text)                                                                \
+    X(kApply, 1049, "IDC_BTN_SAVE", Text)
+inline constexpr ControlKey IDD_TESSERA_OPTION_CONTROLS[] = {
+    TSR_IDD_TESSERA_OPTION_CONTROLS(TSR_CONTROL_KEY)};
+inline constexpr DialogKeys IDD_TESSERA_OPTION{"IDD_TESSERA_OPTION", 134,
+                                               IDD_TESSERA_OPTION_CONTROLS};
 
 // IDD_PROGRESS
-inline constexpr ControlKey IDD_PROGRESS_TEXTS[] = {
-    {3, "IDC_BTN_CLOSE"},
-    {1079, "IDC_BTN_CANCEL"},
-    {1047, "IDC_CHBOX_VIEW"},
-};
-inline constexpr ControlKey IDD_PROGRESS_RECTS[] = {
-    {1052, "IDC_LAB_FILENAME"},
-    {1010, "IDC_LAB_PRINTER_NAME"},
-    {1054, "IDC_PROGRESS"},
-    {1084, "IDC_STC_FILE_IMG"},
-};
-inline constexpr DialogKeys IDD_PROGRESS{"IDD_PROGRESS", 135, IDD_PROGRESS_TEXTS,
-                                         IDD_PROGRESS_RECTS};
+#define TSR_IDD_PROGRESS_CONTROLS(X)                                                               \
+    X(kFileImage, 1084, "IDC_STC_FILE_IMG", Rect)                                                  \
+    X(kPrinterLabel, 1010, "IDC_LAB_PRINTER_NAME", Rect)                                           \
+    X(kFileLabel, 1052, "IDC_LAB_FILENAME", Rect)                                                  \
+    X(kBar, 1054, "IDC_PROGRESS", Rect)                                                            \
+    X(kCancel, 1079, "IDC_BTN_CANCEL", Text)                                                       \
+    X(kClose, 3, "IDC_BTN_CLOSE", Text)                                                            \
+    X(kAutoClose, 1047, "IDC_CHBOX_VIEW", Text)
+inline constexpr ControlKey IDD_PROGRESS_CONTROLS[] = {TSR_IDD_PROGRESS_CONTROLS(TSR_CONTROL_KEY)};
+inline constexpr DialogKeys IDD_PROGRESS{"IDD_PROGRESS", 135, IDD_PROGRESS_CONTROLS};
 
 // IDD_SELECT_PRINTER
-inline constexpr ControlKey IDD_SELECT_PRINTER_TEXTS[] = {
-    {1, "IDOK"},
-    {2, "IDCANCEL"},
-    {1050, "IDC_LAB_RESULT"},
-    {1056, "IDC_BTN_OPTION"},
-    {1016, "IDC_BTN_SEARCH"},
-    {1055, "IDC_BTN_ADD"},
-    {1058, "IDC_BTN_DEL"},
-    {1053, "IDC_LAB_SELECTED"},
-    {1069, "IDC_SELECTED"},
-    {1070, "IDC_SEARCHED"},
-};
-inline constexpr ControlKey IDD_SELECT_PRINTER_RECTS[] = {
-    {1059, "IDC_BTN_UP"},
-    {1061, "IDC_BTN_DOWN"},
-    {1068, "IDC_LIST_SEARCH"},
-    {1030, "IDC_LIST_SELECTED"},
-};
-inline constexpr DialogKeys IDD_SELECT_PRINTER{"IDD_SELECT_PRINTER", 136, IDD_SELECT_PRINTER_TEXTS,
-                                               IDD_SELECT_PRINTER_RECTS};
+#define TSR_IDD_SELECT_PRINTER_CONTROLS(X)                                                         \
+    X(kSelectedGroup, 1069, "IDC_SELECTED", Text)                                                  \
+    X(kSelectedList, 1030, "IDC_LIST_SELECTED", Rect)                                              \
+    X(kUp, 1059, "IDC_BTN_UP", Rect)                                                               \
+    X(kDown, 1061, "IDC_BTN_DOWN", Rect)                                                           \
+    X(kSelectedCount, 1053, "IDC_LAB_SELECTED", Text)                                              \
+    X(kAdd, 1055, "IDC_BTN_ADD", Text)                                                             \
+    X(kDelete, 1058, "IDC_BTN_DEL", Text)                                                          \
+    X(kFoundGroup, 1070, "IDC_SEARCHED", Text)                                                     \
+    X(kFoundList, 1068, "IDC_LIST_SEARCH", Rect)                                                   \
+    X(kFoundCount, 1050, "IDC_LAB_RESULT", Text)                                                   \
+    X(kSearch, 1016, "IDC_BTN_SEARCH", Text)                                                       \
+    X(kSetting, 1056, "IDC_BTN_OPTION", Text)                                                      \
+    X(kOk, 1, "IDOK", Text)                                                                        \
+    X(kCancel, 2, "IDCANCEL", Text)
+inline constexpr ControlKey IDD_SELECT_PRINTER_CONTROLS[] = {
+    TSR_IDD_SELECT_PRINTER_CONTROLS(TSR_CONTROL_KEY)};
+inline constexpr DialogKeys IDD_SELECT_PRINTER{"IDD_SELECT_PRINTER", 136,
+                                               IDD_SELECT_PRINTER_CONTROLS};
 inline constexpr ColumnKey IDC_LIST_SEARCH_COLUMNS[] = {
     {"IDC_LIST_SEARCH_MO", "Model Name", 140},
     {"IDC_LIST_SEARCH_LO", "Location", 80},
@@ -280,15 +308,13 @@ inline constexpr ColumnKey IDC_LIST_SELECTED_COLUMNS[] = {
 };
 
 // IDD_DLG_RESULT
-inline constexpr ControlKey IDD_DLG_RESULT_TEXTS[] = {
-    {3, "IDC_BTN_CLOSE"},
-    {1047, "IDC_CHBOX_VIEW"},
-};
-inline constexpr ControlKey IDD_DLG_RESULT_RECTS[] = {
-    {1082, "IDC_LIST_RESULT"},
-};
-inline constexpr DialogKeys IDD_DLG_RESULT{"IDD_DLG_RESULT", 146, IDD_DLG_RESULT_TEXTS,
-                                           IDD_DLG_RESULT_RECTS};
+#define TSR_IDD_DLG_RESULT_CONTROLS(X)                                                             \
+    X(kList, 1082, "IDC_LIST_RESULT", Rect)                                                        \
+    X(kAutoClose, 1047, "IDC_CHBOX_VIEW", Text)                                                    \
+    X(kClose, 3, "IDC_BTN_CLOSE", Text)
+inline constexpr ControlKey IDD_DLG_RESULT_CONTROLS[] = {
+    TSR_IDD_DLG_RESULT_CONTROLS(TSR_CONTROL_KEY)};
+inline constexpr DialogKeys IDD_DLG_RESULT{"IDD_DLG_RESULT", 146, IDD_DLG_RESULT_CONTROLS};
 inline constexpr ColumnKey IDC_LIST_RESULT_COLUMNS[] = {
     {"IDC_LIST_RESULT_MO", "Model Name", 140}, {"IDC_LIST_RESULT_LO", "Location", 80},
     {"IDC_LIST_RESULT_PO", "Port", 110},       {"IDC_LIST_RESULT_FN", "File Name", 140},
@@ -296,14 +322,12 @@ inline constexpr ColumnKey IDC_LIST_RESULT_COLUMNS[] = {
 };
 
 // IDD_SUPPORT_MODEL
-inline constexpr ControlKey IDD_SUPPORT_MODEL_TEXTS[] = {
-    {1, "IDOK"},
-};
-inline constexpr ControlKey IDD_SUPPORT_MODEL_RECTS[] = {
-    {1098, "IDC_LIST_SUPPORT"},
-};
-inline constexpr DialogKeys IDD_SUPPORT_MODEL{"IDD_SUPPORT_MODEL", 193, IDD_SUPPORT_MODEL_TEXTS,
-                                              IDD_SUPPORT_MODEL_RECTS};
+#define TSR_IDD_SUPPORT_MODEL_CONTROLS(X)                                                          \
+    X(kList, 1098, "IDC_LIST_SUPPORT", Rect)                                                       \
+    X(kOk, 1, "IDOK", Text)
+inline constexpr ControlKey IDD_SUPPORT_MODEL_CONTROLS[] = {
+    TSR_IDD_SUPPORT_MODEL_CONTROLS(TSR_CONTROL_KEY)};
+inline constexpr DialogKeys IDD_SUPPORT_MODEL{"IDD_SUPPORT_MODEL", 193, IDD_SUPPORT_MODEL_CONTROLS};
 inline constexpr ColumnKey IDC_LIST_SUPPORT_COLUMNS[] = {
     {"IDC_LIST_SUPPORT_MO", "Model Name", 130},
     {"IDC_LIST_SUPPORT_LO", "Version", 50},
@@ -311,36 +335,36 @@ inline constexpr ColumnKey IDC_LIST_SUPPORT_COLUMNS[] = {
 };
 
 // IDD_SEARCHING
-inline constexpr ControlKey IDD_SEARCHING_TEXTS[] = {
-    {1086, "IDC_BTN_ABORT"},
-    {1014, "IDC_STC_DLGSEARCHING"},
-};
-inline constexpr ControlKey IDD_SEARCHING_RECTS[] = {
-    {1006, "IDC_PGS_SEARCH"},
-    {1085, "IDC_STC_SEARCH_IMG"},
-};
-inline constexpr DialogKeys IDD_SEARCHING{"IDD_SEARCHING", 201, IDD_SEARCHING_TEXTS,
-                                          IDD_SEARCHING_RECTS};
+#define TSR_IDD_SEARCHING_CONTROLS(X)                                                              \
+    X(kAnimation, 1085, "IDC_STC_SEARCH_IMG", Rect)                                                \
+    X(kMessage, 1014, "IDC_STC_DLGSEARCHING", Text)                                                \
+    X(kProgress, 1006, "IDC_PGS_SEARCH", Rect)                                                     \
+    X(kAbort, 1086, "IDC_BTN_ABORT", Text)
+inline constexpr ControlKey IDD_SEARCHING_CONTROLS[] = {
+    TSR_IDD_SEARCHING_CONTROLS(TSR_CONTROL_KEY)};
+inline constexpr DialogKeys IDD_SEARCHING{"IDD_SEARCHING", 201, IDD_SEARCHING_CONTROLS};
 
 // IDD_SEARCHSETTING
-inline constexpr ControlKey IDD_SEARCHSETTING_TEXTS[] = {
-    {1, "IDOK"},
-    {2, "IDCANCEL"},
-    {1031, "IDC_CHK_RANGE"},
-    {1033, "IDC_RDO_RANGE"},
-    {1035, "IDC_RDO_DIRECT"},
-    {1026, "IDC_BTN_IPADD"},
-    {1028, "IDC_BTN_IPDEL"},
-    {1073, "IDC_LAB_TIME_OUT"},
-    {1074, "IDC_LAB_SECONDS"},
-    {1039, "IDC_STC_DLGSERCHSETTING02"},
-};
-inline constexpr ControlKey IDD_SEARCHSETTING_RECTS[] = {
-    {1023, "IDC_IPADDRESS_START"}, {1024, "IDC_IPADDRESS_END"},
-    {1029, "IDC_EDT_TIMEOUT"},     {1037, "IDC_IPADDRESS_DIRECT"},
-    {1078, "IDC_LST_SEARCHIP"},    {1038, "IDC_STC_DLGSERCHSETTING01"},
-};
-inline constexpr DialogKeys IDD_SEARCHSETTING{"IDD_SEARCHSETTING", 202, IDD_SEARCHSETTING_TEXTS,
-                                              IDD_SEARCHSETTING_RECTS};
+#define TSR_IDD_SEARCHSETTING_CONTROLS(X)                                                          \
+    X(kListFrame, 1038, "IDC_STC_DLGSERCHSETTING01", Rect)                                         \
+    X(kUseList, 1031, "IDC_CHK_RANGE", Text)                                                       \
+    X(kRange, 1033, "IDC_RDO_RANGE", Text)                                                         \
+    X(kStart, 1023, "IDC_IPADDRESS_START", Rect)                                                   \
+    X(kRangeDash, 1039, "IDC_STC_DLGSERCHSETTING02", Text)                                         \
+    X(kEnd, 1024, "IDC_IPADDRESS_END", Rect)                                                       \
+    X(kDirect, 1035, "IDC_RDO_DIRECT", Text)                                                       \
+    X(kSingle, 1037, "IDC_IPADDRESS_DIRECT", Rect)                                                 \
+    X(kAdd, 1026, "IDC_BTN_IPADD", Text)                                                           \
+    X(kDelete, 1028, "IDC_BTN_IPDEL", Text)                                                        \
+    X(kList, 1078, "IDC_LST_SEARCHIP", Rect)                                                       \
+    X(kTimeoutLabel, 1073, "IDC_LAB_TIME_OUT", Text)                                               \
+    X(kTimeout, 1029, "IDC_EDT_TIMEOUT", Rect)                                                     \
+    X(kUpDown, 1042, "IDC_SPN_TIMEOUT", None)                                                      \
+    X(kSecondsLabel, 1074, "IDC_LAB_SECONDS", Text)                                                \
+    X(kOk, 1, "IDOK", Text)                                                                        \
+    X(kCancel, 2, "IDCANCEL", Text)
+inline constexpr ControlKey IDD_SEARCHSETTING_CONTROLS[] = {
+    TSR_IDD_SEARCHSETTING_CONTROLS(TSR_CONTROL_KEY)};
+inline constexpr DialogKeys IDD_SEARCHSETTING{"IDD_SEARCHSETTING", 202, IDD_SEARCHSETTING_CONTROLS};
 
 } // namespace tsr::keys

@@ -65,7 +65,8 @@ DialogTexts::ReadControlTexts(std::span<const keys::ControlKey> table) {
     std::vector<PlacedText> placed;
     for (const keys::ControlKey& control : table) {
         PlacedText item{control.id, {}, {}};
-        if (file_.ReadTextRect(control.key, section_, item.text, item.rect)) {
+        if (control.record == keys::Record::Text &&
+            file_.ReadTextRect(control.key, section_, item.text, item.rect)) {
             placed.push_back(std::move(item));
         }
     }
@@ -77,7 +78,8 @@ DialogTexts::ReadControlRects(std::span<const keys::ControlKey> table) {
     std::vector<PlacedRect> placed;
     for (const keys::ControlKey& control : table) {
         PlacedRect item{control.id, {}};
-        if (file_.ReadRect(control.key, section_, {}, item.rect)) {
+        if (control.record == keys::Record::Rect &&
+            file_.ReadRect(control.key, section_, {}, item.rect)) {
             placed.push_back(item);
         }
     }

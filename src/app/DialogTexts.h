@@ -72,7 +72,8 @@ public:
 
     // The caption and window rectangle (key ID_TITLE); nothing when it does not read.
     std::optional<TextRect> ReadTitle(std::string_view key = keys::ID_TITLE);
-    // The controls whose key reads, in table order.
+    // The controls of the table's text records (Record::Text), or of its
+    // rectangle records (Record::Rect), whose key reads, in table order.
     std::vector<PlacedText> ReadControlTexts(std::span<const keys::ControlKey> table);
     std::vector<PlacedRect> ReadControlRects(std::span<const keys::ControlKey> table);
     // One column per definition: the read header and width, or the built-in ones.

@@ -175,7 +175,7 @@ void CDialogFrame::Build(DialogTexts& texts) {
         if (widget == nullptr) {
             continue;
         }
-        widget->setObjectName(TextOf(control.key));
+        widget->setObjectName(TextOf(keys::KeyOf(template_.keys, control.id)));
         controls_[control.id] = widget;
         MoveControl(control.id, control.rect);
         widget->setVisible(control.visible);
@@ -195,8 +195,8 @@ void CDialogFrame::Build(DialogTexts& texts) {
     }
 
     SetTitle(texts);
-    SetControlTexts(texts, template_.keys.texts);
-    SetControlRects(texts, template_.keys.rects);
+    SetControlTexts(texts, template_.keys.controls);
+    SetControlRects(texts, template_.keys.controls);
     UpdateAccessibleNames();
     UpdateRadioTabStops();
 }
@@ -468,7 +468,7 @@ void CDialogFrame::UpdateAccessibleNames() {
             const auto found = places_.find(c.id);
             return found == places_.end() ? c.rect : found->second;
         };
-        QString name = TextOf(control.key);
+        QString name = TextOf(keys::KeyOf(template_.keys, control.id));
         long long best = LLONG_MAX;
         for (const ControlTemplate& other : template_.controls) {
             if (other.kind != ControlKind::Label && other.kind != ControlKind::GroupBox) {

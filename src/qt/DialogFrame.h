@@ -8,11 +8,12 @@
 //   2. the controls are made at their template places, converted to pixels
 //      with those base units; tab order is template order;
 //   3. ID_TITLE sets the caption and the client size (the window manager adds
-//      the frame; the position stays), then the control texts and the
-//      rectangles of the dialog's key tables move and relabel the controls.
+//      the frame; the position stays), then the text and rectangle records
+//      of the dialog's control list (app/DialogKeys.h) move and relabel the
+//      controls.
 // A missing or malformed key keeps the template's text, place or font.
 //
-// Every control gets its key as object name ("IDC_BTN_RETRY") and an
+// Every control gets its listed key as object name ("IDC_BTN_RETRY") and an
 // accessible name: its text, or for a control without text of its own the
 // text of the nearest label before it, else its key.
 //
@@ -60,17 +61,50 @@ enum class ControlKind {
     Custom, // made by CDialogFrame::MakeCustomControl
 };
 
+// A control's place and kind; its key (object name) comes from the
+// dialog's control list.
 struct ControlTemplate {
     int id;
-    std::string_view key; // object name, and the language-file key if the dialog's tables list it
     ControlKind kind;
     std::string_view text; // template text
     Rect rect;             // dialog units
     bool visible = true;
 };
 
+// True when `controls` are the listed controls in the list's order, and the
+// list gives each control an id and a key of its own.
+constexpr bool PlacesListedControls(std::span<const ControlTemplate> controls,
+                                    std::span<const keys::ControlKey> listed) {
+    if (controls.size() != listed.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        if (controls[i].id != listed[i].id || listed[i].key.empty()) {
+            return false;
+        }
+        for (std::size_t j = 0; j < i; ++j) {
+            if (listed[j].id == listed[i].id || listed[j].key == listed[i].key) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 struct DialogTemplate {
-    const keys::DialogKeys& keys; // section and key tables
+    // Made at compile time, so that a template that strays from the
+    // dialog's control list does not build.
+    consteval DialogTemplate(const keys::DialogKeys& dialog, std::string_view caption, Rect rect,
+                             std::string_view fontFace, int fontPoints,
+                             std::span<const ControlTemplate> controls)
+        : keys(dialog), caption(caption), rect(rect), fontFace(fontFace), fontPoints(fontPoints),
+          controls(controls) {
+        if (!PlacesListedControls(controls, dialog.controls)) {
+            throw "the template's controls are not those of the dialog's control list";
+        }
+    }
+
+    const keys::DialogKeys& keys; // section and control list
     std::string_view caption;
     Rect rect; // dialog units; x and y are not used
     std::string_view fontFace;

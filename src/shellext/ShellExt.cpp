@@ -117,8 +117,4 @@ HRESULT CShellExtClassFactory::CreateInstance(const void* outer, Interface iid,
     return hr;
 }
 
-HRESULT CShellExtClassFactory::LockServer(bool) {
-    return S_OK;
-}
-
 } // namespace tsr

@@ -95,7 +95,6 @@ public:
     HRESULT QueryInterface(Interface iid) const;
     // `outer` stands for an aggregating object: CLASS_E_NOAGGREGATION.
     HRESULT CreateInstance(const void* outer, Interface iid, std::shared_ptr<CShellExt>& result);
-    HRESULT LockServer(bool lock);
 
 private:
     const HandlerConfig& config_;

@@ -673,30 +673,6 @@ void ClearSlot(VarBindSlot& slot) {
 
 } // namespace
 
-const char* SnmpErrorName(SnmpError error) {
-    switch (error) {
-    case SnmpError::None:
-        return "none";
-    case SnmpError::Truncated:
-        return "truncated";
-    case SnmpError::BadTag:
-        return "bad tag";
-    case SnmpError::UnsupportedLength:
-        return "unsupported length form";
-    case SnmpError::TooLong:
-        return "too long";
-    case SnmpError::BadVersion:
-        return "bad version";
-    case SnmpError::BadContent:
-        return "bad content";
-    case SnmpError::UnsupportedType:
-        return "unsupported type";
-    case SnmpError::NoRoom:
-        return "no room";
-    }
-    return "?";
-}
-
 std::int32_t VarBindSlot::integer() const {
     return static_cast<std::int32_t>(GetLe32(value.data()));
 }

@@ -71,8 +71,6 @@ enum class SnmpError {
     NoRoom,            // the message does not fit the caller's buffer
 };
 
-const char* SnmpErrorName(SnmpError error);
-
 struct VarBindSlot {
     FixedText<kOidTextSize> oid; // dotted decimal
     std::uint8_t type = 0;       // value tag; 0 on a request stands for NULL

@@ -14,11 +14,11 @@ using qt::ControlKind;
 using A = CAboutDlg;
 
 constexpr qt::ControlTemplate kControls[] = {
-    {A::kIcon, "IDC_ICON_APP", ControlKind::Custom, "", {11, 17, 20, 20}},
-    {A::kAppName, "IDC_LAB_APPNAME", ControlKind::Label, "Tessera Tool", {41, 16, 62, 8}},
-    {A::kVersion, "IDC_LAB_VERSION", ControlKind::Label, "Version 1.00", {41, 33, 100, 8}},
-    {A::kCompany, "IDC_LAB_COMPANY", ControlKind::Label, "Corvane", {41, 50, 146, 8}},
-    {A::kOk, "IDOK", ControlKind::DefaultButton, "OK", {152, 67, 50, 14}},
+    {A::kIcon, ControlKind::Custom, "", {11, 17, 20, 20}},
+    {A::kAppName, ControlKind::Label, "Tessera Tool", {41, 16, 62, 8}},
+    {A::kVersion, ControlKind::Label, "Version 1.00", {41, 33, 100, 8}},
+    {A::kCompany, ControlKind::Label, "Corvane", {41, 50, 146, 8}},
+    {A::kOk, ControlKind::DefaultButton, "OK", {152, 67, 50, 14}},
 };
 
 constexpr qt::DialogTemplate kTemplate{

@@ -18,7 +18,8 @@ std::string AboutVersionText(const std::string& fileVersion, const std::string& 
 class CAboutDlg final : public qt::CDialogFrame {
     Q_OBJECT
 public:
-    enum Id : int { kOk = 1, kIcon = 1065, kAppName = 1066, kVersion = 1067, kCompany = 1068 };
+    // The control ids, from the control list of keys::IDD_ABOUTBOX.
+    enum Id : int { TSR_IDD_ABOUTBOX_CONTROLS(TSR_CONTROL_ID) };
 
     explicit CAboutDlg(const std::string& languageFile, QWidget* parent = nullptr);
 

@@ -1,6 +1,5 @@
 #include "ui/OptionDlg.h"
 
-
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -13,30 +12,22 @@ using qt::ControlKind;
 using O = COptionDlg;
 
 constexpr qt::ControlTemplate kControls[] = {
-    {O::kPaperGroup, "IDC_GBOX_PAPERSIZE", ControlKind::GroupBox, "Paper Size", {7, 7, 206, 32}},
-    {O::kPaper, "IDC_CBOX_PAPER_SIZE", ControlKind::ComboBox, "", {15, 19, 190, 80}},
-    {O::kTrayGroup, "IDC_GBOX_TRAY", ControlKind::GroupBox, "Paper", {7, 43, 206, 50}},
-    {O::kSourceLabel,
-     "IDC_LAB_PAPER_SOURCE",
-     ControlKind::Label,
-     "Paper &source:",
-     {15, 57, 68, 10}},
-    {O::kSource, "IDC_CBOX_PAPER_SOURCE", ControlKind::ComboBox, "", {87, 55, 118, 80}},
-    {O::kMediaLabel, "IDC_LAB_MEDIA_TYPE", ControlKind::Label, "&Media type:", {15, 75, 68, 10}},
-    {O::kMedia, "IDC_CBOX_MEDIA_TYPE", ControlKind::ComboBox, "", {87, 73, 118, 80}},
-    {O::kDuplexGroup, "IDC_GBOX_DUPLEX", ControlKind::GroupBox, "Duplex", {7, 97, 206, 28}},
-    {O::kNone, "IDC_RBTN_NONE", ControlKind::RadioButton, "&None", {15, 109, 55, 10}},
-    {O::kLongEdge, "IDC_RBTN_LONG_EDGE", ControlKind::RadioButton, "&Long edge", {75, 109, 62, 10}},
-    {O::kShortEdge,
-     "IDC_RBTN_SHORT_EDGE",
-     ControlKind::RadioButton,
-     "S&hort edge",
-     {141, 109, 64, 10}},
-    {O::kDuplexTypeLabel, "IDC_LAB_DUPLEX_TYPE", ControlKind::Label, "", {7, 0, 10, 8}, false},
-    {O::kDuplexType, "IDC_CBOX_DUPLEX_TYPE", ControlKind::ComboBox, "", {20, 0, 10, 40}, false},
-    {O::kOk, "IDOK", ControlKind::DefaultButton, "OK", {53, 131, 50, 14}},
-    {O::kCancel, "IDCANCEL", ControlKind::PushButton, "Cancel", {108, 131, 50, 14}},
-    {O::kApply, "IDC_BTN_SAVE", ControlKind::PushButton, "&Apply", {163, 131, 50, 14}},
+    {O::kPaperGroup, ControlKind::GroupBox, "Paper Size", {7, 7, 206, 32}},
+    {O::kPaper, ControlKind::ComboBox, "", {15, 19, 190, 80}},
+    {O::kTrayGroup, ControlKind::GroupBox, "Paper", {7, 43, 206, 50}},
+    {O::kSourceLabel, ControlKind::Label, "Paper &source:", {15, 57, 68, 10}},
+    {O::kSource, ControlKind::ComboBox, "", {87, 55, 118, 80}},
+    {O::kMediaLabel, ControlKind::Label, "&Media type:", {15, 75, 68, 10}},
+    {O::kMedia, ControlKind::ComboBox, "", {87, 73, 118, 80}},
+    {O::kDuplexGroup, ControlKind::GroupBox, "Duplex", {7, 97, 206, 28}},
+    {O::kNone, ControlKind::RadioButton, "&None", {15, 109, 55, 10}},
+    {O::kLongEdge, ControlKind::RadioButton, "&Long edge", {75, 109, 62, 10}},
+    {O::kShortEdge, ControlKind::RadioButton, "S&hort edge", {141, 109, 64, 10}},
+    {O::kDuplexTypeLabel, ControlKind::Label, "", {7, 0, 10, 8}, false},
+    {O::kDuplexType, ControlKind::ComboBox, "", {20, 0, 10, 40}, false},
+    {O::kOk, ControlKind::DefaultButton, "OK", {53, 131, 50, 14}},
+    {O::kCancel, ControlKind::PushButton, "Cancel", {108, 131, 50, 14}},
+    {O::kApply, ControlKind::PushButton, "&Apply", {163, 131, 50, 14}},
 };
 
 constexpr qt::DialogTemplate kTemplate{
@@ -60,8 +51,8 @@ const ChoiceEntry* Chosen(const QComboBox& box, const std::vector<ChoiceEntry>& 
 
 COptionDlg::COptionDlg(DialogServices& app, PrintSettings& settings, const ModelEntry* caps,
                        QWidget* parent)
-    : CDialogFrame(kTemplate, parent, DeferredBuild{}), app_(app),
-      settings_(settings), caps_(caps) {
+    : CDialogFrame(kTemplate, parent, DeferredBuild{}), app_(app), settings_(settings),
+      caps_(caps) {
     DialogTexts texts(settings_.languageFile.view(), keys::IDD_TESSERA_OPTION.section);
     Build(texts);
     setFixedSize(size());

@@ -20,24 +20,8 @@ namespace tsr::ui {
 class COptionDlg final : public qt::CDialogFrame {
     Q_OBJECT
 public:
-    enum Id : int {
-        kOk = 1,
-        kCancel = 2,
-        kApply = 1049,
-        kPaperGroup = 1017,
-        kPaper = 1020,
-        kTrayGroup = 1000,
-        kSourceLabel = 1001,
-        kSource = 1002,
-        kMediaLabel = 1003,
-        kMedia = 1004,
-        kDuplexGroup = 1005,
-        kNone = 1007,
-        kLongEdge = 1009,
-        kShortEdge = 1012,
-        kDuplexTypeLabel = 1040,
-        kDuplexType = 1041,
-    };
+    // The control ids, from the control list of keys::IDD_TESSERA_OPTION.
+    enum Id : int { TSR_IDD_TESSERA_OPTION_CONTROLS(TSR_CONTROL_ID) };
 
     // `caps` gives the lists (none: empty lists).
     COptionDlg(DialogServices& app, PrintSettings& settings, const ModelEntry* caps,

@@ -1,6 +1,5 @@
 #include "ui/SupportModelDlg.h"
 
-
 #include <QHeaderView>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -12,8 +11,8 @@ using qt::ControlKind;
 using S = CSupportModelDlg;
 
 constexpr qt::ControlTemplate kControls[] = {
-    {S::kList, "IDC_LIST_SUPPORT", ControlKind::List, "", {7, 7, 209, 91}},
-    {S::kOk, "IDOK", ControlKind::DefaultButton, "OK", {88, 112, 50, 14}},
+    {S::kList, ControlKind::List, "", {7, 7, 209, 91}},
+    {S::kOk, ControlKind::DefaultButton, "OK", {88, 112, 50, 14}},
 };
 
 constexpr qt::DialogTemplate kTemplate{

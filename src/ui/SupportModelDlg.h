@@ -19,7 +19,8 @@ std::string FurtherFileTypes(const ModelEntry& model);
 class CSupportModelDlg final : public qt::CDialogFrame {
     Q_OBJECT
 public:
-    enum Id : int { kOk = 1, kList = 1098 };
+    // The control ids, from the control list of keys::IDD_SUPPORT_MODEL.
+    enum Id : int { TSR_IDD_SUPPORT_MODEL_CONTROLS(TSR_CONTROL_ID) };
 
     // Without settings the list stays empty.
     CSupportModelDlg(DialogServices& app, const PrintSettings* settings, QWidget* parent = nullptr);

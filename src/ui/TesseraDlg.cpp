@@ -5,12 +5,12 @@
 #include "qt/BitmapPainter.h"
 #include "qt/FilterEdits.h"
 #include "qt/Images.h"
+#include "qt/UpDown.h"
 #include "ui/AboutDlg.h"
 #include "ui/DesktopSeams.h"
 #include "ui/FileListPanel.h"
 #include "ui/OptionDlg.h"
 #include "ui/SupportModelDlg.h"
-#include "qt/UpDown.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -36,61 +36,40 @@ using qt::ControlKind;
 using D = CTesseraDlg;
 
 constexpr qt::ControlTemplate kControls[] = {
-    {D::kFilesGroup, "IDC_GBOX_FILE_NAME", ControlKind::GroupBox, "&Files", {7, 4, 321, 77}},
-    {D::kFileList, "IDC_LIST_FILE_NAME", ControlKind::List, "", {10, 11, 259, 67}},
-    {D::kFileUp, "IDC_BTN_FUP", ControlKind::PushButton, "", {276, 13, 14, 14}},
-    {D::kFileDown, "IDC_BTN_FDOWN", ControlKind::PushButton, "", {276, 30, 14, 14}},
-    {D::kFileDel, "IDC_BTN_FILE_DEL", ControlKind::PushButton, "&Del", {276, 47, 44, 13}},
-    {D::kFileAdd, "IDC_BTN_FILE_OPEN", ControlKind::PushButton, "&Add", {276, 63, 44, 13}},
-    {D::kPrintersGroup,
-     "IDC_GBOX_PRINTER_NAME",
-     ControlKind::GroupBox,
-     "Printe&rs Selected",
-     {7, 85, 321, 81}},
-    {D::kPrinterList, "IDC_LIST_PRN_NAME", ControlKind::List, "", {10, 95, 259, 67}},
-    {D::kSelect, "IDC_BTN_SEARCH", ControlKind::PushButton, "&Select...", {276, 145, 44, 13}},
-    {D::kCopiesGroup, "IDC_GBOX_COPIES", ControlKind::GroupBox, "Copies", {7, 168, 162, 78}},
-    {D::kCopiesLabel,
-     "IDC_LAB_NUMOF_COPIES",
-     ControlKind::Label,
-     "&Number of copies:",
-     {15, 182, 66, 10}},
-    {D::kCopies, "IDC_EBOX_NUM_COPIES", ControlKind::Custom, "", {96, 178, 28, 12}},
-    {D::kCopiesUpDown, "IDC_SPIN_COPIES", ControlKind::Custom, "", {119, 180, 10, 12}},
-    {D::kCopiesRange, "IDC_LAB_COPIES", ControlKind::Label, "(1-999)", {133, 182, 26, 10}},
-    {D::kCollate, "IDC_CHBOX_COLLATE", ControlKind::CheckBox, "&Collate", {96, 199, 43, 10}},
-    {D::kCopiesImage, "IDC_COPY_IMG", ControlKind::Custom, "", {18, 200, 57, 37}},
-    {D::kDelivery, "IDC_RBTN_DELIVERY", ControlKind::RadioButton, "De&livery", {96, 214, 54, 10}},
-    {D::kTandem, "IDC_RBTN_TANDEM", ControlKind::RadioButton, "&Tandem Print", {96, 229, 53, 9}},
-    {D::kPasswordGroup,
-     "IDC_GBOX_PASSWORD",
-     ControlKind::GroupBox,
-     "PDF File Pass&word",
-     {177, 168, 151, 36}},
-    {D::kPassword, "IDC_EBOX_PASSWORD", ControlKind::Edit, "", {182, 178, 137, 12}},
-    {D::kSavePassword,
-     "IDC_CHBOX_SAVE_PASSWORD",
-     ControlKind::CheckBox,
-     "Sa&ve password.",
-     {182, 193, 125, 10}},
-    {D::kDeptGroup,
-     "IDC_GBOX_DEPCODE",
-     ControlKind::GroupBox,
-     "Department Code",
-     {177, 210, 151, 36}},
-    {D::kDeptLabel, "IDC_LAB_DEPID", ControlKind::Label, "D&ept. ID:", {183, 225, 47, 10}},
-    {D::kDeptCode, "IDC_EBOX_DEPID", ControlKind::Custom, "", {239, 224, 80, 12}},
-    {D::kCopiesEditor, "IDC_EBOX_COPIES_CELL", ControlKind::Edit, "", {271, 115, 34, 12}, false},
+    {D::kFilesGroup, ControlKind::GroupBox, "&Files", {7, 4, 321, 77}},
+    {D::kFileList, ControlKind::List, "", {10, 11, 259, 67}},
+    {D::kFileUp, ControlKind::PushButton, "", {276, 13, 14, 14}},
+    {D::kFileDown, ControlKind::PushButton, "", {276, 30, 14, 14}},
+    {D::kFileDel, ControlKind::PushButton, "&Del", {276, 47, 44, 13}},
+    {D::kFileAdd, ControlKind::PushButton, "&Add", {276, 63, 44, 13}},
+    {D::kPrintersGroup, ControlKind::GroupBox, "Printe&rs Selected", {7, 85, 321, 81}},
+    {D::kPrinterList, ControlKind::List, "", {10, 95, 259, 67}},
+    {D::kSelect, ControlKind::PushButton, "&Select...", {276, 145, 44, 13}},
+    {D::kCopiesGroup, ControlKind::GroupBox, "Copies", {7, 168, 162, 78}},
+    {D::kCopiesLabel, ControlKind::Label, "&Number of copies:", {15, 182, 66, 10}},
+    {D::kCopies, ControlKind::Custom, "", {96, 178, 28, 12}},
+    {D::kCopiesUpDown, ControlKind::Custom, "", {119, 180, 10, 12}},
+    {D::kCopiesRange, ControlKind::Label, "(1-999)", {133, 182, 26, 10}},
+    {D::kCollate, ControlKind::CheckBox, "&Collate", {96, 199, 43, 10}},
+    {D::kCopiesImage, ControlKind::Custom, "", {18, 200, 57, 37}},
+    {D::kDelivery, ControlKind::RadioButton, "De&livery", {96, 214, 54, 10}},
+    {D::kTandem, ControlKind::RadioButton, "&Tandem Print", {96, 229, 53, 9}},
+    {D::kPasswordGroup, ControlKind::GroupBox, "PDF File Pass&word", {177, 168, 151, 36}},
+    {D::kPassword, ControlKind::Edit, "", {182, 178, 137, 12}},
+    {D::kSavePassword, ControlKind::CheckBox, "Sa&ve password.", {182, 193, 125, 10}},
+    {D::kDeptGroup, ControlKind::GroupBox, "Department Code", {177, 210, 151, 36}},
+    {D::kDeptLabel, ControlKind::Label, "D&ept. ID:", {183, 225, 47, 10}},
+    {D::kDeptCode, ControlKind::Custom, "", {239, 224, 80, 12}},
+    {D::kCopiesEditor, ControlKind::Edit, "", {271, 115, 34, 12}, false},
     {D::kShowDialog,
-     "IDC_CHBOX_VIEW",
      ControlKind::CheckBox,
      "Show th&is window prior to printing.",
      {7, 247, 179, 10}},
-    {D::kOption, "IDC_BTN_SETTING", ControlKind::PushButton, "&Option...", {7, 258, 50, 14}},
-    {D::kPrint, "IDOK", ControlKind::PushButton, "&Print", {109, 258, 50, 14}},
-    {D::kCancel, "IDCANCEL", ControlKind::PushButton, "Cancel", {165, 258, 50, 14}},
-    {D::kApply, "IDC_BTN_APPLY", ControlKind::PushButton, "&Apply", {221, 258, 50, 14}},
-    {D::kHelp, "IDC_BTN_HELP", ControlKind::PushButton, "&Help", {277, 258, 50, 14}},
+    {D::kOption, ControlKind::PushButton, "&Option...", {7, 258, 50, 14}},
+    {D::kPrint, ControlKind::PushButton, "&Print", {109, 258, 50, 14}},
+    {D::kCancel, ControlKind::PushButton, "Cancel", {165, 258, 50, 14}},
+    {D::kApply, ControlKind::PushButton, "&Apply", {221, 258, 50, 14}},
+    {D::kHelp, ControlKind::PushButton, "&Help", {277, 258, 50, 14}},
 };
 
 constexpr qt::DialogTemplate kTemplate{
@@ -118,8 +97,8 @@ std::string DialogSectionText(const std::string& languageFile, std::string_view 
 
 CTesseraDlg::CTesseraDlg(DialogServices& app, PrintSettings& working, FileList& files,
                          SelectPrinterDialog* select, QWidget* parent)
-    : CDialogFrame(kTemplate, parent, DeferredBuild{}), app_(app),
-      working_(working), ownStored_(working), files_(files), select_(select),
+    : CDialogFrame(kTemplate, parent, DeferredBuild{}), app_(app), working_(working),
+      ownStored_(working), files_(files), select_(select),
       target_([this](const Message& m) { OnMessage(m); }, this) {
     quitMessage_ = RegisterMessage(kQuitMessageName);
     DialogTexts texts(working_.languageFile.view(), keys::IDD_TESSERA_DIALOG.section);

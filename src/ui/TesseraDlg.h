@@ -17,10 +17,10 @@
 // Threads: GUI thread only.
 
 #include "app/CopyDistribution.h"
+#include "app/MainRules.h"
 #include "app/TesseraApp.h"
 #include "qt/DialogFrame.h"
 #include "qt/QtMessageTarget.h"
-#include "app/MainRules.h"
 
 #include <optional>
 
@@ -40,40 +40,9 @@ class CTesseraDlg final : public qt::CDialogFrame {
 public:
     static constexpr int kQuitResult = 3;
 
-    // Control ids of the template.
-    enum Id : int {
-        kFilesGroup = 1087,
-        kFileList = 1060,
-        kFileUp = 1062,
-        kFileDown = 1063,
-        kFileDel = 1025,
-        kFileAdd = 1021,
-        kPrintersGroup = 1022,
-        kPrinterList = 1057,
-        kSelect = 1016,
-        kCopiesGroup = 1032,
-        kCopiesLabel = 1027,
-        kCopies = 1019,
-        kCopiesUpDown = 1042,
-        kCopiesRange = 1094,
-        kCollate = 1034,
-        kCopiesImage = 1036,
-        kDelivery = 1072,
-        kTandem = 1071,
-        kPasswordGroup = 1046,
-        kPassword = 1044,
-        kSavePassword = 1045,
-        kDeptGroup = 1049,
-        kDeptLabel = 1028,
-        kDeptCode = 1050,
-        kCopiesEditor = 1048,
-        kShowDialog = 1047,
-        kOption = 1051,
-        kPrint = 1018,
-        kCancel = 1079,
-        kApply = 1052,
-        kHelp = 1053,
-    };
+    // The control ids, from the control list of keys::IDD_TESSERA_DIALOG.
+    enum Id : int { TSR_IDD_TESSERA_DIALOG_CONTROLS(TSR_CONTROL_ID) };
+
     // Commands of the context menu.
     static constexpr int kCommandAbout = 16;
     static constexpr int kCommandSupportModel = 4005;
@@ -161,7 +130,6 @@ private:
 class QtMainDialog final : public MainDialog {
 public:
     explicit QtMainDialog(SelectPrinterDialog* select = nullptr) : select_(select) {}
-    void setSelectPrinterDialog(SelectPrinterDialog* select) { select_ = select; }
     DialogEnd Run(DialogServices& app, PrintSettings& working, FileList& files) override;
 
 private:

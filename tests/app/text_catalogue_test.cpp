@@ -66,13 +66,13 @@ TEST(DialogTexts, ReadsTitleControlsColumnsAndFont) {
     EXPECT_EQ(title->text, "Supported models");
     EXPECT_EQ(title->rect, (Rect{0, 0, 200, 100}));
 
-    const auto texts = dialog.ReadControlTexts(keys::IDD_SUPPORT_MODEL.texts);
+    const auto texts = dialog.ReadControlTexts(keys::IDD_SUPPORT_MODEL.controls);
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts[0].id, 1);
     EXPECT_EQ(texts[0].text, "OK, close");
     EXPECT_EQ(texts[0].rect, (Rect{10, 20, 50, 14}));
 
-    const auto rects = dialog.ReadControlRects(keys::IDD_SUPPORT_MODEL.rects);
+    const auto rects = dialog.ReadControlRects(keys::IDD_SUPPORT_MODEL.controls);
     ASSERT_EQ(rects.size(), 1u);
     EXPECT_EQ(rects[0].id, 1098);
     EXPECT_EQ(rects[0].rect, (Rect{7, 8, 180, 60}));
@@ -93,7 +93,7 @@ TEST(DialogTexts, ReadsTitleControlsColumnsAndFont) {
     // A malformed control record is skipped; a section without ID_FONT or
     // ID_TITLE leaves the template's.
     DialogTexts about("lang.ini", keys::IDD_ABOUTBOX.section);
-    const auto aboutTexts = about.ReadControlTexts(keys::IDD_ABOUTBOX.texts);
+    const auto aboutTexts = about.ReadControlTexts(keys::IDD_ABOUTBOX.controls);
     ASSERT_EQ(aboutTexts.size(), 1u);
     EXPECT_EQ(aboutTexts[0].id, 1066);
     EXPECT_FALSE(about.LoadDialogFont());
@@ -112,16 +112,14 @@ TEST(DialogKeys, EveryDialogHasItsSectionAndDistinctControls) {
           &keys::IDD_DLG_RESULT, &keys::IDD_SUPPORT_MODEL, &keys::IDD_SEARCHING,
           &keys::IDD_SEARCHSETTING}) {
         std::vector<int> ids;
-        for (const auto& c : dialog->texts) {
-            ids.push_back(c.id);
-        }
-        for (const auto& c : dialog->rects) {
+        for (const auto& c : dialog->controls) {
             ids.push_back(c.id);
         }
         std::sort(ids.begin(), ids.end());
         EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end()) << dialog->section;
     }
-    EXPECT_EQ(keys::IDD_TESSERA_DIALOG.texts[0].id, 1018) << "IDOK labels the Print button";
+    EXPECT_EQ(keys::KeyOf(keys::IDD_TESSERA_DIALOG, 1018), "IDOK")
+        << "IDOK labels the Print button";
 }
 
 } // namespace

@@ -22,16 +22,20 @@ namespace {
 
 using qt::ControlKind;
 
-constexpr keys::ControlKey kTexts[] = {{1, "IDOK"}, {10, "IDC_LAB_NAME"}};
-constexpr keys::ControlKey kRects[] = {{11, "IDC_EBOX_NAME"}, {12, "IDC_LIST"}};
-constexpr keys::DialogKeys kKeys{"IDD_TEST", 999, kTexts, kRects};
+using keys::Record;
+
+constexpr keys::ControlKey kControlKeys[] = {{10, "IDC_LAB_NAME", Record::Text},
+                                             {11, "IDC_EBOX_NAME", Record::Rect},
+                                             {12, "IDC_LIST", Record::Rect},
+                                             {1, "IDOK", Record::Text}};
+constexpr keys::DialogKeys kKeys{"IDD_TEST", 999, kControlKeys};
 constexpr keys::ColumnKey kColumns[] = {{"IDC_LIST_A", "Alpha", 70}, {"IDC_LIST_B", "Beta", 40}};
 
 constexpr qt::ControlTemplate kControls[] = {
-    {10, "IDC_LAB_NAME", ControlKind::Label, "Name:", {5, 5, 40, 10}},
-    {11, "IDC_EBOX_NAME", ControlKind::Edit, "", {50, 4, 100, 12}},
-    {12, "IDC_LIST", ControlKind::List, "", {5, 20, 150, 50}},
-    {1, "IDOK", ControlKind::DefaultButton, "OK", {105, 75, 50, 14}},
+    {10, ControlKind::Label, "Name:", {5, 5, 40, 10}},
+    {11, ControlKind::Edit, "", {50, 4, 100, 12}},
+    {12, ControlKind::List, "", {5, 20, 150, 50}},
+    {1, ControlKind::DefaultButton, "OK", {105, 75, 50, 14}},
 };
 constexpr qt::DialogTemplate kTemplate{kKeys, "Test", {0, 0, 160, 95}, "DejaVu Sans", 9, kControls};
 
@@ -145,13 +149,44 @@ TEST_F(DialogFrameTest, TheCloseLockIgnoresCloseRequestsUntilLifted) {
     EXPECT_FALSE(dialog->isVisible());
 }
 
+// The rule every template meets at compile time (DialogTemplate is
+// consteval): it places each listed control once, in the list's order.
+TEST(DialogTemplateRule, ATemplatePlacesEachListedControlOnceInTheListsOrder) {
+    const keys::ControlKey name{10, "IDC_LAB_NAME", Record::Text};
+    const keys::ControlKey ok{1, "IDOK", Record::Text};
+    struct Case {
+        const char* what;
+        std::vector<int> placed;
+        std::vector<keys::ControlKey> listed;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"the listed controls in their order", {10, 1}, {name, ok}, true},
+        {"another order", {1, 10}, {name, ok}, false},
+        {"a listed control left out", {10}, {name, ok}, false},
+        {"an unlisted control", {10, 1, 12}, {name, ok}, false},
+        {"an id listed twice", {10, 10}, {name, {10, "IDOK", Record::Text}}, false},
+        {"a key listed twice", {10, 1}, {name, {1, "IDC_LAB_NAME", Record::Text}}, false},
+        {"a control without a key", {10, 1}, {name, {1, "", Record::None}}, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<qt::ControlTemplate> controls;
+        for (const int id : c.placed) {
+            controls.push_back({id, ControlKind::Label, "", {}});
+        }
+        EXPECT_EQ(qt::PlacesListedControls(controls, c.listed), c.accepted) << c.what;
+    }
+}
+
 // A dialog whose list is a widget of its own making.
 class CustomListDialog : public qt::CDialogFrame {
 public:
+    static constexpr keys::ControlKey kCustomKeys[] = {{12, "IDC_LIST", Record::Rect}};
+    static constexpr keys::DialogKeys kCustomDialog{"IDD_TEST", 999, kCustomKeys};
     static constexpr qt::ControlTemplate kCustom[] = {
-        {12, "IDC_LIST", ControlKind::Custom, "", {5, 20, 150, 50}},
+        {12, ControlKind::Custom, "", {5, 20, 150, 50}},
     };
-    static constexpr qt::DialogTemplate kCustomTemplate{kKeys,         "Custom", {0, 0, 160, 95},
+    static constexpr qt::DialogTemplate kCustomTemplate{kCustomDialog, "Custom", {0, 0, 160, 95},
                                                         "DejaVu Sans", 9,        kCustom};
     explicit CustomListDialog(DialogTexts& texts)
         : CDialogFrame(kCustomTemplate, nullptr, DeferredBuild{}) {

@@ -22,35 +22,23 @@ using qt::ControlKind;
 using Self = CSearchSettingDlg;
 
 constexpr qt::ControlTemplate kControls[] = {
-    {1038, "IDC_STC_DLGSERCHSETTING01", ControlKind::GroupBox, "", {5, 6, 240, 150}},
-    {Self::kUseList,
-     "IDC_CHK_RANGE",
-     ControlKind::CheckBox,
-     "&Search following IP Address",
-     {15, 6, 101, 10}},
-    {Self::kRange,
-     "IDC_RDO_RANGE",
-     ControlKind::RadioButton,
-     "IP Address (&Range)",
-     {16, 20, 200, 10}},
-    {Self::kStart, "IDC_IPADDRESS_START", ControlKind::Custom, "", {30, 31, 75, 12}},
-    {1039, "IDC_STC_DLGSERCHSETTING02", ControlKind::Label, "-", {110, 34, 15, 10}},
-    {Self::kEnd, "IDC_IPADDRESS_END", ControlKind::Custom, "", {130, 31, 75, 12}},
-    {Self::kDirect,
-     "IDC_RDO_DIRECT",
-     ControlKind::RadioButton,
-     "&IP Address(Direct)",
-     {15, 51, 200, 10}},
-    {Self::kSingle, "IDC_IPADDRESS_DIRECT", ControlKind::Custom, "", {30, 59, 75, 12}},
-    {Self::kAdd, "IDC_BTN_IPADD", ControlKind::PushButton, "&ADD", {65, 81, 50, 15}},
-    {Self::kDelete, "IDC_BTN_IPDEL", ControlKind::PushButton, "&Delete", {130, 81, 50, 15}},
-    {Self::kList, "IDC_LST_SEARCHIP", ControlKind::List, "", {10, 101, 230, 50}},
-    {Self::kTimeoutLabel, "IDC_LAB_TIME_OUT", ControlKind::Label, "&Time Out", {15, 166, 40, 10}},
-    {Self::kTimeout, "IDC_EDT_TIMEOUT", ControlKind::Custom, "", {60, 164, 30, 12}},
-    {Self::kUpDown, "IDC_SPN_TIMEOUT", ControlKind::Custom, "", {78, 164, 10, 12}},
-    {1074, "IDC_LAB_SECONDS", ControlKind::Label, "Sec (1-60)", {92, 166, 38, 10}},
-    {1, "IDOK", ControlKind::DefaultButton, "OK", {140, 161, 50, 15}},
-    {2, "IDCANCEL", ControlKind::PushButton, "Cancel", {195, 161, 50, 15}},
+    {Self::kListFrame, ControlKind::GroupBox, "", {5, 6, 240, 150}},
+    {Self::kUseList, ControlKind::CheckBox, "&Search following IP Address", {15, 6, 101, 10}},
+    {Self::kRange, ControlKind::RadioButton, "IP Address (&Range)", {16, 20, 200, 10}},
+    {Self::kStart, ControlKind::Custom, "", {30, 31, 75, 12}},
+    {Self::kRangeDash, ControlKind::Label, "-", {110, 34, 15, 10}},
+    {Self::kEnd, ControlKind::Custom, "", {130, 31, 75, 12}},
+    {Self::kDirect, ControlKind::RadioButton, "&IP Address(Direct)", {15, 51, 200, 10}},
+    {Self::kSingle, ControlKind::Custom, "", {30, 59, 75, 12}},
+    {Self::kAdd, ControlKind::PushButton, "&ADD", {65, 81, 50, 15}},
+    {Self::kDelete, ControlKind::PushButton, "&Delete", {130, 81, 50, 15}},
+    {Self::kList, ControlKind::List, "", {10, 101, 230, 50}},
+    {Self::kTimeoutLabel, ControlKind::Label, "&Time Out", {15, 166, 40, 10}},
+    {Self::kTimeout, ControlKind::Custom, "", {60, 164, 30, 12}},
+    {Self::kUpDown, ControlKind::Custom, "", {78, 164, 10, 12}},
+    {Self::kSecondsLabel, ControlKind::Label, "Sec (1-60)", {92, 166, 38, 10}},
+    {Self::kOk, ControlKind::DefaultButton, "OK", {140, 161, 50, 15}},
+    {Self::kCancel, ControlKind::PushButton, "Cancel", {195, 161, 50, 15}},
 };
 
 constexpr qt::DialogTemplate kTemplate{
@@ -115,8 +103,8 @@ QString Message(DialogTexts& texts, std::string_view key) {
 } // namespace
 
 CSearchSettingDlg::CSearchSettingDlg(SearchRequest& copy, QWidget* parent)
-    : CDialogFrame(kTemplate, parent, DeferredBuild{}), copy_(copy),
-      list_(copy.addressList), total_(AddressTotal(copy.addressList)) {
+    : CDialogFrame(kTemplate, parent, DeferredBuild{}), copy_(copy), list_(copy.addressList),
+      total_(AddressTotal(copy.addressList)) {
     DialogTexts texts(copy.languageFile.view(), keys::IDD_SEARCHSETTING.section);
     Build(texts);
     setFixedSize(size());

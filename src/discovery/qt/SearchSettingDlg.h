@@ -27,18 +27,8 @@ namespace tsr::ui {
 class CSearchSettingDlg final : public qt::CDialogFrame {
     Q_OBJECT
 public:
-    static constexpr int kUseList = 1031;
-    static constexpr int kRange = 1033;
-    static constexpr int kStart = 1023;
-    static constexpr int kEnd = 1024;
-    static constexpr int kDirect = 1035;
-    static constexpr int kSingle = 1037;
-    static constexpr int kAdd = 1026;
-    static constexpr int kDelete = 1028;
-    static constexpr int kList = 1078;
-    static constexpr int kTimeoutLabel = 1073;
-    static constexpr int kTimeout = 1029;
-    static constexpr int kUpDown = 1042;
+    // The control ids, from the control list of keys::IDD_SEARCHSETTING.
+    enum Id : int { TSR_IDD_SEARCHSETTING_CONTROLS(TSR_CONTROL_ID) };
 
     // `copy` outlives the window.
     explicit CSearchSettingDlg(SearchRequest& copy, QWidget* parent = nullptr);

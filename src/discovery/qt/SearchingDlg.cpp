@@ -13,14 +13,10 @@ namespace {
 using qt::ControlKind;
 
 constexpr qt::ControlTemplate kControls[] = {
-    {CSearchingDlg::kAnimation, "IDC_STC_SEARCH_IMG", ControlKind::Custom, "", {10, 10, 32, 32}},
-    {CSearchingDlg::kMessage,
-     "IDC_STC_DLGSEARCHING",
-     ControlKind::Label,
-     "Searching a device...",
-     {50, 10, 128, 20}},
-    {CSearchingDlg::kProgress, "IDC_PGS_SEARCH", ControlKind::Progress, "", {50, 33, 128, 9}},
-    {CSearchingDlg::kAbort, "IDC_BTN_ABORT", ControlKind::DefaultButton, "Abort", {68, 57, 50, 14}},
+    {CSearchingDlg::kAnimation, ControlKind::Custom, "", {10, 10, 32, 32}},
+    {CSearchingDlg::kMessage, ControlKind::Label, "Searching a device...", {50, 10, 128, 20}},
+    {CSearchingDlg::kProgress, ControlKind::Progress, "", {50, 33, 128, 9}},
+    {CSearchingDlg::kAbort, ControlKind::DefaultButton, "Abort", {68, 57, 50, 14}},
 };
 
 constexpr qt::DialogTemplate kTemplate{

@@ -29,10 +29,8 @@ namespace tsr::ui {
 class CSearchingDlg final : public qt::CDialogFrame {
     Q_OBJECT
 public:
-    static constexpr int kAbort = 1086;
-    static constexpr int kProgress = 1006;
-    static constexpr int kMessage = 1014;
-    static constexpr int kAnimation = 1085;
+    // The control ids, from the control list of keys::IDD_SEARCHING.
+    enum Id : int { TSR_IDD_SEARCHING_CONTROLS(TSR_CONTROL_ID) };
 
     // Starts the search at once; `request` and `engine` outlive the window.
     CSearchingDlg(const SearchRequest& request, ISearchEngine& engine, QWidget* parent = nullptr);

@@ -23,28 +23,20 @@ using qt::ControlKind;
 using Self = CSelectPrinterDlg;
 
 constexpr qt::ControlTemplate kControls[] = {
-    {1069, "IDC_SELECTED", ControlKind::GroupBox, "Printers Selected", {7, 4, 258, 120}},
-    {Self::kSelectedList, "IDC_LIST_SELECTED", ControlKind::List, "", {14, 17, 222, 86}},
-    {Self::kUp, "IDC_BTN_UP", ControlKind::PushButton, "UP", {241, 36, 18, 18}},
-    {Self::kDown, "IDC_BTN_DOWN", ControlKind::PushButton, "Down", {241, 64, 18, 18}},
-    {Self::kSelectedCount,
-     "IDC_LAB_SELECTED",
-     ControlKind::Label,
-     "%d printers selected.",
-     {14, 107, 150, 10}},
-    {Self::kAdd, "IDC_BTN_ADD", ControlKind::PushButton, "A&dd", {78, 129, 54, 14}},
-    {Self::kDelete, "IDC_BTN_DEL", ControlKind::PushButton, "D&elete", {140, 129, 54, 14}},
-    {1070, "IDC_SEARCHED", ControlKind::GroupBox, "Printers found", {7, 148, 258, 106}},
-    {Self::kFoundList, "IDC_LIST_SEARCH", ControlKind::List, "", {14, 161, 244, 68}},
-    {Self::kFoundCount,
-     "IDC_LAB_RESULT",
-     ControlKind::Label,
-     "%d printers found",
-     {14, 236, 110, 10}},
-    {Self::kSearch, "IDC_BTN_SEARCH", ControlKind::PushButton, "&Search", {140, 234, 54, 14}},
-    {Self::kSetting, "IDC_BTN_OPTION", ControlKind::PushButton, "Se&tting...", {200, 234, 58, 14}},
-    {1, "IDOK", ControlKind::DefaultButton, "OK", {153, 260, 54, 14}},
-    {2, "IDCANCEL", ControlKind::PushButton, "Cancel", {211, 260, 54, 14}},
+    {Self::kSelectedGroup, ControlKind::GroupBox, "Printers Selected", {7, 4, 258, 120}},
+    {Self::kSelectedList, ControlKind::List, "", {14, 17, 222, 86}},
+    {Self::kUp, ControlKind::PushButton, "UP", {241, 36, 18, 18}},
+    {Self::kDown, ControlKind::PushButton, "Down", {241, 64, 18, 18}},
+    {Self::kSelectedCount, ControlKind::Label, "%d printers selected.", {14, 107, 150, 10}},
+    {Self::kAdd, ControlKind::PushButton, "A&dd", {78, 129, 54, 14}},
+    {Self::kDelete, ControlKind::PushButton, "D&elete", {140, 129, 54, 14}},
+    {Self::kFoundGroup, ControlKind::GroupBox, "Printers found", {7, 148, 258, 106}},
+    {Self::kFoundList, ControlKind::List, "", {14, 161, 244, 68}},
+    {Self::kFoundCount, ControlKind::Label, "%d printers found", {14, 236, 110, 10}},
+    {Self::kSearch, ControlKind::PushButton, "&Search", {140, 234, 54, 14}},
+    {Self::kSetting, ControlKind::PushButton, "Se&tting...", {200, 234, 58, 14}},
+    {Self::kOk, ControlKind::DefaultButton, "OK", {153, 260, 54, 14}},
+    {Self::kCancel, ControlKind::PushButton, "Cancel", {211, 260, 54, 14}},
 };
 
 constexpr qt::DialogTemplate kTemplate{
@@ -88,8 +80,8 @@ FoundListSort& FoundSort() {
 
 CSelectPrinterDlg::CSelectPrinterDlg(DialogServices& services, PrintSettings& settings,
                                      ISearchEngine& engine, QWidget* parent)
-    : CDialogFrame(kTemplate, parent, DeferredBuild{}),
-      services_(services), settings_(settings), engine_(engine) {
+    : CDialogFrame(kTemplate, parent, DeferredBuild{}), services_(services), settings_(settings),
+      engine_(engine) {
     DialogTexts texts(settings.languageFile.view(), keys::IDD_SELECT_PRINTER.section);
     Build(texts);
     setFixedSize(size());

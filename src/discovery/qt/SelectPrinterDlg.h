@@ -53,16 +53,8 @@ FoundListSort& FoundSort();
 class CSelectPrinterDlg final : public qt::CDialogFrame {
     Q_OBJECT
 public:
-    static constexpr int kSelectedList = 1030;
-    static constexpr int kFoundList = 1068;
-    static constexpr int kUp = 1059;
-    static constexpr int kDown = 1061;
-    static constexpr int kAdd = 1055;
-    static constexpr int kDelete = 1058;
-    static constexpr int kSearch = 1016;
-    static constexpr int kSetting = 1056;
-    static constexpr int kFoundCount = 1050;
-    static constexpr int kSelectedCount = 1053;
+    // The control ids, from the control list of keys::IDD_SELECT_PRINTER.
+    enum Id : int { TSR_IDD_SELECT_PRINTER_CONTROLS(TSR_CONTROL_ID) };
 
     static constexpr std::string_view kLayoutSection = "Settings\\SelectDevice";
 

@@ -13,26 +13,10 @@ namespace {
 using qt::ControlKind;
 
 constexpr qt::ControlTemplate kControls[] = {
-    {CPrinterErrorWnd::kPrinterLabel,
-     "IDC_LAB_PRINTER_NAME",
-     ControlKind::Label,
-     "Printer: %s",
-     {10, 7, 220, 26}},
-    {CPrinterErrorWnd::kMessageLabel,
-     "IDC_LAB_ERR_STRING",
-     ControlKind::Label,
-     "",
-     {10, 37, 220, 36}},
-    {CPrinterErrorWnd::kRetry,
-     "IDC_BTN_RETRY",
-     ControlKind::PushButton,
-     "&Retry",
-     {62, 80, 50, 14}},
-    {CPrinterErrorWnd::kCancel,
-     "IDC_BTN_CANCEL",
-     ControlKind::PushButton,
-     "Cancel",
-     {128, 80, 50, 14}},
+    {CPrinterErrorWnd::kPrinterLabel, ControlKind::Label, "Printer: %s", {10, 7, 220, 26}},
+    {CPrinterErrorWnd::kMessageLabel, ControlKind::Label, "", {10, 37, 220, 36}},
+    {CPrinterErrorWnd::kRetry, ControlKind::PushButton, "&Retry", {62, 80, 50, 14}},
+    {CPrinterErrorWnd::kCancel, ControlKind::PushButton, "Cancel", {128, 80, 50, 14}},
 };
 
 constexpr qt::DialogTemplate kTemplate{

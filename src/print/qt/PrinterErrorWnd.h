@@ -12,8 +12,8 @@
 //
 // Threads: GUI thread only.
 
-#include "print/windows/PrintWindows.h"
 #include "print/qt/HostedWindow.h"
+#include "print/windows/PrintWindows.h"
 #include "qt/DialogFrame.h"
 #include "qt/QtMessageTarget.h"
 
@@ -24,10 +24,8 @@ namespace tsr::ui {
 class CPrinterErrorWnd final : public qt::CDialogFrame, public IHostedWindow {
     Q_OBJECT
 public:
-    static constexpr int kRetry = 1081;
-    static constexpr int kCancel = 2;
-    static constexpr int kPrinterLabel = 1010;
-    static constexpr int kMessageLabel = 1015;
+    // The control ids, from the control list of keys::IDD_PRINT_EXE.
+    enum Id : int { TSR_IDD_PRINT_EXE_CONTROLS(TSR_CONTROL_ID) };
 
     // `texts`: the reader on the window's section of the language file.
     CPrinterErrorWnd(const SenderWindowStart& start, DialogTexts texts);

@@ -18,13 +18,8 @@ namespace tsr::ui {
 
 namespace {
 
-constexpr int IDC_LAB_PRINTER_NAME = 1010;
-constexpr int IDC_LAB_FILENAME = 1052;
-constexpr int IDC_PROGRESS = 1054;
-constexpr int IDC_STC_FILE_IMG = 1084;
-constexpr int IDC_BTN_CANCEL = 1079;
-constexpr int IDC_BTN_CLOSE = 3;
-constexpr int IDC_CHBOX_VIEW = 1047;
+// The control ids, from the control list of keys::IDD_PROGRESS.
+enum Id : int { TSR_IDD_PROGRESS_CONTROLS(TSR_CONTROL_ID) };
 
 // A bar repaints at once on every change; eight senders report thousands of
 // blocks a second, so the bar catches up at most ten times a second.
@@ -34,13 +29,13 @@ using qt::ControlKind;
 // Close lies on Cancel and takes its place at the end; the check box only
 // mirrors the setting and is never shown.
 constexpr qt::ControlTemplate kControls[] = {
-    {IDC_STC_FILE_IMG, "IDC_STC_FILE_IMG", ControlKind::Custom, "", {8, 8, 32, 32}},
-    {IDC_LAB_PRINTER_NAME, "IDC_LAB_PRINTER_NAME", ControlKind::Label, "", {46, 8, 196, 18}},
-    {IDC_LAB_FILENAME, "IDC_LAB_FILENAME", ControlKind::Label, "", {46, 28, 196, 10}},
-    {IDC_PROGRESS, "IDC_PROGRESS", ControlKind::Progress, "", {46, 42, 196, 10}},
-    {IDC_BTN_CANCEL, "IDC_BTN_CANCEL", ControlKind::PushButton, "Cancel", {192, 58, 50, 14}},
-    {IDC_BTN_CLOSE, "IDC_BTN_CLOSE", ControlKind::PushButton, "Close", {192, 58, 50, 14}, false},
-    {IDC_CHBOX_VIEW, "IDC_CHBOX_VIEW", ControlKind::CheckBox, "", {8, 60, 100, 10}, false},
+    {kFileImage, ControlKind::Custom, "", {8, 8, 32, 32}},
+    {kPrinterLabel, ControlKind::Label, "", {46, 8, 196, 18}},
+    {kFileLabel, ControlKind::Label, "", {46, 28, 196, 10}},
+    {kBar, ControlKind::Progress, "", {46, 42, 196, 10}},
+    {kCancel, ControlKind::PushButton, "Cancel", {192, 58, 50, 14}},
+    {kClose, ControlKind::PushButton, "Close", {192, 58, 50, 14}, false},
+    {kAutoClose, ControlKind::CheckBox, "", {8, 60, 100, 10}, false},
 };
 const qt::DialogTemplate kTemplate{keys::IDD_PROGRESS, "Printing", {0, 0, 250, 78}, "Arial", 9,
                                    kControls};
@@ -62,15 +57,15 @@ CProgressWnd::CProgressWnd(const ProgressStart& start, const PrintWindowKit& kit
     Tile();
 
     fileFormat_ = texts.Message(keys::IDS_LAB_FILENAME);
-    if (auto* label = controlAs<QLabel>(IDC_LAB_FILENAME)) {
+    if (auto* label = controlAs<QLabel>(kFileLabel)) {
         label->setWordWrap(false);
     }
     SetControlText(
-        IDC_LAB_PRINTER_NAME,
+        kPrinterLabel,
         qt::WidgetText(FormatText(texts.Message(keys::IDS_LAB_PRINTER_NAME), start.printerText)));
 
-    auto* cancel = controlAs<QPushButton>(IDC_BTN_CANCEL);
-    auto* close = controlAs<QPushButton>(IDC_BTN_CLOSE);
+    auto* cancel = controlAs<QPushButton>(kCancel);
+    auto* close = controlAs<QPushButton>(kClose);
     // Enter presses nothing here.
     cancel->setAutoDefault(false);
     close->setAutoDefault(false);
@@ -79,7 +74,7 @@ CProgressWnd::CProgressWnd(const ProgressStart& start, const PrintWindowKit& kit
     barRefresh_.setSingleShot(true);
     barRefresh_.setInterval(kBarRefresh);
     connect(&barRefresh_, &QTimer::timeout, this,
-            [this] { controlAs<QProgressBar>(IDC_PROGRESS)->setValue(position_); });
+            [this] { controlAs<QProgressBar>(kBar)->setValue(position_); });
     SetBar(0);
     connect(cancel, &QPushButton::clicked, this, &CProgressWnd::Cancel);
     connect(close, &QPushButton::clicked, this, &CProgressWnd::CloseNow);
@@ -94,7 +89,7 @@ CProgressWnd::CProgressWnd(const ProgressStart& start, const PrintWindowKit& kit
 
     if (stage == Stage::Connecting) {
         // Nothing to cancel until the sender has its printer.
-        SetControlText(IDC_LAB_FILENAME, qt::WidgetText(texts.Message(keys::IDS_LAB_CONNECTING)));
+        SetControlText(kFileLabel, qt::WidgetText(texts.Message(keys::IDS_LAB_CONNECTING)));
         cancel->setEnabled(false);
     } else {
         ShowSending(start);
@@ -103,8 +98,8 @@ CProgressWnd::CProgressWnd(const ProgressStart& start, const PrintWindowKit& kit
 
 void CProgressWnd::ShowSending(const ProgressStart& start) {
     ShowFile(start.filePath);
-    controlAs<QCheckBox>(IDC_CHBOX_VIEW)->setChecked(start.autoClose == 1);
-    auto* cancel = controlAs<QPushButton>(IDC_BTN_CANCEL);
+    controlAs<QCheckBox>(kAutoClose)->setChecked(start.autoClose == 1);
+    auto* cancel = controlAs<QPushButton>(kCancel);
     cancel->setEnabled(true);
     cancel->setFocus();
 }
@@ -179,7 +174,7 @@ void CProgressWnd::OnMessage(const Message& message) {
         SetBar(0);
         break;
     case WM_PRN_CANCEL_ENABLE:
-        controlAs<QPushButton>(IDC_BTN_CANCEL)->setEnabled(true);
+        controlAs<QPushButton>(kCancel)->setEnabled(true);
         break;
     case WM_PRN_FINISHED:
         Finish();
@@ -193,17 +188,17 @@ void CProgressWnd::OnMessage(const Message& message) {
 }
 
 void CProgressWnd::ShowFile(std::string_view path) {
-    auto* label = controlAs<QLabel>(IDC_LAB_FILENAME);
+    auto* label = controlAs<QLabel>(kFileLabel);
     const QFontMetrics metrics(label->font());
     const std::string text = FileNameLabel(
         fileFormat_, path,
         [&metrics](std::string_view t) { return metrics.horizontalAdvance(Text(t)); },
         label->width());
-    SetControlText(IDC_LAB_FILENAME, qt::WidgetText(text));
+    SetControlText(kFileLabel, qt::WidgetText(text));
 }
 
 QWidget* CProgressWnd::MakeCustomControl(const qt::ControlTemplate& control) {
-    if (control.id != IDC_STC_FILE_IMG) {
+    if (control.id != kFileImage) {
         return nullptr;
     }
     return new CBitmapPicture(qt::image::FirstProgressFrame, BitmapFit::NaturalSize, this);
@@ -212,7 +207,7 @@ QWidget* CProgressWnd::MakeCustomControl(const qt::ControlTemplate& control) {
 void CProgressWnd::ShowPosition(int percent) {
     position_ = percent;
     if (!barRefresh_.isActive()) {
-        controlAs<QProgressBar>(IDC_PROGRESS)->setValue(position_);
+        controlAs<QProgressBar>(kBar)->setValue(position_);
         barRefresh_.start();
     }
 }
@@ -221,17 +216,17 @@ void CProgressWnd::ShowPosition(int percent) {
 void CProgressWnd::SetBar(int percent) {
     position_ = percent;
     barRefresh_.stop();
-    controlAs<QProgressBar>(IDC_PROGRESS)->setValue(position_);
+    controlAs<QProgressBar>(kBar)->setValue(position_);
 }
 
 void CProgressWnd::ShowFrame() {
-    if (auto* picture = controlAs<CBitmapPicture>(IDC_STC_FILE_IMG)) {
+    if (auto* picture = controlAs<CBitmapPicture>(kFileImage)) {
         picture->setBitmap(qt::image::FirstProgressFrame + frame_);
     }
 }
 
 void CProgressWnd::Cancel() {
-    controlAs<QPushButton>(IDC_BTN_CANCEL)->setEnabled(false);
+    controlAs<QPushButton>(kCancel)->setEnabled(false);
     sender_.post(WM_PRN_CANCEL);
 }
 
@@ -240,8 +235,8 @@ void CProgressWnd::Finish() {
         CloseNow();
         return;
     }
-    auto* cancel = controlAs<QPushButton>(IDC_BTN_CANCEL);
-    auto* close = controlAs<QPushButton>(IDC_BTN_CLOSE);
+    auto* cancel = controlAs<QPushButton>(kCancel);
+    auto* close = controlAs<QPushButton>(kClose);
     close->setEnabled(true);
     close->setVisible(true);
     cancel->setEnabled(false);

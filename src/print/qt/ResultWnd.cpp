@@ -17,19 +17,14 @@ namespace tsr::ui {
 
 namespace {
 
-constexpr int IDC_LIST_RESULT = 1082;
-constexpr int IDC_CHBOX_VIEW = 1047;
-constexpr int IDC_BTN_CLOSE = 3;
+// The control ids, from the control list of keys::IDD_DLG_RESULT.
+enum Id : int { TSR_IDD_DLG_RESULT_CONTROLS(TSR_CONTROL_ID) };
 
 using qt::ControlKind;
 constexpr qt::ControlTemplate kControls[] = {
-    {IDC_LIST_RESULT, "IDC_LIST_RESULT", ControlKind::Custom, "", {7, 7, 386, 144}},
-    {IDC_CHBOX_VIEW,
-     "IDC_CHBOX_VIEW",
-     ControlKind::CheckBox,
-     "Close the progress windows",
-     {7, 158, 250, 10}},
-    {IDC_BTN_CLOSE, "IDC_BTN_CLOSE", ControlKind::PushButton, "Close", {343, 156, 50, 14}},
+    {kList, ControlKind::Custom, "", {7, 7, 386, 144}},
+    {kAutoClose, ControlKind::CheckBox, "Close the progress windows", {7, 158, 250, 10}},
+    {kClose, ControlKind::PushButton, "Close", {343, 156, 50, 14}},
 };
 const qt::DialogTemplate kTemplate{
     keys::IDD_DLG_RESULT, "Results", {0, 0, 400, 178}, "Arial", 9, kControls};
@@ -97,8 +92,8 @@ CResultWnd::CResultWnd(TargetHandle run, const PrintWindowKit& kit, DialogTexts&
     header.setSectionsClickable(true);
     header.setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
-    auto* check = controlAs<QCheckBox>(IDC_CHBOX_VIEW);
-    auto* close = controlAs<QPushButton>(IDC_BTN_CLOSE);
+    auto* check = controlAs<QCheckBox>(kAutoClose);
+    auto* close = controlAs<QPushButton>(kClose);
     margins_ =
         TakeResultMargins(width(), height(), {RectOf(*list_), RectOf(*close), RectOf(*check)});
     layoutReady_ = true;
@@ -131,7 +126,7 @@ CResultWnd::~CResultWnd() {
 }
 
 QWidget* CResultWnd::MakeCustomControl(const qt::ControlTemplate& control) {
-    if (control.id != IDC_LIST_RESULT) {
+    if (control.id != kList) {
         return nullptr;
     }
     list_ = new CColouredRowList(this);
@@ -183,7 +178,7 @@ void CResultWnd::OnMessage(const Message& message) {
         }
         break;
     case WM_PRN_ALL_DONE:
-        controlAs<QPushButton>(IDC_BTN_CLOSE)->setEnabled(true);
+        controlAs<QPushButton>(kClose)->setEnabled(true);
         SetCloseLocked(false);
         if (const auto delay = ResultAutoCloseDelay(message.wParam)) {
             autoClose_.start(*delay);
@@ -266,8 +261,8 @@ void CResultWnd::resizeEvent(QResizeEvent* event) {
     }
     const ResultControlRects rects = PlaceResultControls(margins_, width(), height());
     Place(*list_, rects.list);
-    Place(*control(IDC_BTN_CLOSE), rects.close);
-    Place(*control(IDC_CHBOX_VIEW), rects.check);
+    Place(*control(kClose), rects.close);
+    Place(*control(kAutoClose), rects.check);
     if (list_->topLevelItemCount() > 0) {
         FitColumns();
     }
@@ -292,7 +287,7 @@ void CResultWnd::CloseNow() {
     }
     finished_ = true;
     autoClose_.stop();
-    const bool on = controlAs<QCheckBox>(IDC_CHBOX_VIEW)->isChecked();
+    const bool on = controlAs<QCheckBox>(kAutoClose)->isChecked();
     if (on != autoCloseAtStart_ && saveAutoClose_) {
         saveAutoClose_(on);
     }
