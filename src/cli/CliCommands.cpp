@@ -12,12 +12,13 @@
 #include "platform/FileNames.h"
 #include "platform/PrintableText.h"
 #include "platform/SystemInfo.h"
-#include "print/job/PjlComposer.h"
 #include "print/engine/PrintRun.h"
-#include "print/link/PrinterLink.h"
-#include "print/windows/HeadlessWindows.h"
 #include "print/job/FileReader.h"
+#include "print/job/PjlComposer.h"
+#include "print/link/PrinterLink.h"
 #include "print/link/TransportSettings.h"
+#include "print/windows/HeadlessWindows.h"
+#include "snmp/DeviceQueries.h"
 #include "spooler/LocalQueues.h"
 #include "spooler/LocalStatus.h"
 
@@ -212,9 +213,9 @@ struct DeviceFacts {
 Failure AskNetworkPrinter(const std::string& address, Installation& in, DeviceFacts& facts,
                           bool withCaps) {
     const Ipv4Address asked = *ParseIpv4(address);
-    SnmpClient client(in.snmp);
+    DeviceQueries queries(in.snmp);
     std::optional<DiscoveredDevice> device;
-    for (const DiscoveredDevice& d : client.DiscoverAt(address)) {
+    for (const DiscoveredDevice& d : queries.DiscoverAt(address)) {
         if (d.address == asked) {
             device = d;
             break;
@@ -237,19 +238,19 @@ Failure AskNetworkPrinter(const std::string& address, Installation& in, DeviceFa
                                                ModelList(in.settings.models) + ")");
     }
     e.modelIndex = *model;
-    if (!client.QueryStatus(e.modelName, address, e.status) ||
-        !client.QueryLocation(address, e.location)) {
+    if (!queries.QueryStatus(e.modelName, address, e.status) ||
+        !queries.QueryLocation(address, e.location)) {
         return Fail(CliExit::NoAnswer, address + ": the printer stopped answering");
     }
-    e.hasHardDisk = client.QueryHardDisk(address);
-    e.optionBits = client.QueryOptionBits(address);
+    e.hasHardDisk = queries.QueryHardDisk(address);
+    e.optionBits = queries.QueryOptionBits(address);
     if (withCaps) {
         facts.caps.hardDisk = e.hasHardDisk != 0;
-        facts.caps.pdfInterpreter = client.QueryPdfInterpreter(address) != 0;
+        facts.caps.pdfInterpreter = queries.QueryPdfInterpreter(address) != 0;
         if (facts.caps.pdfInterpreter) {
-            const int flag = client.QueryVendorFlag(address);
+            const int flag = queries.QueryVendorFlag(address);
             facts.caps.pdfPassword =
-                flag == 0 || (flag == 1 && client.QueryVendorFlagValue(address) == 3);
+                flag == 0 || (flag == 1 && queries.QueryVendorFlagValue(address) == 3);
         }
     }
     return {};
