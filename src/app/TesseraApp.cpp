@@ -4,7 +4,6 @@
 #include "app/DialogTexts.h"
 #include "app/IniFile.h"
 #include "app/MessageBox.h"
-#include "app/SysUtil.h"
 #include "platform/FileNames.h"
 #include "platform/PrintableText.h"
 #include "platform/Shortcut.h"
@@ -154,7 +153,7 @@ std::string UsageText() {
 
 std::string VersionText() {
     std::string version;
-    CSysUtil::GetFileVersionText(version);
+    GetFileVersionText(version);
     const std::string text = SetupLanguageMessage(keys::IDS_VERSION);
     return "TSR " + ReplacePlaceholder(text.empty() ? "Version %s" : text, version);
 }
@@ -226,7 +225,7 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& args, const M
             }
             continue;
         }
-        notSupported.append(kLineBreak).append(CSysUtil::ShortDisplayName(link.path));
+        notSupported.append(kLineBreak).append(ShortDisplayName(link.path));
     }
     if (!notSupported.empty()) {
         result.messages.push_back(texts.notSupported + notSupported + std::string(kLineBreak));
@@ -352,7 +351,7 @@ RunEnd CTesseraApp::InitInstance() {
         OnProfileProblem(access, message);
     });
     store_.emplace(std::move(profile), ReadPasswordKey(setup_),
-                    ReadSetupText(setup_, "Language", MAX_PATH_TEXT), parts_.isA4Country);
+                   ReadSetupText(setup_, "Language", MAX_PATH_TEXT), parts_.isA4Country);
 
     IniFile setup = setup_;
     const int retryTime = setup.ReadInt("RetryTime", kMainSection);
@@ -444,8 +443,7 @@ void CTesseraApp::EndRun() {
 
 void CTesseraApp::ReportAlreadyRunning() {
     if (setup_.Exists() != 0) {
-        const std::string title =
-            language_.Exists() ? language_.Message(keys::IDS_APP_TITLE) : "";
+        const std::string title = language_.Exists() ? language_.Message(keys::IDS_APP_TITLE) : "";
         if (!title.empty()) {
             MessageBox::Show(language_.Message(keys::IDS_DOUBLE), title, MessageBox::Icon::Error);
             return;

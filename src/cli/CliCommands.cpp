@@ -4,12 +4,12 @@
 #include "app/DialogTexts.h"
 #include "app/IniFile.h"
 #include "app/SetupTables.h"
-#include "app/SysUtil.h"
 #include "cli/CliPrintWindows.h"
 #include "cli/Json.h"
 #include "discovery/DeviceSearch.h"
 #include "discovery/SearchRules.h"
 #include "platform/FileNames.h"
+#include "platform/PaperLocale.h"
 #include "platform/PrintableText.h"
 #include "platform/SystemInfo.h"
 #include "print/engine/PrintRun.h"
@@ -682,8 +682,7 @@ Failure PrepareSettings(const CliOptions& options, Installation& in,
         models.push_back(&ModelOf(in, s.printers[i]));
     }
     // Unset choices are those of a fresh profile.
-    s.paperSize =
-        in.Message(CSysUtil::IsA4Country() == 1 ? keys::IDS_PAPER_A4 : keys::IDS_PAPER_LETTER);
+    s.paperSize = in.Message(IsA4Country() == 1 ? keys::IDS_PAPER_A4 : keys::IDS_PAPER_LETTER);
     s.paperSource = in.Message(keys::IDS_AUTO_SEL);
     s.mediaType = in.Message(keys::IDS_DEFAULT);
     const struct {
@@ -854,7 +853,7 @@ progress). With --json, standard output always carries one JSON object.
 
 std::string VersionText() {
     std::string version;
-    CSysUtil::GetFileVersionText(version);
+    GetFileVersionText(version);
     return "tessera (Tessera) " + version + "\n";
 }
 

@@ -1,16 +1,15 @@
 #include "ui/TesseraDlg.h"
 
-#include "app/SysUtil.h"
 #include "platform/SystemInfo.h"
 #include "qt/BitmapPainter.h"
 #include "qt/FilterEdits.h"
 #include "qt/Images.h"
+#include "qt/UpDown.h"
 #include "ui/AboutDlg.h"
 #include "ui/DesktopSeams.h"
 #include "ui/FileListPanel.h"
 #include "ui/OptionDlg.h"
 #include "ui/SupportModelDlg.h"
-#include "qt/UpDown.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -118,8 +117,8 @@ std::string DialogSectionText(const std::string& languageFile, std::string_view 
 
 CTesseraDlg::CTesseraDlg(DialogServices& app, PrintSettings& working, FileList& files,
                          SelectPrinterDialog* select, QWidget* parent)
-    : CDialogFrame(kTemplate, parent, DeferredBuild{}), app_(app),
-      working_(working), ownStored_(working), files_(files), select_(select),
+    : CDialogFrame(kTemplate, parent, DeferredBuild{}), app_(app), working_(working),
+      ownStored_(working), files_(files), select_(select),
       target_([this](const Message& m) { OnMessage(m); }, this) {
     quitMessage_ = RegisterMessage(kQuitMessageName);
     DialogTexts texts(working_.languageFile.view(), keys::IDD_TESSERA_DIALOG.section);
@@ -474,7 +473,7 @@ void CTesseraDlg::OnApply() {
 }
 
 void CTesseraDlg::OnHelp() {
-    HelpViewer::Open(QString::fromStdString(CSysUtil::HelpFilePath().string()));
+    HelpViewer::Open(QString::fromStdString(HelpFilePath().string()));
 }
 
 void CTesseraDlg::OnOption() {
