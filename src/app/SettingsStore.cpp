@@ -2,8 +2,9 @@
 
 #include "app/DialogTexts.h"
 #include "app/IniFile.h"
-#include "app/SysUtil.h"
 #include "platform/AsciiText.h"
+#include "platform/Ipv4.h"
+#include "platform/PaperLocale.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -23,7 +24,7 @@ std::string IndexedKey(std::string_view prefix, std::size_t index) {
 
 Ipv4Address ParseAddress(const std::string& text) {
     Ipv4Address bytes{};
-    CSysUtil::ParseDottedAddress(text, bytes); // a bad text keeps the bytes before the fault
+    ParseIpv4(text, Ipv4Syntax::Lenient, bytes); // a bad text keeps the bytes before the fault
     return bytes;
 }
 
@@ -109,7 +110,7 @@ SettingsStore::SettingsStore(UserProfile profile, PasswordKey key, std::string l
     : profile_(std::move(profile)), key_(key), languageFile_(std::move(languageFile)),
       isA4Country_(std::move(isA4Country)) {
     if (!isA4Country_) {
-        isA4Country_ = [] { return CSysUtil::IsA4Country() == 1; };
+        isA4Country_ = [] { return IsA4Country() == 1; };
     }
 }
 

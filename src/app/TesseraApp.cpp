@@ -4,7 +4,6 @@
 #include "app/DialogTexts.h"
 #include "app/IniFile.h"
 #include "app/MessageBox.h"
-#include "app/SysUtil.h"
 #include "platform/FileNames.h"
 #include "platform/PrintableText.h"
 #include "platform/Shortcut.h"
@@ -163,7 +162,7 @@ std::string UsageText() {
 
 std::string VersionText() {
     std::string version;
-    CSysUtil::GetFileVersionText(version);
+    GetFileVersionText(version);
     const std::string text = SetupLanguageMessage(keys::IDS_VERSION);
     return "TSR " + ReplacePlaceholder(text.empty() ? "Version %s" : text, version);
 }
@@ -235,7 +234,7 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& args, const M
             }
             continue;
         }
-        notSupported.append(kLineBreak).append(CSysUtil::ShortDisplayName(link.path));
+        notSupported.append(kLineBreak).append(ShortDisplayName(link.path));
     }
     if (!notSupported.empty()) {
         result.messages.push_back(texts.notSupported + notSupported + std::string(kLineBreak));

@@ -4,12 +4,12 @@
 #include "app/DialogTexts.h"
 #include "app/IniFile.h"
 #include "app/SetupTables.h"
-#include "app/SysUtil.h"
 #include "cli/CliPrintWindows.h"
 #include "cli/Json.h"
 #include "discovery/DeviceSearch.h"
 #include "discovery/SearchRules.h"
 #include "platform/FileNames.h"
+#include "platform/PaperLocale.h"
 #include "platform/PrintableText.h"
 #include "platform/SystemInfo.h"
 #include "print/engine/PrintRun.h"
@@ -18,6 +18,7 @@
 #include "print/link/PrinterLink.h"
 #include "print/link/TransportSettings.h"
 #include "print/windows/HeadlessWindows.h"
+#include "snmp/DeviceQueries.h"
 #include "spooler/LocalQueues.h"
 #include "spooler/LocalStatus.h"
 
@@ -214,9 +215,9 @@ struct DeviceFacts {
 Failure AskNetworkPrinter(const std::string& address, Installation& in, DeviceFacts& facts,
                           bool withCaps) {
     const Ipv4Address asked = *ParseIpv4(address);
-    SnmpClient client(in.snmp);
+    DeviceQueries queries(in.snmp);
     std::optional<DiscoveredDevice> device;
-    for (const DiscoveredDevice& d : client.DiscoverAt(address)) {
+    for (const DiscoveredDevice& d : queries.DiscoverAt(address)) {
         if (d.address == asked) {
             device = d;
             break;
@@ -239,19 +240,19 @@ Failure AskNetworkPrinter(const std::string& address, Installation& in, DeviceFa
                                                ModelList(in.settings.models) + ")");
     }
     e.modelIndex = *model;
-    if (!client.QueryStatus(e.modelName, address, e.status) ||
-        !client.QueryLocation(address, e.location)) {
+    if (!queries.QueryStatus(e.modelName, address, e.status) ||
+        !queries.QueryLocation(address, e.location)) {
         return Fail(CliExit::NoAnswer, address + ": the printer stopped answering");
     }
-    e.hasHardDisk = client.QueryHardDisk(address);
-    e.optionBits = client.QueryOptionBits(address);
+    e.hasHardDisk = queries.QueryHardDisk(address);
+    e.optionBits = queries.QueryOptionBits(address);
     if (withCaps) {
         facts.caps.hardDisk = e.hasHardDisk != 0;
-        facts.caps.pdfInterpreter = client.QueryPdfInterpreter(address) != 0;
+        facts.caps.pdfInterpreter = queries.QueryPdfInterpreter(address) != 0;
         if (facts.caps.pdfInterpreter) {
-            const int flag = client.QueryVendorFlag(address);
+            const int flag = queries.QueryVendorFlag(address);
             facts.caps.pdfPassword =
-                flag == 0 || (flag == 1 && client.QueryVendorFlagValue(address) == 3);
+                flag == 0 || (flag == 1 && queries.QueryVendorFlagValue(address) == 3);
         }
     }
     return {};
@@ -683,8 +684,7 @@ Failure PrepareSettings(const CliOptions& options, Installation& in,
         models.push_back(&ModelOf(in, s.printers[i]));
     }
     // Unset choices are those of a fresh profile.
-    s.paperSize =
-        in.Message(CSysUtil::IsA4Country() == 1 ? keys::IDS_PAPER_A4 : keys::IDS_PAPER_LETTER);
+    s.paperSize = in.Message(IsA4Country() == 1 ? keys::IDS_PAPER_A4 : keys::IDS_PAPER_LETTER);
     s.paperSource = in.Message(keys::IDS_AUTO_SEL);
     s.mediaType = in.Message(keys::IDS_DEFAULT);
     const struct {
@@ -855,7 +855,7 @@ progress). With --json, standard output always carries one JSON object.
 
 std::string VersionText() {
     std::string version;
-    CSysUtil::GetFileVersionText(version);
+    GetFileVersionText(version);
     return "tessera (Tessera) " + version + "\n";
 }
 

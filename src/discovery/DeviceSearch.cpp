@@ -2,6 +2,7 @@
 
 #include "discovery/SearchRules.h"
 #include "discovery/SearchWorkers.h"
+#include "snmp/DeviceQueries.h"
 
 #include <algorithm>
 #include <deque>
@@ -22,7 +23,7 @@ public:
         : request_(request), environment_(environment), owner_(owner), abort_(abort),
           workers_(workers),
           models_(std::make_shared<const SearchModels>(SearchModels::From(request.models))),
-          client_(WithTimeout(environment.snmp, seconds(request.timeout))) {}
+          queries_(WithTimeout(environment.snmp, seconds(request.timeout))) {}
 
     void Run() {
         try {
@@ -48,7 +49,7 @@ private:
 
     void RunPhases() {
         local_.emplace(workers_, models_, environment_.statusService);
-        const Discovery broadcast = client_.DiscoverBroadcast();
+        const Discovery broadcast = queries_.DiscoverBroadcast();
         owner_.post(WM_SEARCH_STAGE);
         if (Aborted()) {
             DropLocal();
@@ -146,16 +147,16 @@ private:
         for (PrinterEntry& entry : results_) {
             const std::string address = FormatIpv4(entry.ipAddress);
             entry.portName = address;
-            if (!client_.QueryStatus(entry.modelName, address, entry.status)) {
+            if (!queries_.QueryStatus(entry.modelName, address, entry.status)) {
                 entry.modelName = "";
                 continue;
             }
-            entry.hasHardDisk = client_.QueryHardDisk(address);
-            if (!client_.QueryLocation(address, entry.location)) {
+            entry.hasHardDisk = queries_.QueryHardDisk(address);
+            if (!queries_.QueryLocation(address, entry.location)) {
                 entry.modelName = "";
                 continue;
             }
-            entry.optionBits = client_.QueryOptionBits(address);
+            entry.optionBits = queries_.QueryOptionBits(address);
             entry.portKind = PORT_NETWORK;
         }
     }
@@ -188,7 +189,7 @@ private:
     const std::atomic<int>& abort_;
     WorkerGroup& workers_;
     std::shared_ptr<const SearchModels> models_;
-    SnmpClient client_;
+    DeviceQueries queries_;
     std::optional<CLocalSearch> local_;
     std::deque<CIpSearch> addressSearches_;
     SearchResult results_;

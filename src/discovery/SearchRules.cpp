@@ -1,6 +1,6 @@
 #include "discovery/SearchRules.h"
 
-#include "snmp/SnmpClient.h"
+#include "snmp/DeviceQueries.h"
 
 #include <algorithm>
 

@@ -1,5 +1,6 @@
 #include "discovery/SearchWorkers.h"
 
+#include "snmp/DeviceQueries.h"
 #include "spooler/LocalQueues.h"
 #include "spooler/LocalStatus.h"
 
@@ -46,10 +47,10 @@ CIpSearch::CIpSearch(WorkerGroup& group, std::string_view address,
 
 std::vector<PrinterEntry> CIpSearch::Search(std::string_view address, const SearchModels& models,
                                             SnmpSettings snmp) {
-    SnmpClient client(std::move(snmp));
+    DeviceQueries queries(std::move(snmp));
     const std::optional<Ipv4Address> asked = ParseIpv4(address);
     std::vector<PrinterEntry> entries;
-    for (const DiscoveredDevice& device : client.DiscoverAt(address)) {
+    for (const DiscoveredDevice& device : queries.DiscoverAt(address)) {
         // Another host cannot speak for the address: it would put a printer
         // into the list that nobody asked and nobody checked.
         const std::optional<std::uint16_t> model = ModelInside(device.description, models);

@@ -13,4 +13,9 @@ std::string_view ExtensionOf(std::string_view path) {
     return dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
 }
 
+std::string ShortDisplayName(std::string_view path) {
+    const std::string root = !path.empty() && path.front() == '/' ? "/" : "";
+    return root + ".../" + std::string(FileNameOf(path));
+}
+
 } // namespace tsr

@@ -1,33 +1,65 @@
 #include "platform/Ipv4.h"
 
+#include "platform/PrivateProfile.h"
+
 #include <cstdio>
 #include <cstring>
 
 namespace tsr {
 
-std::optional<Ipv4Address> ParseIpv4(std::string_view text) {
-    Ipv4Address out{};
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        if (i > 0) {
-            if (text.empty() || text.front() != '.') {
-                return std::nullopt;
-            }
-            text.remove_prefix(1);
-        }
-        std::size_t digits = 0;
-        unsigned value = 0;
-        while (digits < text.size() && digits < 4 && text[digits] >= '0' && text[digits] <= '9') {
-            value = value * 10 + static_cast<unsigned>(text[digits] - '0');
-            ++digits;
-        }
-        const bool leadingZero = digits > 1 && text.front() == '0';
-        if (digits == 0 || digits > 3 || leadingZero || value > 255) {
+namespace {
+
+// One field of an exact address: 1 to 3 digits, no leading zero, at most 255.
+std::optional<std::uint8_t> ExactField(std::string_view field) {
+    if (field.empty() || field.size() > 3 || (field.size() > 1 && field.front() == '0')) {
+        return std::nullopt;
+    }
+    unsigned value = 0;
+    for (const char c : field) {
+        if (c < '0' || c > '9') {
             return std::nullopt;
         }
-        out[i] = static_cast<std::uint8_t>(value);
-        text.remove_prefix(digits);
+        value = value * 10 + static_cast<unsigned>(c - '0');
     }
-    if (!text.empty()) {
+    if (value > 255) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint8_t>(value);
+}
+
+} // namespace
+
+bool ParseIpv4(std::string_view text, Ipv4Syntax syntax, Ipv4Address& bytes) {
+    bytes = {};
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const bool last = i + 1 == bytes.size();
+        const std::size_t dot = text.find('.');
+        if (!last && dot == std::string_view::npos) {
+            return false;
+        }
+        const std::string_view field = text.substr(0, dot);
+        if (syntax == Ipv4Syntax::Exact) {
+            const std::optional<std::uint8_t> value = ExactField(field);
+            if (!value || (last && dot != std::string_view::npos)) {
+                return false;
+            }
+            bytes[i] = *value;
+        } else {
+            if (last && field.empty()) {
+                return false;
+            }
+            bytes[i] = static_cast<std::uint8_t>(ParseLeadingInt(field));
+        }
+        if (!last) {
+            text.remove_prefix(dot + 1);
+        }
+    }
+    return true;
+}
+
+std::optional<Ipv4Address> ParseIpv4(std::string_view text) {
+    Ipv4Address out{};
+    if (!ParseIpv4(text, Ipv4Syntax::Exact, out)) {
         return std::nullopt;
     }
     return out;

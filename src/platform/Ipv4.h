@@ -16,8 +16,26 @@ namespace tsr {
 
 using Ipv4Address = std::array<std::uint8_t, 4>;
 
-// Exactly "a.b.c.d": four decimal numbers 0..255 without leading zeros or
-// signs, nothing before or after. Anything else is no address.
+// How dotted text is read.
+enum class Ipv4Syntax {
+    // Exactly "a.b.c.d": four decimal numbers 0..255 without leading zeros or
+    // signs, nothing before or after. What the user types and the hosts the
+    // program sends to are held to.
+    Exact,
+    // The settings files' reading, which stored addresses have always had:
+    // each field is the decimal value of the text before its "." as
+    // ParseLeadingInt reads it (blanks, sign, trailing junk; empty is 0),
+    // taken modulo 256. The first three fields must each end in "."; the
+    // fourth must not be empty and may be followed by "." and anything.
+    Lenient,
+};
+
+// Reads `text` into `bytes` under `syntax`; true when it is an address.
+// `bytes` is zeroed first, so a failed parse keeps the fields read before
+// the fault and zeros after them.
+bool ParseIpv4(std::string_view text, Ipv4Syntax syntax, Ipv4Address& bytes);
+
+// The Exact syntax; anything else is no address.
 std::optional<Ipv4Address> ParseIpv4(std::string_view text);
 
 // "192.168.1.20"

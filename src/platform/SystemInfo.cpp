@@ -12,6 +12,10 @@
 #include <unistd.h>
 #include <vector>
 
+#ifndef TSR_VERSION_TEXT
+#define TSR_VERSION_TEXT ""
+#endif
+
 namespace tsr {
 namespace {
 
@@ -39,6 +43,19 @@ std::filesystem::path ProgramPath() {
 
 std::filesystem::path ProgramFolder() {
     return ProgramPath().parent_path();
+}
+
+std::filesystem::path HelpFilePath() {
+    const std::filesystem::path program = ProgramPath();
+    if (program.empty()) {
+        return {};
+    }
+    return program.parent_path() / "help" / "index.html";
+}
+
+bool GetFileVersionText(std::string& out) {
+    out = TSR_VERSION_TEXT;
+    return !out.empty();
 }
 
 void SetProgramPathForTesting(const std::filesystem::path& path) {

@@ -1,6 +1,7 @@
 #pragma once
-// Facts about the running program and the machine: where the program lives,
-// who runs it, what the machine is called and its IPv4 address.
+// Facts about the running program and the machine: where the program and
+// its help live, its version, who runs it, what the machine is called and
+// its IPv4 address.
 //
 // ProgramPath() reads /proc/self/exe once; tests may point it elsewhere with
 // SetProgramPathForTesting (all functions are thread-safe).
@@ -20,6 +21,13 @@ std::filesystem::path ProgramPath();
 
 // Folder holding the running executable.
 std::filesystem::path ProgramFolder();
+
+// The HTML help beside the program: help/index.html in the program's
+// folder (its pictures sit beside it); empty when the program's path is unknown.
+std::filesystem::path HelpFilePath();
+
+// The program's version as set in the build; false when there is none.
+bool GetFileVersionText(std::string& out);
 
 // Makes ProgramPath() return `path` (e.g. a temp folder + "TSR") until called
 // again; an empty path restores the real one.

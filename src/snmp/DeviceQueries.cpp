@@ -1,5 +1,4 @@
-// The questions asked of a printer and the meaning given to each answer.
-#include "snmp/SnmpClient.h"
+#include "snmp/DeviceQueries.h"
 
 #include "app/Records.h"
 
@@ -45,11 +44,6 @@ bool Below(std::string_view oid, std::string_view root) {
 
 } // namespace
 
-bool OidInSubtree(std::string_view oid, std::string_view root) {
-    return oid.size() >= root.size() && oid.substr(0, root.size()) == root &&
-           (oid.size() == root.size() || oid[root.size()] == '.');
-}
-
 std::string_view StatusTextKey(std::int32_t status) {
     switch (status) {
     case STATUS_READY:
@@ -92,22 +86,26 @@ StatusMapping MapDeviceStatus(std::int32_t deviceStatus, std::int32_t printerSta
     }
 }
 
-std::string SnmpClient::VendorOid(std::string_view suffix) const {
-    return "1.3.6.1.4.1." + std::to_string(settings_.vendorEnterprise) + std::string(suffix);
+DeviceQueries::DeviceQueries(SnmpSettings settings) : client_(std::move(settings)) {}
+
+std::string DeviceQueries::VendorOid(std::string_view suffix) const {
+    return "1.3.6.1.4.1." + std::to_string(client_.settings().vendorEnterprise) +
+           std::string(suffix);
 }
 
-Discovery SnmpClient::Discover(std::string_view host, bool requireNoError, std::size_t capacity) {
+Discovery DeviceQueries::Discover(std::string_view host, bool requireNoError,
+                                  std::size_t capacity) {
     SnmpMessage request(2);
     request.pduType = kPduGetNextRequest;
     request.bindings[0].oid = kHrDeviceDescr;
     request.bindings[1].oid = kPrinterMib;
     std::vector<SnmpMessage> replies = NewMessages(capacity, 2);
-    std::optional<ManyAnswers> answers = ExchangeMany(host, request, replies);
+    std::optional<ManyAnswers> answers = client_.ExchangeMany(host, request, replies);
     if (answers && answers->count > replies.size()) {
         // More answered than there was room for: ask again with room for all
         // (within reason: the count is whatever the network sent).
         replies = NewMessages(std::min(answers->count, kMaxDiscoveryAnswers), 2);
-        answers = ExchangeMany(host, request, replies);
+        answers = client_.ExchangeMany(host, request, replies);
     }
     Discovery found;
     if (!answers) {
@@ -116,7 +114,8 @@ Discovery SnmpClient::Discover(std::string_view host, bool requireNoError, std::
     found.unreachedSubnets = std::move(answers->unreached);
     for (std::size_t i = 0; i < std::min(answers->count, replies.size()); ++i) {
         const SnmpMessage& reply = replies[i];
-        if (!Below(reply.bindings[0].oid, kHrDeviceDescr) || !Below(reply.bindings[1].oid, kPrinterMib) ||
+        if (!Below(reply.bindings[0].oid, kHrDeviceDescr) ||
+            !Below(reply.bindings[1].oid, kPrinterMib) ||
             (requireNoError && reply.errorStatus != kSnmpNoError)) {
             continue;
         }
@@ -127,75 +126,36 @@ Discovery SnmpClient::Discover(std::string_view host, bool requireNoError, std::
     return found;
 }
 
-Discovery SnmpClient::DiscoverBroadcast() {
+Discovery DeviceQueries::DiscoverBroadcast() {
     return Discover(kBroadcastHost, true, kDiscoveryCapacity);
 }
 
-std::vector<DiscoveredDevice> SnmpClient::DiscoverAt(std::string_view address) {
+std::vector<DiscoveredDevice> DeviceQueries::DiscoverAt(std::string_view address) {
     return Discover(address, false, kAddressDiscoveryCapacity).devices;
 }
 
-int SnmpClient::GetOne(std::string_view address, std::string_view oid, SnmpMessage& reply) {
-    if (oid.size() >= kOidTextSize) {
-        return kGetOidTooLong;
-    }
-    SnmpMessage request(1);
-    request.pduType = kPduGetRequest;
-    request.bindings[0].oid = oid;
-    reply = SnmpMessage(1);
-    if (!ExchangeOne(address, request, reply)) {
-        return kGetNoReply;
-    }
-    return reply.errorStatus;
-}
-
-std::size_t SnmpClient::WalkColumn(std::string_view address, std::string_view column,
-                                   const std::function<WalkStep(const VarBindSlot&)>& test) {
-    // One request record for every step, so the community is looked up once.
-    SnmpMessage request(1);
-    request.pduType = kPduGetNextRequest;
-    request.bindings[0].oid = column;
-    SnmpMessage reply(1);
-    std::size_t rows = 0;
-    while (rows < kMaxWalkSteps) {
-        // The column ends where the answer leaves its subtree. Testing whether
-        // the text merely contains the column would run on into a sibling
-        // column that starts with the same digits (column .1 into .10).
-        if (!ExchangeOne(address, request, reply) || reply.errorStatus != kSnmpNoError ||
-            !OidInSubtree(reply.bindings[0].oid, column)) {
-            break;
-        }
-        ++rows;
-        if (test(reply.bindings[0]) == WalkStep::Stop) {
-            break;
-        }
-        request.bindings[0].oid = reply.bindings[0].oid;
-    }
-    return rows;
-}
-
-bool SnmpClient::QueryStatus(std::string_view description, std::string_view address,
-                             std::int32_t& status) {
+bool DeviceQueries::QueryStatus(std::string_view description, std::string_view address,
+                                std::int32_t& status) {
     const bool vendorModel = std::any_of(
         kVendorStatusModels.begin(), kVendorStatusModels.end(),
         [&](std::string_view model) { return description.find(model) != description.npos; });
     return vendorModel ? QueryVendorStatus(address, status) : QueryStandardStatus(address, status);
 }
 
-bool SnmpClient::QueryStandardStatus(std::string_view address, std::int32_t& status) {
+bool DeviceQueries::QueryStandardStatus(std::string_view address, std::int32_t& status) {
     if (ColumnHasInteger(address, kPrtAlertCode, kAlertSubunitPowerSaver)) {
         status = STATUS_POWER_SAVE;
         return true;
     }
     status = STATUS_POWER_OFF;
     SnmpMessage reply;
-    if (GetOne(address, kHrDeviceStatus, reply) != 0 ||
+    if (client_.GetOne(address, kHrDeviceStatus, reply) != 0 ||
         !OidInSubtree(reply.bindings[0].oid, kHrDeviceStatus)) {
         return false;
     }
     const std::int32_t device = reply.bindings[0].integer();
     std::int32_t printer = 0;
-    if (GetOne(address, kHrPrinterStatus, reply) == 0) {
+    if (client_.GetOne(address, kHrPrinterStatus, reply) == 0) {
         if (!OidInSubtree(reply.bindings[0].oid, kHrPrinterStatus)) {
             return false;
         }
@@ -206,10 +166,10 @@ bool SnmpClient::QueryStandardStatus(std::string_view address, std::int32_t& sta
     return mapped.known;
 }
 
-bool SnmpClient::QueryVendorStatus(std::string_view address, std::int32_t& status) {
+bool DeviceQueries::QueryVendorStatus(std::string_view address, std::int32_t& status) {
     const std::string oid = VendorOid(kVendorStatusCode);
     SnmpMessage reply;
-    if (GetOne(address, oid, reply) != 0) {
+    if (client_.GetOne(address, oid, reply) != 0) {
         status = STATUS_POWER_OFF;
     } else if (!OidInSubtree(reply.bindings[0].oid, oid)) {
         status = STATUS_UNKNOWN;
@@ -222,9 +182,9 @@ bool SnmpClient::QueryVendorStatus(std::string_view address, std::int32_t& statu
     return true;
 }
 
-bool SnmpClient::QueryLocation(std::string_view address, FixedText<256>& location) {
+bool DeviceQueries::QueryLocation(std::string_view address, FixedText<256>& location) {
     SnmpMessage reply;
-    if (GetOne(address, kSysLocation, reply) != 0 ||
+    if (client_.GetOne(address, kSysLocation, reply) != 0 ||
         !OidInSubtree(reply.bindings[0].oid, kSysLocation)) {
         return false;
     }
@@ -232,25 +192,25 @@ bool SnmpClient::QueryLocation(std::string_view address, FixedText<256>& locatio
     return true;
 }
 
-bool SnmpClient::ColumnHasInteger(std::string_view address, std::string_view column,
-                                  std::int32_t value) {
+bool DeviceQueries::ColumnHasInteger(std::string_view address, std::string_view column,
+                                     std::int32_t value) {
     // A match does not end the walk: like every walk but the vendor flag and
     // code, it reads its column to the end.
     bool found = false;
-    WalkColumn(address, column, [&](const VarBindSlot& slot) {
+    client_.WalkColumn(address, column, [&](const VarBindSlot& slot) {
         found = found || (slot.isInteger() && slot.integer() == value);
         return WalkStep::Continue;
     });
     return found;
 }
 
-int SnmpClient::QueryHardDisk(std::string_view address) {
+int DeviceQueries::QueryHardDisk(std::string_view address) {
     return ColumnHasInteger(address, kHrDiskStorageMedia, kStorageHardDisk) ? 1 : 0;
 }
 
-std::uint16_t SnmpClient::QueryOptionBits(std::string_view address) {
+std::uint16_t DeviceQueries::QueryOptionBits(std::string_view address) {
     std::uint16_t bits = 0;
-    WalkColumn(address, VendorOid(kVendorOptionColumn), [&](const VarBindSlot& slot) {
+    client_.WalkColumn(address, VendorOid(kVendorOptionColumn), [&](const VarBindSlot& slot) {
         if (slot.isInteger() && slot.integer() >= 1 && slot.integer() <= 4) {
             bits |= static_cast<std::uint16_t>(1u << (slot.integer() - 1));
         }
@@ -259,14 +219,14 @@ std::uint16_t SnmpClient::QueryOptionBits(std::string_view address) {
     return bits;
 }
 
-int SnmpClient::QueryPdfInterpreter(std::string_view address) {
+int DeviceQueries::QueryPdfInterpreter(std::string_view address) {
     return ColumnHasInteger(address, kPrtInterpreterLangFamily, kLangPdf) ? 1 : 0;
 }
 
-std::optional<std::int32_t> SnmpClient::FirstInteger(std::string_view address,
-                                                     std::string_view column) {
+std::optional<std::int32_t> DeviceQueries::FirstInteger(std::string_view address,
+                                                        std::string_view column) {
     std::optional<std::int32_t> value;
-    WalkColumn(address, column, [&](const VarBindSlot& slot) {
+    client_.WalkColumn(address, column, [&](const VarBindSlot& slot) {
         if (slot.isInteger()) {
             value = slot.integer();
             return WalkStep::Stop;
@@ -276,17 +236,17 @@ std::optional<std::int32_t> SnmpClient::FirstInteger(std::string_view address,
     return value;
 }
 
-int SnmpClient::QueryVendorFlag(std::string_view address) {
+int DeviceQueries::QueryVendorFlag(std::string_view address) {
     return FirstInteger(address, VendorOid(kVendorFeatureColumn)) ? 1 : 0;
 }
 
-std::int32_t SnmpClient::QueryVendorFlagValue(std::string_view address) {
+std::int32_t DeviceQueries::QueryVendorFlagValue(std::string_view address) {
     return FirstInteger(address, VendorOid(kVendorFeatureColumn)).value_or(0);
 }
 
-std::uint32_t SnmpClient::QueryVendorCode(std::string_view address) {
+std::uint32_t DeviceQueries::QueryVendorCode(std::string_view address) {
     std::uint32_t code = 0;
-    WalkColumn(address, VendorOid(kVendorCodeColumn), [&](const VarBindSlot& slot) {
+    client_.WalkColumn(address, VendorOid(kVendorCodeColumn), [&](const VarBindSlot& slot) {
         if (slot.type != kTagOctetString) {
             return WalkStep::Continue;
         }

@@ -127,6 +127,11 @@ bool DecodeAnswer(std::span<const std::uint8_t> bytes, const Ipv4Address& from,
 
 } // namespace
 
+bool OidInSubtree(std::string_view oid, std::string_view root) {
+    return oid.size() >= root.size() && oid.substr(0, root.size()) == root &&
+           (oid.size() == root.size() || oid[root.size()] == '.');
+}
+
 SnmpSettings LoadSnmpSettings(const ProfileContents& setup,
                               const std::filesystem::path& setupFile) {
     SnmpSettings s;
@@ -248,6 +253,45 @@ std::optional<ManyAnswers> SnmpClient::ExchangeMany(std::string_view host, SnmpM
         }
     }
     return answers;
+}
+
+int SnmpClient::GetOne(std::string_view address, std::string_view oid, SnmpMessage& reply) {
+    if (oid.size() >= kOidTextSize) {
+        return kGetOidTooLong;
+    }
+    SnmpMessage request(1);
+    request.pduType = kPduGetRequest;
+    request.bindings[0].oid = oid;
+    reply = SnmpMessage(1);
+    if (!ExchangeOne(address, request, reply)) {
+        return kGetNoReply;
+    }
+    return reply.errorStatus;
+}
+
+std::size_t SnmpClient::WalkColumn(std::string_view address, std::string_view column,
+                                   const std::function<WalkStep(const VarBindSlot&)>& test) {
+    // One request record for every step, so the community is looked up once.
+    SnmpMessage request(1);
+    request.pduType = kPduGetNextRequest;
+    request.bindings[0].oid = column;
+    SnmpMessage reply(1);
+    std::size_t rows = 0;
+    while (rows < kMaxWalkSteps) {
+        // The column ends where the answer leaves its subtree. Testing whether
+        // the text merely contains the column would run on into a sibling
+        // column that starts with the same digits (column .1 into .10).
+        if (!ExchangeOne(address, request, reply) || reply.errorStatus != kSnmpNoError ||
+            !OidInSubtree(reply.bindings[0].oid, column)) {
+            break;
+        }
+        ++rows;
+        if (test(reply.bindings[0]) == WalkStep::Stop) {
+            break;
+        }
+        request.bindings[0].oid = reply.bindings[0].oid;
+    }
+    return rows;
 }
 
 } // namespace tsr

@@ -1,5 +1,7 @@
 #pragma once
-// SNMPv1 over UDP, and the questions the program asks printers.
+// SNMPv1 over UDP: one request to one agent, a request to many (broadcast),
+// a single Get and a column walk. What the questions mean to a printer is
+// DeviceQueries' business.
 //
 // An SnmpClient is made for a run of queries on one thread and carries the
 // settings they share (agent port, time-out, community source, vendor
@@ -12,10 +14,10 @@
 // ExchangeOne takes answers only from the address it asked. Anything else is
 // dropped and the wait goes on until the time-out.
 
-#include "snmp/SnmpCodec.h"
-#include "snmp/SnmpCommunity.h"
 #include "platform/Ipv4.h"
 #include "platform/PrivateProfile.h"
+#include "snmp/SnmpCodec.h"
+#include "snmp/SnmpCommunity.h"
 
 #include <chrono>
 #include <cstdint>
@@ -32,17 +34,8 @@ inline constexpr std::uint16_t kSnmpAgentPort = 161;
 inline constexpr std::uint32_t kDefaultVendorEnterprise = 49721;
 // As a host, a broadcast on every local subnet.
 inline constexpr std::string_view kBroadcastHost = "255.255.255.255";
-inline constexpr std::size_t kDiscoveryCapacity = 50;
-// A unicast discovery ends at the host's own answer, so a few records do
-// (more answers make it ask again with room for all, as a broadcast does).
-// Hundreds of per-address searches run at once: 50 records each would cost
-// 180 KB apiece.
-inline constexpr std::size_t kAddressDiscoveryCapacity = 4;
 // A column walk ends after this many rows even if the agent never leaves the column.
 inline constexpr std::size_t kMaxWalkSteps = 1000;
-// Discovery asks again with room for every answer counted, but never more
-// than this: answers beyond it are lost rather than memory.
-inline constexpr std::size_t kMaxDiscoveryAnswers = 2048;
 // Sources remembered per destination of an ExchangeMany (see collectLimit).
 inline constexpr std::size_t kMaxHeardSources = 4096;
 
@@ -71,11 +64,6 @@ SnmpSettings LoadSnmpSettings(const ProfileContents& setup, const std::filesyste
 // `count` zeroed records of `slotsPerRecord` zeroed slots each.
 std::vector<SnmpMessage> NewMessages(std::size_t count, std::size_t slotsPerRecord);
 
-struct DiscoveredDevice {
-    FixedText<256> description; // hrDeviceDescr
-    Ipv4Address address{};      // where the answer came from
-};
-
 // What an ExchangeMany collected.
 struct ManyAnswers {
     std::size_t count = 0; // may exceed the room given: ask again with more
@@ -83,26 +71,7 @@ struct ManyAnswers {
     std::vector<Ipv4Address> unreached;
 };
 
-struct Discovery {
-    std::vector<DiscoveredDevice> devices;
-    // Subnets the question could not be sent to: their devices are missing.
-    std::vector<Ipv4Address> unreachedSubnets;
-};
-
 enum class WalkStep { Continue, Stop };
-
-// The six device status codes with their text keys in section [Message].
-std::string_view StatusTextKey(std::int32_t status);
-// The status text through the caller's lookup of [Message] keys.
-std::string StatusText(std::int32_t status,
-                       const std::function<std::string(std::string_view key)>& messageText);
-
-struct StatusMapping {
-    std::int32_t status = 2;
-    bool known = false; // false when hrDeviceStatus is outside 1..6
-};
-// hrDeviceStatus and hrPrinterStatus -> status code (also used for local queues).
-StatusMapping MapDeviceStatus(std::int32_t deviceStatus, std::int32_t printerStatus);
 
 // True when `oid` is `root` or lies below it (dotted texts).
 bool OidInSubtree(std::string_view oid, std::string_view root);
@@ -114,7 +83,6 @@ public:
     const SnmpSettings& settings() const { return settings_; }
     void setTimeout(std::chrono::milliseconds timeout) { settings_.timeout = timeout; }
 
-    // ---- transport ----
     // Sends the request once to `host` (dotted address or host name) and
     // converts the first answer from that address into `reply`.
     bool ExchangeOne(std::string_view host, SnmpMessage& request, SnmpMessage& reply);
@@ -130,13 +98,8 @@ public:
     std::optional<ManyAnswers> ExchangeMany(std::string_view host, SnmpMessage& request,
                                             std::span<SnmpMessage> replies);
 
-    // ---- device queries (addresses are dotted texts) ----
-    Discovery DiscoverBroadcast();
-    // Answers from other hosts are kept too (with their own address).
-    std::vector<DiscoveredDevice> DiscoverAt(std::string_view address);
-
-    // 0 with a one-slot `reply`, kGetOidTooLong, kGetNoReply, or the reply's
-    // non-zero error status.
+    // A Get of `oid` from `address`: 0 with a one-slot `reply`, kGetOidTooLong,
+    // kGetNoReply, or the reply's non-zero error status.
     int GetOne(std::string_view address, std::string_view oid, SnmpMessage& reply);
 
     // GetNext through the column until the agent leaves it, fails, `test`
@@ -144,26 +107,7 @@ public:
     std::size_t WalkColumn(std::string_view address, std::string_view column,
                            const std::function<WalkStep(const VarBindSlot&)>& test);
 
-    // Status code into `status`; false when the device must be rejected.
-    bool QueryStatus(std::string_view description, std::string_view address, std::int32_t& status);
-    bool QueryLocation(std::string_view address, FixedText<256>& location);
-    int QueryHardDisk(std::string_view address);
-    std::uint16_t QueryOptionBits(std::string_view address);
-    int QueryPdfInterpreter(std::string_view address);
-    int QueryVendorFlag(std::string_view address);
-    std::int32_t QueryVendorFlagValue(std::string_view address);
-    std::uint32_t QueryVendorCode(std::string_view address);
-
-    // E.suffix, E being the vendor's private enterprise arc.
-    std::string VendorOid(std::string_view suffix) const;
-
 private:
-    Discovery Discover(std::string_view host, bool requireNoError, std::size_t capacity);
-    bool QueryStandardStatus(std::string_view address, std::int32_t& status);
-    bool QueryVendorStatus(std::string_view address, std::int32_t& status);
-    std::optional<std::int32_t> FirstInteger(std::string_view address, std::string_view column);
-    bool ColumnHasInteger(std::string_view address, std::string_view column, std::int32_t value);
-
     SnmpSettings settings_;
 };
 

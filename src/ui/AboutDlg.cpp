@@ -1,6 +1,6 @@
 #include "ui/AboutDlg.h"
 
-#include "app/SysUtil.h"
+#include "platform/SystemInfo.h"
 #include "qt/BitmapPainter.h"
 #include "qt/Images.h"
 
@@ -36,7 +36,7 @@ CAboutDlg::CAboutDlg(const std::string& languageFile, QWidget* parent)
     Build(texts);
     setFixedSize(size());
     std::string fileVersion;
-    if (CSysUtil::GetFileVersionText(fileVersion)) {
+    if (GetFileVersionText(fileVersion)) {
         TextCatalogue catalogue(languageFile);
         const QString version =
             QString::fromStdString(AboutVersionText(fileVersion, catalogue.Version()));

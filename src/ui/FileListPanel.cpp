@@ -1,12 +1,12 @@
 #include "ui/FileListPanel.h"
 
+#include "app/MainRules.h"
 #include "app/MessageBox.h"
-#include "app/SysUtil.h"
 #include "app/TesseraApp.h"
+#include "platform/FileNames.h"
 #include "platform/Shortcut.h"
 #include "qt/DialogFrame.h"
 #include "ui/DesktopSeams.h"
-#include "app/MainRules.h"
 
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -46,7 +46,7 @@ FileBatch CheckFiles(const std::vector<std::string>& paths, const FileList& list
         if (!supported(path)) {
             const ShortcutResolution link = ResolveShortcut(path);
             if (!link.isShortcut || !supported(link.path)) {
-                batch.notSupported.append(kLineBreak).append(CSysUtil::ShortDisplayName(link.path));
+                batch.notSupported.append(kLineBreak).append(ShortDisplayName(link.path));
                 continue;
             }
             // A link's target can be longer than the link; cut, it would name no file.
@@ -64,7 +64,7 @@ FileBatch CheckFiles(const std::vector<std::string>& paths, const FileList& list
         ++count;
         for (std::size_t i = 0; i < listed.count; ++i) {
             if (listed.files[i] == path) {
-                batch.alreadyListed.append(kLineBreak).append(CSysUtil::ShortDisplayName(path));
+                batch.alreadyListed.append(kLineBreak).append(ShortDisplayName(path));
             }
         }
         batch.added.push_back(path);

@@ -1,6 +1,5 @@
 #include "ui/TesseraDlg.h"
 
-#include "app/SysUtil.h"
 #include "platform/SystemInfo.h"
 #include "qt/BitmapPainter.h"
 #include "qt/FilterEdits.h"
@@ -453,7 +452,7 @@ void CTesseraDlg::OnApply() {
 }
 
 void CTesseraDlg::OnHelp() {
-    HelpViewer::Open(QString::fromStdString(CSysUtil::HelpFilePath().string()));
+    HelpViewer::Open(QString::fromStdString(HelpFilePath().string()));
 }
 
 void CTesseraDlg::OnOption() {

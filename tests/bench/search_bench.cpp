@@ -14,6 +14,7 @@
 // (the virtual printers run in this process and count too).
 //   search_bench [--address-timeout-ms N] (default: the program's 3000)
 #include "discovery/DeviceSearch.h"
+#include "snmp/DeviceQueries.h"
 #include "vprinter/FakeSnmpAgent.h"
 #include "vprinter/VirtualPrinter.h"
 
@@ -133,7 +134,7 @@ int main(int argc, char** argv) {
     // One exchange with a printer, the unit of the status phase's floor:
     // the best of a few rounds, before and after the search.
     constexpr int kProbes = 100;
-    SnmpClient probe(environment.snmp);
+    DeviceQueries probe(environment.snmp);
     const auto measureExchange = [&] {
         double best = 1.0;
         for (int round = 0; round < 3; ++round) {

@@ -1,7 +1,7 @@
 // Subnet broadcasts and the local broadcast list, each test inside its own
 // private network namespace with two test subnets (see support/TestNetns.h).
 #include "platform/LocalInterfaces.h"
-#include "snmp/SnmpClient.h"
+#include "snmp/DeviceQueries.h"
 #include "support/TestNetns.h"
 #include "vprinter/FakeSnmpAgent.h"
 
@@ -32,12 +32,12 @@ FakeSnmpDevice Printer(const char* subnet, int index) {
     return d;
 }
 
-SnmpClient Client(const FakeSnmpAgent& agent) {
+SnmpSettings Settings(const FakeSnmpAgent& agent) {
     SnmpSettings s;
     s.agentPort = agent.port();
     s.timeout = 300ms;
     s.community.setupFile = "/nonexistent/TSR.ini";
-    return SnmpClient(s); // the real local broadcast list
+    return s; // the real local broadcast list
 }
 
 SnmpMessage DiscoveryRequest() {
@@ -71,18 +71,18 @@ TEST(SnmpNetns, SixtyPrintersOnTwoSubnetsAreAllFound) {
     devices.push_back(silent);
     FakeSnmpAgent agent;
     ASSERT_TRUE(agent.Start(devices)) << agent.error();
-    SnmpClient client = Client(agent);
+    DeviceQueries queries(Settings(agent));
 
     // Capacity 50: 50 stored, 60 counted, subnet A's answers first.
     SnmpMessage request = DiscoveryRequest();
     std::vector<SnmpMessage> replies = NewMessages(50, 2);
-    EXPECT_EQ(client.ExchangeMany(kBroadcastHost, request, replies).value().count, 60u);
+    EXPECT_EQ(queries.client().ExchangeMany(kBroadcastHost, request, replies).value().count, 60u);
     EXPECT_EQ(replies[0].peer, (Ipv4Address{10, 231, 0, 10}));
     EXPECT_EQ(replies[49].peer, (Ipv4Address{10, 232, 0, 19}));
     EXPECT_EQ(replies[49].bindings[0].text(), "ZR520 #10.232.0.19");
 
     // Discovery asks again with room for everyone.
-    const std::vector<DiscoveredDevice> found = client.DiscoverBroadcast().devices;
+    const std::vector<DiscoveredDevice> found = queries.DiscoverBroadcast().devices;
     ASSERT_EQ(found.size(), 60u);
     EXPECT_EQ(found[0].description, "ZR520 #10.231.0.10");
     EXPECT_EQ(found[59].address, (Ipv4Address{10, 232, 0, 29}));
@@ -91,7 +91,7 @@ TEST(SnmpNetns, SixtyPrintersOnTwoSubnetsAreAllFound) {
     EXPECT_TRUE(asked[0].viaBroadcast);
 
     // A unicast address that never answers is asked once per subnet.
-    EXPECT_EQ(client.ExchangeMany(silent.address, request, replies).value().count, 0u);
+    EXPECT_EQ(queries.client().ExchangeMany(silent.address, request, replies).value().count, 0u);
     EXPECT_EQ(agent.RequestCount(silent.address), 2u);
     EXPECT_FALSE(agent.Requests(silent.address)[0].viaBroadcast);
 }
@@ -106,18 +106,18 @@ TEST(SnmpNetns, BroadcastKeepsEveryAnswerAndChecksErrors) {
     forged.mode = ReplyMode::WrongRequestId;
     FakeSnmpAgent agent;
     ASSERT_TRUE(agent.Start({twice, failing, forged})) << agent.error();
-    SnmpClient client = Client(agent);
+    DeviceQueries queries(Settings(agent));
 
     SnmpMessage request = DiscoveryRequest();
     std::vector<SnmpMessage> replies = NewMessages(5, 2);
-    EXPECT_EQ(client.ExchangeMany(kBroadcastHost, request, replies).value().count, 3u)
+    EXPECT_EQ(queries.client().ExchangeMany(kBroadcastHost, request, replies).value().count, 3u)
         << "both answers of one device, the error answer, not the forged one";
     EXPECT_EQ(replies[0].peer, replies[1].peer);
 
-    const auto found = client.DiscoverBroadcast().devices;
+    const auto found = queries.DiscoverBroadcast().devices;
     ASSERT_EQ(found.size(), 2u) << "an answer with an error status is no discovered device";
     EXPECT_EQ(found[0].address, found[1].address);
-    EXPECT_EQ(client.DiscoverAt(failing.address).size(), 1u);
+    EXPECT_EQ(queries.DiscoverAt(failing.address).size(), 1u);
 }
 
 TEST(SnmpNetns, ASubnetThatCannotBeReachedCostsOnlyItsOwnAnswers) {
@@ -128,21 +128,21 @@ TEST(SnmpNetns, ASubnetThatCannotBeReachedCostsOnlyItsOwnAnswers) {
     FakeSnmpAgent agent;
     ASSERT_TRUE(agent.Start({Printer(kSubnetA, 0), Printer(kSubnetA, 1), Printer(kSubnetB, 0)}))
         << agent.error();
-    SnmpSettings s = Client(agent).settings();
+    SnmpSettings s = Settings(agent);
     s.broadcastList = [] {
         return std::vector<Ipv4Address>{kBroadcastA, kUnreachable, kBroadcastB};
     };
-    SnmpClient client(s);
+    DeviceQueries queries(s);
 
     SnmpMessage request = DiscoveryRequest();
     std::vector<SnmpMessage> replies = NewMessages(5, 2);
     const std::optional<ManyAnswers> answers =
-        client.ExchangeMany(kBroadcastHost, request, replies);
+        queries.client().ExchangeMany(kBroadcastHost, request, replies);
     ASSERT_TRUE(answers);
     EXPECT_EQ(answers->count, 3u) << "subnet A's answers before the failure, subnet B's after it";
     EXPECT_EQ(answers->unreached, std::vector<Ipv4Address>{kUnreachable});
 
-    const Discovery found = client.DiscoverBroadcast();
+    const Discovery found = queries.DiscoverBroadcast();
     ASSERT_EQ(found.devices.size(), 3u);
     EXPECT_EQ(found.devices[2].address, (Ipv4Address{10, 232, 0, 10}));
     EXPECT_EQ(found.unreachedSubnets, std::vector<Ipv4Address>{kUnreachable});
@@ -154,7 +154,7 @@ TEST(SnmpNetns, WithoutSubnetsOneLimitedBroadcastIsSent) {
     d.broadcast = "255.255.255.255";
     FakeSnmpAgent agent;
     ASSERT_TRUE(agent.Start({d})) << agent.error();
-    SnmpSettings s = Client(agent).settings();
+    SnmpSettings s = Settings(agent);
     s.broadcastList = [] { return std::vector<Ipv4Address>{}; };
     SnmpClient client(s);
 

@@ -28,5 +28,11 @@ TEST(FileNames, NameAndExtension) {
     }
 }
 
+TEST(FileNames, ShortDisplayNameKeepsTheRootAndTheName) {
+    EXPECT_EQ(ShortDisplayName("/home/u/docs/report.pdf"), "/.../report.pdf");
+    EXPECT_EQ(ShortDisplayName("docs/report.pdf"), ".../report.pdf");
+    EXPECT_EQ(ShortDisplayName("report.pdf"), ".../report.pdf");
+}
+
 } // namespace
 } // namespace tsr

@@ -40,6 +40,33 @@ TEST(Ipv4, ParsesOnlyFourPlainDecimalNumbers) {
     }
 }
 
+// Stored settings have always been read this way; a bad text keeps the bytes
+// before the fault, which the settings reader relies on.
+TEST(Ipv4, LenientSyntaxReadsEveryFieldModulo256) {
+    const struct {
+        const char* text;
+        bool ok;
+        Ipv4Address bytes;
+    } cases[] = {
+        {"192.168.1.10", true, {192, 168, 1, 10}},
+        {"192.168.1.300", true, {192, 168, 1, 44}}, // low 8 bits, no range check
+        {"10.0.0.1.junk", true, {10, 0, 0, 1}},     // text after a fourth "." ignored
+        {" 10.+2.-1.7x", true, {10, 2, 255, 7}},
+        {"...5", true, {0, 0, 0, 5}},
+        {"192.168.1.", false, {192, 168, 1, 0}}, // empty fourth field
+        {"192.168.1", false, {192, 168, 0, 0}},  // bytes read before the fault are kept
+        {"", false, {0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        Ipv4Address bytes{9, 9, 9, 9};
+        EXPECT_EQ(ParseIpv4(c.text, Ipv4Syntax::Lenient, bytes), c.ok) << c.text;
+        EXPECT_EQ(bytes, c.bytes) << c.text;
+        // The exact syntax takes only the first, which both read alike.
+        EXPECT_EQ(ParseIpv4(c.text).has_value(), c.text == std::string_view("192.168.1.10"))
+            << c.text;
+    }
+}
+
 TEST(Ipv4, FormatsDottedAndPadded) {
     const Ipv4Address a{10, 0, 200, 7};
     EXPECT_EQ(FormatIpv4(a), "10.0.200.7");

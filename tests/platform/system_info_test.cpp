@@ -17,6 +17,17 @@ TEST(SystemInfo, ProgramPathAndOverride) {
     EXPECT_EQ(ProgramPath().filename(), "tsr_platform_tests");
 }
 
+TEST(SystemInfo, HelpLiesBesideTheProgramAndTheVersionComesFromTheBuild) {
+    SetProgramPathForTesting("/opt/tessera/TSR");
+    EXPECT_EQ(HelpFilePath(), "/opt/tessera/help/index.html");
+    SetProgramPathForTesting({});
+    EXPECT_EQ(HelpFilePath().parent_path().filename(), "help");
+
+    std::string version;
+    EXPECT_TRUE(GetFileVersionText(version));
+    EXPECT_EQ(version, TSR_VERSION_TEXT);
+}
+
 TEST(SystemInfo, IdentityOfUserAndMachine) {
     const passwd* pw = getpwuid(getuid());
     ASSERT_NE(pw, nullptr);

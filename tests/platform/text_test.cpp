@@ -42,5 +42,38 @@ TEST(Utf8, PrefixAndSuffixKeepWholeSequences) {
     EXPECT_EQ(Utf8Suffix(s, 100), s);
 }
 
+TEST(Utf8, CutsOfMixedSequenceLengths) {
+    const std::string_view ascii = "abcdefghijklmnopqrstuvwxy"; // 25 bytes
+    EXPECT_EQ(Utf8Suffix(ascii, 20), ascii.substr(5));
+    EXPECT_EQ(Utf8Prefix(ascii, 20), ascii.substr(0, 20));
+    EXPECT_EQ(Utf8Suffix(ascii, 25), ascii);
+    EXPECT_EQ(Utf8Prefix("abc", 20), "abc");
+
+    const std::string_view mixed = "a\xC3\xA9"
+                                   "b\xE2\x82\xAC"; // a é b €: 1+2+1+3 bytes
+    const struct {
+        std::size_t n;
+        bool fromStart;
+        std::string_view kept;
+    } cases[] = {
+        {2, true, "a"},
+        {3, true, "a\xC3\xA9"},
+        {6, true,
+         "a\xC3\xA9"
+         "b"},
+        {0, true, ""},
+        {2, false, ""},
+        {3, false, "\xE2\x82\xAC"},
+        {5, false, "b\xE2\x82\xAC"},
+        {6, false,
+         "\xC3\xA9"
+         "b\xE2\x82\xAC"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.fromStart ? Utf8Prefix(mixed, c.n) : Utf8Suffix(mixed, c.n), c.kept)
+            << c.n << (c.fromStart ? " from the start" : " from the end");
+    }
+}
+
 } // namespace
 } // namespace tsr

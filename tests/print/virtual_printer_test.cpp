@@ -1,5 +1,5 @@
 #include "app/Records.h"
-#include "snmp/SnmpClient.h"
+#include "snmp/DeviceQueries.h"
 
 #include "support/TestEnv.h"
 #include "vprinter/VirtualPrinter.h"
@@ -40,37 +40,37 @@ TEST(VirtualPrinter, AnswersTheDeviceQueriesFromItsProfile) {
     settings.timeout = 300ms;
     settings.community.configHome = dir.path();
     settings.broadcastList = [] { return std::vector<Ipv4Address>{{127, 255, 255, 255}}; };
-    SnmpClient snmp(settings);
+    DeviceQueries queries(settings);
 
-    const auto found = snmp.DiscoverAt("127.0.0.1");
+    const auto found = queries.DiscoverAt("127.0.0.1");
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].description, "Corvane ZR530");
     std::int32_t status = -2;
-    ASSERT_TRUE(snmp.QueryStatus("Corvane ZR530", "127.0.0.1", status));
+    ASSERT_TRUE(queries.QueryStatus("Corvane ZR530", "127.0.0.1", status));
     EXPECT_EQ(status, STATUS_ERROR); // vendor code 15011
     FixedText<256> location;
-    ASSERT_TRUE(snmp.QueryLocation("127.0.0.1", location));
+    ASSERT_TRUE(queries.QueryLocation("127.0.0.1", location));
     EXPECT_EQ(location, "Room 7");
-    EXPECT_EQ(snmp.QueryHardDisk("127.0.0.1"), 0);
-    EXPECT_EQ(snmp.QueryPdfInterpreter("127.0.0.1"), 0);
-    EXPECT_EQ(snmp.QueryOptionBits("127.0.0.1"), 0x9);
-    EXPECT_EQ(snmp.QueryVendorFlag("127.0.0.1"), 1);
-    EXPECT_EQ(snmp.QueryVendorFlagValue("127.0.0.1"), 1);
-    EXPECT_EQ(snmp.QueryVendorCode("127.0.0.1"), 305419896u);
+    EXPECT_EQ(queries.QueryHardDisk("127.0.0.1"), 0);
+    EXPECT_EQ(queries.QueryPdfInterpreter("127.0.0.1"), 0);
+    EXPECT_EQ(queries.QueryOptionBits("127.0.0.1"), 0x9);
+    EXPECT_EQ(queries.QueryVendorFlag("127.0.0.1"), 1);
+    EXPECT_EQ(queries.QueryVendorFlagValue("127.0.0.1"), 1);
+    EXPECT_EQ(queries.QueryVendorCode("127.0.0.1"), 305419896u);
 
-    ASSERT_TRUE(snmp.QueryStatus("Corvane ZX100", "127.0.0.2", status));
+    ASSERT_TRUE(queries.QueryStatus("Corvane ZX100", "127.0.0.2", status));
     EXPECT_EQ(status, STATUS_POWER_SAVE);
-    EXPECT_EQ(snmp.QueryHardDisk("127.0.0.2"), 1);
-    EXPECT_EQ(snmp.QueryPdfInterpreter("127.0.0.2"), 1);
+    EXPECT_EQ(queries.QueryHardDisk("127.0.0.2"), 1);
+    EXPECT_EQ(queries.QueryPdfInterpreter("127.0.0.2"), 1);
 
     // Late and missing answers.
     printers.snmp().Change("127.0.0.2", [](test::FakeSnmpDevice& d) { d.replyDelay = 150ms; });
-    EXPECT_TRUE(snmp.QueryLocation("127.0.0.2", location));
-    snmp.setTimeout(50ms);
-    EXPECT_FALSE(snmp.QueryLocation("127.0.0.2", location));
+    EXPECT_TRUE(queries.QueryLocation("127.0.0.2", location));
+    queries.client().setTimeout(50ms);
+    EXPECT_FALSE(queries.QueryLocation("127.0.0.2", location));
     printers.snmp().Change("127.0.0.1",
                            [](test::FakeSnmpDevice& d) { d.mode = test::ReplyMode::Silent; });
-    EXPECT_TRUE(snmp.DiscoverAt("127.0.0.1").empty());
+    EXPECT_TRUE(queries.DiscoverAt("127.0.0.1").empty());
 }
 
 TEST(VirtualPrinter, MissingProfileIsAnError) {

@@ -1,5 +1,5 @@
 #include "app/Records.h"
-#include "snmp/SnmpClient.h"
+#include "snmp/DeviceQueries.h"
 #include "support/TestEnv.h"
 #include "vprinter/FakeSnmpAgent.h"
 
@@ -42,7 +42,7 @@ protected:
         s.timeout = 300ms;
         s.vendorEnterprise = kVendor;
         s.broadcastList = [] { return std::vector<Ipv4Address>{}; };
-        client = SnmpClient(s);
+        queries = DeviceQueries(s);
     }
     // Gets asked of 127.0.0.2 so far.
     std::vector<std::string> Gets() const {
@@ -58,7 +58,7 @@ protected:
 
     test::TempDir dir;
     FakeSnmpAgent agent;
-    SnmpClient client;
+    DeviceQueries queries;
 };
 
 TEST_F(SnmpDeviceTest, DiscoverAtFindsPrintersOnly) {
@@ -71,7 +71,7 @@ TEST_F(SnmpDeviceTest, DiscoverAtFindsPrintersOnly) {
     failing.errorStatus = 5;
     Start({Printer("127.0.0.2", "Corvane ZR520"), computer, bare, failing});
 
-    const std::vector<DiscoveredDevice> found = client.DiscoverAt("127.0.0.2");
+    const std::vector<DiscoveredDevice> found = queries.DiscoverAt("127.0.0.2");
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].description, "Corvane ZR520");
     EXPECT_EQ(found[0].address, (Ipv4Address{127, 0, 0, 2}));
@@ -80,15 +80,15 @@ TEST_F(SnmpDeviceTest, DiscoverAtFindsPrintersOnly) {
     ASSERT_EQ(asked.variables.size(), 2u);
     EXPECT_EQ(asked.variables[1].name, (Oid{1, 3, 6, 1, 2, 1, 43}));
 
-    EXPECT_TRUE(client.DiscoverAt("127.0.0.3").empty());
-    EXPECT_TRUE(client.DiscoverAt("127.0.0.4").empty());
-    EXPECT_EQ(client.DiscoverAt("127.0.0.5").size(), 1u) << "an address answer may carry an error";
-    EXPECT_TRUE(client.DiscoverAt("127.0.0.9").empty()) << "nobody there";
+    EXPECT_TRUE(queries.DiscoverAt("127.0.0.3").empty());
+    EXPECT_TRUE(queries.DiscoverAt("127.0.0.4").empty());
+    EXPECT_EQ(queries.DiscoverAt("127.0.0.5").size(), 1u) << "an address answer may carry an error";
+    EXPECT_TRUE(queries.DiscoverAt("127.0.0.9").empty()) << "nobody there";
 }
 
 TEST_F(SnmpDeviceTest, DescriptionsAreCutAt255Bytes) {
     Start({Printer("127.0.0.2", std::string(300, 'd'))});
-    const auto found = client.DiscoverAt("127.0.0.2");
+    const auto found = queries.DiscoverAt("127.0.0.2");
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].description.view(), std::string(255, 'd'));
 }
@@ -97,6 +97,7 @@ TEST_F(SnmpDeviceTest, GetOneReportsWhatWentWrong) {
     FakeSnmpDevice silent("127.0.0.3");
     silent.mode = ReplyMode::Silent;
     Start({Printer("127.0.0.2"), silent});
+    SnmpClient& client = queries.client();
     SnmpMessage reply;
     ASSERT_EQ(client.GetOne("127.0.0.2", kLocation, reply), 0);
     EXPECT_EQ(reply.bindings.at(0).text(), "Room 4");
@@ -116,6 +117,7 @@ TEST_F(SnmpDeviceTest, WalkColumnFollowsTheColumnAndIsBounded) {
     }
     Start({d});
 
+    SnmpClient& client = queries.client();
     std::vector<std::int32_t> seen;
     EXPECT_EQ(client.WalkColumn("127.0.0.2", "1.3.6.1.2.1.25.3.6.1.2",
                                 [&](const VarBindSlot& s) {
@@ -195,7 +197,7 @@ TEST_F(SnmpDeviceTest, StandardStatusAsksAlertsThenDeviceAndPrinter) {
         }
         Start({d});
         std::int32_t status = 77;
-        EXPECT_EQ(client.QueryStatus("Other 100", "127.0.0.2", status), c.ok) << c.what;
+        EXPECT_EQ(queries.QueryStatus("Other 100", "127.0.0.2", status), c.ok) << c.what;
         EXPECT_EQ(status, c.status) << c.what;
         agent.Stop();
     }
@@ -208,7 +210,7 @@ TEST_F(SnmpDeviceTest, PowerSaverAlertSettlesTheStatusAtOnce) {
     d.Set(kDeviceStatus, SnmpValue::Integer(5));
     Start({d});
     std::int32_t status = 0;
-    EXPECT_TRUE(client.QueryStatus("Other 100", "127.0.0.2", status));
+    EXPECT_TRUE(queries.QueryStatus("Other 100", "127.0.0.2", status));
     EXPECT_EQ(status, STATUS_POWER_SAVE);
     EXPECT_TRUE(Gets().empty()) << "no device status question after the alert";
 }
@@ -218,7 +220,7 @@ TEST_F(SnmpDeviceTest, SilentDeviceFailsTheStandardStatus) {
     d.mode = ReplyMode::Silent;
     Start({d});
     std::int32_t status = 0;
-    EXPECT_FALSE(client.QueryStatus("Other", "127.0.0.2", status));
+    EXPECT_FALSE(queries.QueryStatus("Other", "127.0.0.2", status));
     EXPECT_EQ(status, STATUS_POWER_OFF);
     EXPECT_EQ(agent.RequestCount("127.0.0.2"), 2u) << "the alert walk's first step and one Get";
 }
@@ -239,7 +241,7 @@ TEST_F(SnmpDeviceTest, VendorModelsUseTheVendorStatusCode) {
         }
         Start({d});
         std::int32_t status = 77;
-        EXPECT_TRUE(client.QueryStatus("Corvane ZR530 series", "127.0.0.2", status));
+        EXPECT_TRUE(queries.QueryStatus("Corvane ZR530 series", "127.0.0.2", status));
         EXPECT_EQ(status, c.status) << (c.code ? *c.code : 0);
         EXPECT_EQ(Gets(), std::vector<std::string>{kE + ".405.1.4.2.2.1.8.1"});
         agent.Stop();
@@ -248,7 +250,7 @@ TEST_F(SnmpDeviceTest, VendorModelsUseTheVendorStatusCode) {
     silent.mode = ReplyMode::Silent;
     Start({silent});
     std::int32_t status = 0;
-    EXPECT_TRUE(client.QueryStatus("ZR410", "127.0.0.2", status)) << "a silent vendor model stays";
+    EXPECT_TRUE(queries.QueryStatus("ZR410", "127.0.0.2", status)) << "a silent vendor model stays";
     EXPECT_EQ(status, STATUS_POWER_OFF);
 }
 
@@ -259,10 +261,10 @@ TEST_F(SnmpDeviceTest, LocationIsCutTo255Bytes) {
     none.Remove(kLocation);
     Start({d, none});
     FixedText<256> location;
-    ASSERT_TRUE(client.QueryLocation("127.0.0.2", location));
+    ASSERT_TRUE(queries.QueryLocation("127.0.0.2", location));
     EXPECT_EQ(location.view(), std::string(255, 'L'));
-    EXPECT_FALSE(client.QueryLocation("127.0.0.3", location));
-    EXPECT_FALSE(client.QueryLocation("127.0.0.9", location));
+    EXPECT_FALSE(queries.QueryLocation("127.0.0.3", location));
+    EXPECT_FALSE(queries.QueryLocation("127.0.0.9", location));
 }
 
 TEST_F(SnmpDeviceTest, CapabilityColumns) {
@@ -292,20 +294,20 @@ TEST_F(SnmpDeviceTest, CapabilityColumns) {
     plain.Set(code + "1", SnmpValue::Text("AB"));
     Start({d, plain});
 
-    EXPECT_EQ(client.QueryHardDisk("127.0.0.2"), 1);
-    EXPECT_EQ(client.QueryPdfInterpreter("127.0.0.2"), 1);
-    EXPECT_EQ(client.QueryOptionBits("127.0.0.2"), 0x5);
-    EXPECT_EQ(client.QueryVendorFlag("127.0.0.2"), 1);
-    EXPECT_EQ(client.QueryVendorFlagValue("127.0.0.2"), 3);
-    EXPECT_EQ(client.QueryVendorCode("127.0.0.2"), 0x04030201u);
+    EXPECT_EQ(queries.QueryHardDisk("127.0.0.2"), 1);
+    EXPECT_EQ(queries.QueryPdfInterpreter("127.0.0.2"), 1);
+    EXPECT_EQ(queries.QueryOptionBits("127.0.0.2"), 0x5);
+    EXPECT_EQ(queries.QueryVendorFlag("127.0.0.2"), 1);
+    EXPECT_EQ(queries.QueryVendorFlagValue("127.0.0.2"), 3);
+    EXPECT_EQ(queries.QueryVendorCode("127.0.0.2"), 0x04030201u);
 
-    EXPECT_EQ(client.QueryHardDisk("127.0.0.3"), 0);
-    EXPECT_EQ(client.QueryPdfInterpreter("127.0.0.3"), 0);
-    EXPECT_EQ(client.QueryOptionBits("127.0.0.3"), 0);
-    EXPECT_EQ(client.QueryVendorFlag("127.0.0.3"), 0);
-    EXPECT_EQ(client.QueryVendorFlagValue("127.0.0.3"), 0);
-    EXPECT_EQ(client.QueryVendorCode("127.0.0.3"), 0x4241u) << "a short string reads zero-padded";
-    EXPECT_EQ(client.QueryVendorCode("127.0.0.9"), 0u);
+    EXPECT_EQ(queries.QueryHardDisk("127.0.0.3"), 0);
+    EXPECT_EQ(queries.QueryPdfInterpreter("127.0.0.3"), 0);
+    EXPECT_EQ(queries.QueryOptionBits("127.0.0.3"), 0);
+    EXPECT_EQ(queries.QueryVendorFlag("127.0.0.3"), 0);
+    EXPECT_EQ(queries.QueryVendorFlagValue("127.0.0.3"), 0);
+    EXPECT_EQ(queries.QueryVendorCode("127.0.0.3"), 0x4241u) << "a short string reads zero-padded";
+    EXPECT_EQ(queries.QueryVendorCode("127.0.0.9"), 0u);
 }
 
 TEST_F(SnmpDeviceTest, PresenceColumnsAreWalkedToTheirEnd) {
@@ -325,8 +327,8 @@ TEST_F(SnmpDeviceTest, PresenceColumnsAreWalkedToTheirEnd) {
         std::function<int()> query;
         std::size_t rows;
     } cases[] = {
-        {"hard disk", [&] { return client.QueryHardDisk("127.0.0.2"); }, 4},
-        {"PDF interpreter", [&] { return client.QueryPdfInterpreter("127.0.0.2"); }, 5},
+        {"hard disk", [&] { return queries.QueryHardDisk("127.0.0.2"); }, 4},
+        {"PDF interpreter", [&] { return queries.QueryPdfInterpreter("127.0.0.2"); }, 5},
     };
     for (const auto& c : cases) {
         const std::size_t before = agent.RequestCount("127.0.0.2");

@@ -1,6 +1,6 @@
 // Both sides checked against net-snmp: our client against a real snmpd, and
 // our test agent against snmpget and snmpwalk.
-#include "snmp/SnmpClient.h"
+#include "snmp/DeviceQueries.h"
 #include "support/PrivateSnmpd.h"
 #include "vprinter/FakeSnmpAgent.h"
 
@@ -41,32 +41,32 @@ protected:
         s.timeout = 2s;
         s.vendorEnterprise = 4242;
         s.broadcastList = [] { return std::vector<Ipv4Address>{}; };
-        client = SnmpClient(s);
+        queries = DeviceQueries(s);
     }
 
     PrivateSnmpd snmpd;
-    SnmpClient client;
+    DeviceQueries queries;
 };
 
 TEST_F(OurClientAgainstSnmpd, GetGetNextAndWalk) {
     FixedText<256> location;
-    ASSERT_TRUE(client.QueryLocation("127.0.0.1", location));
+    ASSERT_TRUE(queries.QueryLocation("127.0.0.1", location));
     EXPECT_EQ(location, "Second floor, room 12");
 
-    const std::vector<DiscoveredDevice> found = client.DiscoverAt("127.0.0.1");
+    const std::vector<DiscoveredDevice> found = queries.DiscoverAt("127.0.0.1");
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].description, "Corvane ZR520");
     EXPECT_EQ(found[0].address, (Ipv4Address{127, 0, 0, 1}));
 
     std::int32_t status = -5;
-    EXPECT_TRUE(client.QueryStatus("Other model", "127.0.0.1", status));
+    EXPECT_TRUE(queries.QueryStatus("Other model", "127.0.0.1", status));
     EXPECT_EQ(status, 0) << "warning while printing counts as ready";
-    EXPECT_EQ(client.QueryHardDisk("127.0.0.1"), 1);
-    EXPECT_EQ(client.QueryPdfInterpreter("127.0.0.1"), 1);
-    EXPECT_EQ(client.QueryVendorCode("127.0.0.1"), 0x44434241u);
+    EXPECT_EQ(queries.QueryHardDisk("127.0.0.1"), 1);
+    EXPECT_EQ(queries.QueryPdfInterpreter("127.0.0.1"), 1);
+    EXPECT_EQ(queries.QueryVendorCode("127.0.0.1"), 0x44434241u);
 
     SnmpMessage reply;
-    EXPECT_EQ(client.GetOne("127.0.0.1", "1.3.6.1.2.1.1.99.0", reply), kSnmpNoSuchName);
+    EXPECT_EQ(queries.client().GetOne("127.0.0.1", "1.3.6.1.2.1.1.99.0", reply), kSnmpNoSuchName);
 }
 
 TEST_F(OurClientAgainstSnmpd, AnotherCommunityGetsNoAnswer) {
@@ -75,8 +75,8 @@ TEST_F(OurClientAgainstSnmpd, AnotherCommunityGetsNoAnswer) {
     request.community = "wrong";
     request.bindings[0].oid = "1.3.6.1.2.1.1.6.0";
     SnmpMessage reply(1);
-    client.setTimeout(300ms);
-    EXPECT_FALSE(client.ExchangeOne("127.0.0.1", request, reply));
+    queries.client().setTimeout(300ms);
+    EXPECT_FALSE(queries.client().ExchangeOne("127.0.0.1", request, reply));
 }
 
 class NetSnmpToolsAgainstOurAgent : public ::testing::Test {

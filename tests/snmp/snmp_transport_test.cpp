@@ -1,3 +1,4 @@
+#include "snmp/DeviceQueries.h"
 #include "snmp/SnmpClient.h"
 #include "support/TestEnv.h"
 #include "vprinter/FakeSnmpAgent.h"
@@ -184,7 +185,7 @@ TEST(SnmpSettingsFile, ReadsVendorNumberAndAgentPort) {
     EXPECT_EQ(s.vendorEnterprise, 1234u);
     EXPECT_EQ(s.agentPort, 16161);
     EXPECT_EQ(s.community.setupFile, ini);
-    EXPECT_EQ(SnmpClient(s).VendorOid(".405.1"), "1.3.6.1.4.1.1234.405.1");
+    EXPECT_EQ(DeviceQueries(s).VendorOid(".405.1"), "1.3.6.1.4.1.1234.405.1");
 
     s = LoadSnmpSettings(ProfileContents{}, ini);
     EXPECT_EQ(s.vendorEnterprise, kDefaultVendorEnterprise);

@@ -1,5 +1,6 @@
 #include "print/link/PrinterLink.h"
 
+#include "snmp/DeviceQueries.h"
 #include "spooler/LocalStatus.h"
 
 namespace tsr {
@@ -62,25 +63,25 @@ bool CPrinterLink::OpenLocal() {
 }
 
 bool CPrinterLink::OpenNetwork() {
-    SnmpClient snmp(snmp_);
-    const auto devices = snmp.DiscoverAt(address_);
+    DeviceQueries printer(snmp_);
+    const auto devices = printer.DiscoverAt(address_);
     if (devices.size() != 1 || !ModelMatches(target_.modelName, devices[0].description)) {
         return false;
     }
-    caps_.hardDisk = snmp.QueryHardDisk(address_) != 0;
-    caps_.pdfInterpreter = snmp.QueryPdfInterpreter(address_) != 0;
+    caps_.hardDisk = printer.QueryHardDisk(address_) != 0;
+    caps_.pdfInterpreter = printer.QueryPdfInterpreter(address_) != 0;
     if (caps_.pdfInterpreter) {
-        const int flag = snmp.QueryVendorFlag(address_);
-        caps_.pdfPassword = flag == 0 || (flag == 1 && snmp.QueryVendorFlagValue(address_) == 3);
+        const int flag = printer.QueryVendorFlag(address_);
+        caps_.pdfPassword = flag == 0 || (flag == 1 && printer.QueryVendorFlagValue(address_) == 3);
     }
-    return Connect(snmp);
+    return Connect(printer);
 }
 
 // Asks the location (is the printer still there?), then connects.
-bool CPrinterLink::Connect(SnmpClient& snmp) {
+bool CPrinterLink::Connect(DeviceQueries& printer) {
     socket_.reset();
     FixedText<256> location;
-    if (!snmp.QueryLocation(address_, location)) {
+    if (!printer.QueryLocation(address_, location)) {
         return false;
     }
     auto socket = std::make_unique<CRawSocket>(loop_, notify_, fileIndex_, transport_);
@@ -113,7 +114,7 @@ JobReport CPrinterLink::Job() const {
 }
 
 std::uint32_t CPrinterLink::MultiPageValue() {
-    return isLocal() ? 0 : SnmpClient(snmp_).QueryVendorCode(address_);
+    return isLocal() ? 0 : DeviceQueries(snmp_).QueryVendorCode(address_);
 }
 
 SendOutcome CPrinterLink::SendBlock(const void* data, std::size_t length, JobBlock block) {
@@ -155,8 +156,8 @@ void CPrinterLink::DropConnection() {
 
 bool CPrinterLink::Reconnect() {
     if (!isLocal()) {
-        SnmpClient snmp(snmp_);
-        if (!Connect(snmp)) {
+        DeviceQueries printer(snmp_);
+        if (!Connect(printer)) {
             return false;
         }
     }

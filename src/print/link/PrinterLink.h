@@ -19,15 +19,15 @@
 // TransportSettings::sleep. Threads: the owner thread of `loop` only.
 
 #include "app/Records.h"
-#include "snmp/SnmpClient.h"
 #include "platform/FixedText.h"
 #include "platform/runtime/MessageLoop.h"
-#include "print/link/JobBlock.h"
 #include "print/PrinterCaps.h"
+#include "print/link/JobBlock.h"
 #include "print/link/RawSocket.h"
 #include "print/link/SenderLink.h"
 #include "print/link/SpoolWriter.h"
 #include "print/link/TransportSettings.h"
+#include "snmp/SnmpClient.h"
 
 #include <array>
 #include <cstdint>
@@ -36,6 +36,8 @@
 #include <string_view>
 
 namespace tsr {
+
+class DeviceQueries;
 
 // The part of a print target that the link works from.
 struct LinkTarget {
@@ -91,7 +93,7 @@ public:
 private:
     bool OpenLocal();
     bool OpenNetwork();
-    bool Connect(SnmpClient& snmp);
+    bool Connect(DeviceQueries& printer);
 
     LinkTarget target_;
     std::string address_; // dotted, network printers

@@ -1,7 +1,7 @@
 #include "print/windows/ProgressRules.h"
 
 #include "app/LanguageFormat.h"
-#include "app/SysUtil.h"
+#include "platform/FileNames.h"
 
 #include <algorithm>
 
@@ -53,7 +53,7 @@ std::string FileNameLabel(std::string_view format, std::string_view path, const 
                           int available) {
     std::string label = FormatText(format, path);
     if (measure && measure(label) > available) {
-        label = FormatText(format, CSysUtil::ShortDisplayName(path));
+        label = FormatText(format, ShortDisplayName(path));
     }
     return label;
 }
