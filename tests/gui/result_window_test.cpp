@@ -5,6 +5,7 @@
 #include "print/qt/ProgressWnd.h"
 #include "print/qt/ResultWnd.h"
 #include "qt/ColouredRowList.h"
+#include "support/PrintFixtures.h"
 #include "support/RecordingTarget.h"
 #include "support/TestEnv.h"
 
@@ -26,16 +27,7 @@
 namespace tsr::ui {
 namespace {
 
-PrintResult Result(std::string_view model, std::string_view path, std::uint16_t code) {
-    PrintResult r;
-    r.modelName = model;
-    r.location = "Lab";
-    r.addressText = "127.0.0.2";
-    r.filePath = path;
-    r.resultCode = code;
-    r.sizeLimitMB = 40;
-    return r;
-}
+using test::Result;
 
 struct ResultWindow : ::testing::Test {
     test::RecordingTarget run;
