@@ -13,7 +13,7 @@
 #include "print/engine/PrintRun.h"
 #include "print/link/PrinterLink.h"
 #include "print/windows/HeadlessWindows.h"
-#include "print/job/FileReader.h"
+#include "support/LoopbackPrinters.h"
 #include "support/PrintFixtures.h"
 #include "support/TestEnv.h"
 #include "vprinter/VirtualPrinter.h"
@@ -58,23 +58,18 @@ double PeakRssMB() {
 struct Bench {
     test::TempDir dir;
     vprinter::VirtualPrinters printers{dir.path() / "jobs", 0, kDefaultVendorEnterprise};
+    PrintSettings settings; // the printers marked
     std::vector<std::string> paths;
     std::size_t jobsSoFar = 0;
     bool ok = false;
 
     Bench() {
-        std::vector<vprinter::PrinterConfig> configs(kPrinters);
-        for (int i = 0; i < kPrinters; ++i) {
-            configs[i].name = "p" + std::to_string(i);
-            configs[i].address = "127.0.0." + std::to_string(i + 2);
-            configs[i].rawPort = 0;
-        }
         for (int f = 0; f < kFiles; ++f) {
             paths.push_back(
                 dir.write("file" + std::to_string(f) + ".tsw", test::TestData("TSW", kFileSize))
                     .string());
         }
-        ok = printers.Start(configs);
+        ok = test::StartMarkedPrinters(printers, kPrinters, settings, nullptr);
     }
 
     // Waits until every printer has `count` jobs in all.
@@ -141,17 +136,9 @@ void BM_PrintRun(benchmark::State& state) {
         state.SkipWithError("virtual printers did not start");
         return;
     }
-    PrintSettings settings;
+    PrintSettings settings = bench.settings;
     settings.userName = "bench";
     settings.computerName = "BENCH";
-    for (int p = 0; p < kPrinters; ++p) {
-        PrinterEntry& printer = settings.printers[static_cast<std::size_t>(p)];
-        printer.modelName = "Corvane ZR520";
-        printer.ipAddress = {127, 0, 0, static_cast<std::uint8_t>(p + 2)};
-        printer.output = 1;
-        printer.copies = 1;
-    }
-    settings.printerCount = kPrinters;
     FileList list;
     for (const std::string& path : bench.paths) {
         list.files[list.count++] = path;
@@ -161,31 +148,19 @@ void BM_PrintRun(benchmark::State& state) {
     CHeadlessLines quiet([](std::string_view) {});
     CHeadlessPrintWindows windows(quiet, StandInAnswerWait(0));
 
-    SnmpSettings snmp;
-    snmp.agentPort = bench.printers.snmpPort();
-    snmp.timeout = 1s;
-    snmp.community.configHome = bench.dir.path();
-    PrintRunContext context;
-    context.settings = &settings;
-    context.files = &list;
-    context.models = &models;
-    context.windowHost = windows.handle();
-    context.makeReader = FileReaderFactory();
     // Milliseconds each printer's link has waited; the printers wait side by
     // side, so the run waits as long as the printer that waited longest.
     std::array<std::atomic<long long>, kPrinters> waited{};
-    context.makeLink = [&bench, &waited, snmp](const PrintTarget& target, MessageLoop& loop,
-                                               TargetHandle notify) {
-        const std::size_t index = target.address[3] - 2u;
-        TransportSettings transport;
-        transport.blockPause = 0ms;
-        transport.rawPort = bench.printers.raw(index).port();
+    const auto countWaits = [&waited](TransportSettings& transport, std::size_t index) {
         transport.sleep = [&counter = waited[index]](std::chrono::milliseconds d) {
             counter += d.count();
             RealSleep(d);
         };
-        return MakePrinterLink(target, loop, notify, transport, snmp);
     };
+    const PrintRunContext context = test::RunContext(
+        settings, list, models, windows.handle(),
+        test::LinksToMarkedPrinters(
+            bench.printers, test::LoopbackSnmp(bench.printers, bench.dir.path(), 1s), countWaits));
 
     double ideal = 0, run = 0, cpu = 0, waits = 0;
     for (auto _ : state) {

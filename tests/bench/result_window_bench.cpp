@@ -7,10 +7,10 @@
 //     Qt windows (goal: below 50 ms), printed after the runs.
 // Offscreen; run build/bin/result_window_bench.
 
+// Before Qt, whose "slots" macro the SNMP records would meet.
 #include "snmp/SnmpClient.h"
+
 #include "print/engine/PrintRun.h"
-#include "print/link/PrinterLink.h"
-#include "print/job/FileReader.h"
 #include "print/qt/PrintWindowHost.h"
 #include "print/qt/QtRunWait.h"
 #include "print/qt/ResultWnd.h"
@@ -166,20 +166,12 @@ Stall LongestStall(int filesPerPrinter, std::size_t fileSize) {
         files.files[files.count++] = dir.write("f" + std::to_string(f) + ".tsw", data).string();
     }
     std::vector<ModelEntry> models{test::TestModel()};
-    SnmpSettings snmp;
-    snmp.agentPort = printers.snmpPort();
-    snmp.timeout = 200ms;
-    snmp.community.configHome = dir.path();
 
     std::atomic<int> autoClose{1};
     ui::CQtPrintWindows windows(BenchKit(settings, autoClose));
-    PrintRunContext context;
-    context.settings = &settings;
-    context.files = &files;
-    context.models = &models;
-    context.windowHost = windows.handle();
-    context.makeReader = FileReaderFactory();
-    context.makeLink = test::LinksToMarkedPrinters(printers, snmp);
+    const PrintRunContext context = test::RunContext(
+        settings, files, models, windows.handle(),
+        test::LinksToMarkedPrinters(printers, test::LoopbackSnmp(printers, dir.path())));
 
     Clock::duration longest{};
     Clock::duration starting{};

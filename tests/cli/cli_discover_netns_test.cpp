@@ -4,7 +4,6 @@
 #include "snmp/SnmpClient.h"
 #include "support/TestNetns.h"
 #include "vprinter/FakeSnmpAgent.h"
-#include "vprinter/VirtualPrinter.h"
 
 #include "TesseraRun.h"
 
@@ -17,19 +16,7 @@ using namespace std::chrono_literals;
 using test::kSubnetA;
 using test::kSubnetB;
 using test::PrinterAddress;
-
-test::FakeSnmpDevice Device(const char* subnet, int index, const std::string& description,
-                            bool broadcast) {
-    vprinter::PrinterConfig config;
-    config.address = PrinterAddress(subnet, index);
-    config.profile.description = description;
-    config.profile.location = "Room " + config.address;
-    test::FakeSnmpDevice device = vprinter::MakeSnmpDevice(config, kDefaultVendorEnterprise);
-    if (broadcast) {
-        device.broadcast = std::string(subnet) + ".255";
-    }
-    return device;
-}
+using test::SubnetPrinter;
 
 // Broadcast answers on both subnets, a printer only found at its listed
 // address, and devices that are no supported model: only the supported
@@ -38,10 +25,11 @@ TEST(CliDiscoverNetns, ListsSupportedPrintersOfTheSubnetsAndTheListedAddresses) 
     TSR_RUN_IN_TEST_NAMESPACE();
     test::FakeSnmpAgent agent;
     ASSERT_TRUE(agent.Start({
-        Device(kSubnetA, 0, "Corvane ZR520", true), Device(kSubnetA, 1, "Acme Laser 9", true),
-        Device(kSubnetB, 0, "Corvane ZR410", true),
-        Device(kSubnetB, 1, "Corvane ZR530", false), // only asked by address
-        Device(kSubnetB, 2, "Corvane ZR530", false), // not listed: never found
+        SubnetPrinter(kSubnetA, 0, "Corvane ZR520", true),
+        SubnetPrinter(kSubnetA, 1, "Acme Laser 9", true),
+        SubnetPrinter(kSubnetB, 0, "Corvane ZR410", true),
+        SubnetPrinter(kSubnetB, 1, "Corvane ZR530", false), // only asked by address
+        SubnetPrinter(kSubnetB, 2, "Corvane ZR530", false), // not listed: never found
     })) << agent.error();
     test::TesseraInstall t;
     t.install.set_value("TSR.ini", "SNMP", "AgentPort", std::to_string(agent.port()));

@@ -30,26 +30,16 @@ constexpr const char* kRefusing = "127.0.0.4"; // answers SNMP, refuses every jo
 class TesseraProgram : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (int attempt = 0; attempt < 5 && !printers_; ++attempt) {
-            const std::uint16_t raw = test::FreeTcpPort("127.0.0.2");
-            std::vector<vprinter::PrinterConfig> configs(3);
-            configs[0].name = "zr";
-            configs[0].address = kPrinter;
-            configs[1].name = "acme";
-            configs[1].address = kForeign;
-            configs[1].profile.description = "Acme Laser 9";
-            configs[2].name = "refusing";
-            configs[2].address = kRefusing;
-            configs[2].refuse = true;
-            for (auto& config : configs) {
-                config.rawPort = raw;
-            }
-            printers_ = std::make_unique<vprinter::VirtualPrinters>(t_.work / "jobs", 0,
-                                                                    kDefaultVendorEnterprise);
-            if (raw == 0 || !printers_->Start(configs)) {
-                printers_.reset();
-            }
-        }
+        std::vector<vprinter::PrinterConfig> configs(3);
+        configs[0].name = "zr";
+        configs[0].address = kPrinter;
+        configs[1].name = "acme";
+        configs[1].address = kForeign;
+        configs[1].profile.description = "Acme Laser 9";
+        configs[2].name = "refusing";
+        configs[2].address = kRefusing;
+        configs[2].refuse = true;
+        printers_ = test::StartSharingOnePort(t_.work / "jobs", std::move(configs));
         ASSERT_TRUE(printers_);
         const auto& install = t_.install;
         install.set_value("TSR.ini", "Transport", "RawPort",

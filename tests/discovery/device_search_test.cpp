@@ -7,7 +7,6 @@
 #include "support/CupsFixture.h"
 #include "support/TestNetns.h"
 #include "vprinter/FakeSnmpAgent.h"
-#include "vprinter/VirtualPrinter.h"
 
 #include <gtest/gtest.h>
 
@@ -32,26 +31,12 @@ using test::kSubnetA;
 using test::kSubnetB;
 using test::PrinterAddress;
 using test::ReplyMode;
+using test::SubnetPrinter;
 
-constexpr std::uint32_t kEnterprise = kDefaultVendorEnterprise;
 constexpr const char* kDiscoveryOid = "1.3.6.1.2.1.25.3.2.1.3";
 
 Ipv4Address Address(const char* subnet, int index) {
     return *ParseIpv4(PrinterAddress(subnet, index));
-}
-
-// A virtual printer's SNMP side; with `broadcast` it also answers its subnet's broadcast.
-FakeSnmpDevice Printer(const char* subnet, int index, const std::string& description,
-                       bool broadcast = true) {
-    vprinter::PrinterConfig config;
-    config.address = PrinterAddress(subnet, index);
-    config.profile.description = description;
-    config.profile.location = "Room " + config.address;
-    FakeSnmpDevice d = vprinter::MakeSnmpDevice(config, kEnterprise);
-    if (broadcast) {
-        d.broadcast = std::string(subnet) + ".255";
-    }
-    return d;
 }
 
 ModelEntry Model(const char* name, const char* port = nullptr) {
@@ -179,15 +164,16 @@ TEST(SearchNetns, BroadcastAddressListAndLocalQueuesTogether) {
         StatusBlockName("corvane-lm", otherUri),
         test::MakeStatusBlock("MFG:Corvane;MDL:ZR999;", test::StatusBytes()));
 
-    FakeSnmpDevice twice = Printer(kSubnetA, 1, "Corvane ZR520");
+    FakeSnmpDevice twice = SubnetPrinter(kSubnetA, 1, "Corvane ZR520");
     twice.mode = ReplyMode::Twice; // the broadcast transport keeps both answers
     FakeSnmpDevice silent(PrinterAddress(kSubnetA, 3));
     silent.mode = ReplyMode::Silent;
     FakeSnmpAgent agent;
     ASSERT_TRUE(agent.Start({
-        Printer(kSubnetA, 0, "Corvane ZR520"), twice, Printer(kSubnetA, 2, "Corvane ZR520"), silent,
-        Printer(kSubnetB, 0, "Corvane ZR410 series", false), // only asked by address
-        Printer(kSubnetB, 1, "Corvane ZR410 series"),        // broadcast needs the exact name
+        SubnetPrinter(kSubnetA, 0, "Corvane ZR520"), twice,
+        SubnetPrinter(kSubnetA, 2, "Corvane ZR520"), silent,
+        SubnetPrinter(kSubnetB, 0, "Corvane ZR410 series", false), // only asked by address
+        SubnetPrinter(kSubnetB, 1, "Corvane ZR410 series"),        // broadcast needs the exact name
     })) << agent.error();
 
     SearchDriver driver(agent.port());
@@ -239,7 +225,7 @@ TEST(SearchNetns, WithoutTheListFlagNoAddressIsAsked) {
     TSR_RUN_IN_TEST_NAMESPACE();
     test::ScopedEnv noCups("CUPS_SERVER", "/nonexistent/cups.sock");
     FakeSnmpAgent agent;
-    ASSERT_TRUE(agent.Start({Printer(kSubnetA, 0, "Corvane ZR520", false)})) << agent.error();
+    ASSERT_TRUE(agent.Start({SubnetPrinter(kSubnetA, 0, "Corvane ZR520", false)})) << agent.error();
     SearchDriver driver(agent.port());
     SearchRequest request = Request({Single(Address(kSubnetA, 0))});
     request.useIpOption = 0;
@@ -254,8 +240,8 @@ TEST(SearchNetns, AbortDuringTheBroadcastEndsRightAfterItAndLeavesNoThread) {
     TSR_RUN_IN_TEST_NAMESPACE();
     test::ScopedEnv noCups("CUPS_SERVER", "/nonexistent/cups.sock");
     FakeSnmpAgent agent;
-    ASSERT_TRUE(agent.Start(
-        {Printer(kSubnetA, 0, "Corvane ZR520"), Printer(kSubnetB, 5, "Corvane ZR520", false)}))
+    ASSERT_TRUE(agent.Start({SubnetPrinter(kSubnetA, 0, "Corvane ZR520"),
+                             SubnetPrinter(kSubnetB, 5, "Corvane ZR520", false)}))
         << agent.error();
     const std::size_t threadsBefore = ThreadCount();
     SearchDriver driver(agent.port());
@@ -283,8 +269,8 @@ TEST(SearchNetns, PrinterThatStopsAnsweringBeforeItsStatusIsDeliveredRejected) {
     FakeSnmpDevice quiet(PrinterAddress(kSubnetB, 9));
     quiet.mode = ReplyMode::Silent;
     FakeSnmpAgent agent;
-    ASSERT_TRUE(agent.Start(
-        {Printer(kSubnetA, 0, "Corvane ZR520"), Printer(kSubnetA, 1, "Corvane ZX100"), quiet}))
+    ASSERT_TRUE(agent.Start({SubnetPrinter(kSubnetA, 0, "Corvane ZR520"),
+                             SubnetPrinter(kSubnetA, 1, "Corvane ZX100"), quiet}))
         << agent.error();
     SearchDriver driver(agent.port());
     SearchRequest request = Request({Single(Address(kSubnetB, 9))});
@@ -316,10 +302,10 @@ TEST(SearchNetns, PrinterThatStopsAnsweringBeforeItsStatusIsDeliveredRejected) {
 TEST(SearchNetns, WorkerOutlivingItsWaitIsDroppedAndEndsByItself) {
     TSR_RUN_IN_TEST_NAMESPACE();
     test::ScopedEnv noCups("CUPS_SERVER", "/nonexistent/cups.sock");
-    FakeSnmpDevice late = Printer(kSubnetB, 4, "Corvane ZR520", false);
+    FakeSnmpDevice late = SubnetPrinter(kSubnetB, 4, "Corvane ZR520", false);
     late.replyDelay = 1500ms; // answers, but after the controller gave up on it
     FakeSnmpAgent agent;
-    ASSERT_TRUE(agent.Start({Printer(kSubnetA, 0, "Corvane ZR520"), late})) << agent.error();
+    ASSERT_TRUE(agent.Start({SubnetPrinter(kSubnetA, 0, "Corvane ZR520"), late})) << agent.error();
     ManualClock clock;
     SearchDriver driver(agent.port(), clock);
     driver.environment.addressTimeout = 2s;
@@ -489,7 +475,7 @@ TEST(SearchNetns, HostileHostNeverBecomesAPrinterNorHoldsTheSearchOpen) {
     TSR_RUN_IN_TEST_NAMESPACE();
     test::ScopedEnv noCups("CUPS_SERVER", "/nonexistent/cups.sock");
     FakeSnmpAgent agent;
-    ASSERT_TRUE(agent.Start({Printer(kSubnetA, 0, "Corvane ZR520")})) << agent.error();
+    ASSERT_TRUE(agent.Start({SubnetPrinter(kSubnetA, 0, "Corvane ZR520")})) << agent.error();
     HostilePeer hostile;
     const std::string flooder = PrinterAddress(kSubnetB, 0);
     const std::string speaksFor = PrinterAddress(kSubnetB, 2);

@@ -42,19 +42,6 @@ protected:
     UserProfile Profile() const {
         return UserProfile(RegistryStore(registry_.path()), "Corvane", "TSR");
     }
-    void StorePrinters(const std::vector<Ipv4Address>& addresses) const {
-        SettingsStore store(Profile(), kDefaultPasswordKey, "English.ini", [] { return true; });
-        PrintSettings stored;
-        stored.printersChanged = 1;
-        for (const Ipv4Address& address : addresses) {
-            PrinterEntry& p = stored.printers[stored.printerCount++];
-            p.modelName = "Corvane ZR520";
-            p.ipAddress = address;
-            p.output = 1;
-            p.copies = 1;
-        }
-        store.SavePrinters(stored);
-    }
     RunEnd Run(PrintRun* printRun = nullptr, std::vector<std::string> files = {}) {
         ui::QtMainDialog mainDialog(&select_);
         AppParts parts;
@@ -76,7 +63,7 @@ protected:
 };
 
 TEST_F(MainWindowRunTest, CancelKeepsChangedSearchSettingsAndDropsTheRest) {
-    StorePrinters({{127, 0, 0, 2}});
+    test::StorePrinters(registry_.path(), {{127, 0, 0, 2}});
     const std::string named = install_.write("docs/named.pdf", "%PDF-1.4\n").string();
     QString listed;
     select_.answer = [](PrintSettings& settings, std::vector<PrinterEntry>&) {
@@ -102,7 +89,7 @@ TEST_F(MainWindowRunTest, PrintSendsTheListedFilesToTheCheckedPrintersAndStoresT
     ASSERT_TRUE(printers);
     install_.set_value("TSR.ini", "Transport", "RawPort", std::to_string(printers->raw(0).port()));
     install_.set_value("TSR.ini", "SNMP", "AgentPort", std::to_string(printers->snmpPort()));
-    StorePrinters({{127, 0, 0, 2}, {127, 0, 0, 3}});
+    test::StorePrinters(registry_.path(), {{127, 0, 0, 2}, {127, 0, 0, 3}});
 
     std::string pdf = test::TestData("%PDF-1.4\n", 20000);
     pdf.back() = '\n'; // a PDF ends with a line: the job adds none of its own

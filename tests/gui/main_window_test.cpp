@@ -3,10 +3,11 @@
 
 #include "GuiTest.h"
 #include "MainWindowFixture.h"
+#include "app/MainRules.h"
+#include "support/QtWait.h"
 #include "ui/AboutDlg.h"
 #include "ui/DesktopSeams.h"
 #include "ui/FileListPanel.h"
-#include "app/MainRules.h"
 #include "ui/OptionDlg.h"
 #include "ui/SupportModelDlg.h"
 #include "ui/TesseraDlg.h"
@@ -411,7 +412,9 @@ TEST_F(MainDialogTest, ACopiesCellTypedByHandStaysUntilTheTotalChanges) {
         }
         test::Type(typed);
         test::Press(key);
-        QCoreApplication::processEvents();
+        // Nothing to wait for: the key ends the edit at once, and Esc or a
+        // refused count must leave the row as it was.
+        test::DeliverPosted();
         return true;
     };
     ASSERT_TRUE(editCell(0, "7", Qt::Key_Return));
@@ -469,11 +472,10 @@ TEST_F(MainDialogTest, TheRegisteredQuitMessageEndsTheDialogOnlyWithItsParameter
     const MessageId quit = RegisterMessage("CVC command message");
     dialog->handle().post(quit, 0, 2);
     dialog->handle().post(quit, 1, 3);
-    QCoreApplication::processEvents();
+    test::DeliverPosted(); // nothing to wait for: these must not end it
     EXPECT_TRUE(dialog->isVisible());
     dialog->handle().post(quit, 1, 0x10002);
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(dialog->isVisible());
+    TSR_TRY_EXPECT_FALSE(dialog->isVisible());
     EXPECT_EQ(dialog->result(), CTesseraDlg::kQuitResult);
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/MessageBox.h"
 #include "qt/MessageBoxBackend.h"
+#include "support/QtWait.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -76,10 +77,7 @@ TEST_F(MessageBoxBackendTest, BoxesFromWorkerThreadsAreDrawnOnTheGuiThreadWithou
 
     Seen seen;
     AnswerNextBox(QMessageBox::Retry, seen);
-    for (int i = 0; i < 1000 && seen.text.isEmpty(); ++i) {
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    EXPECT_EQ(seen.text, "printer busy");
+    TSR_TRY_EXPECT_EQ(seen.text, "printer busy");
     EXPECT_EQ(seen.icon, QMessageBox::Warning);
 }
 

@@ -2,10 +2,10 @@
 // to eight virtual printers while the GUI thread waits in its event loop,
 // makes every window on request and answers for them.
 
+// Before Qt, whose "slots" macro the SNMP records would meet.
 #include "snmp/SnmpClient.h"
+
 #include "print/engine/PrintRun.h"
-#include "print/link/PrinterLink.h"
-#include "print/job/FileReader.h"
 #include "print/qt/QtRunWait.h"
 #include "qt/QtMessageTarget.h"
 #include "support/LoopbackPrinters.h"
@@ -131,20 +131,12 @@ TEST(PrintWindowsThread, TheGuiThreadKeepsHandlingEventsWhileEightSendersPrint) 
         files.files[files.count++] = dir.write(name, data).string();
     }
     std::vector<ModelEntry> models{test::TestModel()};
-    SnmpSettings snmp;
-    snmp.agentPort = printers.snmpPort();
-    snmp.timeout = 200ms;
-    snmp.community.configHome = dir.path();
 
     Seen seen;
     GuiWindows windows(seen);
-    PrintRunContext context;
-    context.settings = &settings;
-    context.files = &files;
-    context.models = &models;
-    context.windowHost = windows.handle();
-    context.makeReader = FileReaderFactory();
-    context.makeLink = test::LinksToMarkedPrinters(printers, snmp);
+    const PrintRunContext context = test::RunContext(
+        settings, files, models, windows.handle(),
+        test::LinksToMarkedPrinters(printers, test::LoopbackSnmp(printers, dir.path())));
 
     int ticks = 0;
     QTimer timer;

@@ -3,6 +3,7 @@
 
 #include "app/MessageBox.h"
 #include "print/qt/PrinterErrorWnd.h"
+#include "support/QtWait.h"
 #include "support/RecordingTarget.h"
 
 #include <QApplication>
@@ -26,11 +27,6 @@ PrintWindowKit Kit() {
     return kit;
 }
 
-void Settle() {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-}
-
 void PressKey(QWidget* widget, int key) {
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
     QApplication::sendEvent(widget, &press);
@@ -51,10 +47,12 @@ protected:
         const auto ready = sender_.messages();
         return ready.empty() ? TargetHandle() : TargetHandle::fromLParam(ready.front().lParam);
     }
+    // As the sender: the window has taken both messages before the test
+    // acts or looks, also when it already shows (no change to wait for).
     void Show(SenderText text) {
         window_->handle().post(WM_PRN_SENDER_TEXT, static_cast<WParam>(text));
         window_->handle().post(WM_PRN_SENDER_SHOW);
-        Settle();
+        test::DeliverPosted();
     }
     QString Label(int id) const { return window_->controlAs<QLabel>(id)->text(); }
     // The messages the window posted since it announced itself.
@@ -77,7 +75,7 @@ TEST_F(PrinterErrorWindowTest, StaysHiddenUntilTheSenderShowsItWithTheChosenMess
     ASSERT_EQ(Announced(), window_->handle());
     EXPECT_EQ(Label(CPrinterErrorWnd::kPrinterLabel), "Printer: Corvane ZR520 (192.168.0.5)");
     window_->handle().post(WM_PRN_SENDER_TEXT, static_cast<WParam>(SenderText::CommunicationError));
-    Settle();
+    test::DeliverPosted(); // nothing to wait for: the text alone must not show the window
     EXPECT_FALSE(window_->isVisible());
 
     Show(SenderText::CommunicationError);
@@ -90,8 +88,7 @@ TEST_F(PrinterErrorWindowTest, StaysHiddenUntilTheSenderShowsItWithTheChosenMess
     Show(SenderText::PrinterBusy);
     EXPECT_TRUE(Label(CPrinterErrorWnd::kMessageLabel).startsWith("The printer is not accepting"));
     window_->handle().post(WM_PRN_SENDER_HIDE);
-    Settle();
-    EXPECT_FALSE(window_->isVisible());
+    TSR_TRY_EXPECT_FALSE(window_->isVisible());
     EXPECT_TRUE(Posted().empty());
 }
 
@@ -119,7 +116,9 @@ TEST_F(PrinterErrorWindowTest, EachAnswerPostsItsMessageToTheSender) {
         sender_.clear();
         Show(SenderText::PrinterBusy);
         c.act(*window_);
-        Settle();
+        // Nothing to wait for: each answer posts at once; what follows must
+        // post no second message, and Retry must leave the window up.
+        test::DeliverPosted();
         EXPECT_EQ(Posted(), std::vector<MessageId>{c.posted}) << c.name;
         EXPECT_EQ(window_->isVisible(), c.staysVisible) << c.name;
     }
@@ -130,9 +129,8 @@ TEST_F(PrinterErrorWindowTest, TheNextFileQuestionIsAskedAndAnswered) {
         sender_.clear();
         MessageBox::SetNextAnswer(answer);
         window_->handle().post(WM_PRN_ASK_NEXT_FILE);
-        Settle();
-        EXPECT_EQ(sender_.params(WM_PRN_NEXT_FILE_ANSWER),
-                  std::vector<WParam>{answer == MessageBox::Answer::Yes ? 1u : 0u});
+        TSR_TRY_EXPECT_EQ(sender_.params(WM_PRN_NEXT_FILE_ANSWER),
+                          std::vector<WParam>{answer == MessageBox::Answer::Yes ? 1u : 0u});
     }
     const auto shown = MessageBox::TakeShown();
     ASSERT_EQ(shown.size(), 2u);
@@ -145,8 +143,7 @@ TEST_F(PrinterErrorWindowTest, TheNextFileQuestionIsAskedAndAnswered) {
 TEST_F(PrinterErrorWindowTest, ClosesForGoodWhenTheSenderEndsOrIsGone) {
     EXPECT_FALSE(hosted_->finished());
     window_->handle().post(WM_PRN_CLOSE_WINDOW);
-    Settle();
-    EXPECT_TRUE(hosted_->finished());
+    TSR_TRY_EXPECT_TRUE(hosted_->finished());
     EXPECT_FALSE(window_->handle().post(WM_PRN_SENDER_SHOW));
 
     EXPECT_EQ(ui::OpenPrinterErrorWindow(Kit(), SenderWindowStart{TargetHandle(), "p"}), nullptr);

@@ -44,6 +44,8 @@ struct ProgressWindow : ::testing::Test {
     static CProgressWnd& Wnd(const std::unique_ptr<IHostedWindow>& window) {
         return dynamic_cast<CProgressWnd&>(*window);
     }
+    // As the sender: the window takes the message before the test looks, and
+    // only posted events are handed over, so its timers wait for the test.
     static void Post(CProgressWnd& window, MessageId id, WParam w = 0, LParam l = 0) {
         ASSERT_TRUE(window.handle().post(id, w, l));
         QCoreApplication::sendPostedEvents();

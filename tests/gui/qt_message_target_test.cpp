@@ -2,16 +2,15 @@
 
 #include "platform/runtime/WorkerThread.h"
 #include "qt/QtMessageTarget.h"
+#include "support/QtWait.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QPointer>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <functional>
 #include <thread>
 #include <vector>
 
@@ -21,14 +20,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr MessageId WM_TEST = WM_USER + 7;
-
-// Processes GUI events until `done` or the real-time limit.
-bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done() && std::chrono::steady_clock::now() < deadline)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
 
 TEST(QtMessageTarget, MessagesFromWorkersArriveOnTheGuiThreadInOrder) {
     constexpr int kPerSender = 2000;
@@ -50,7 +41,8 @@ TEST(QtMessageTarget, MessagesFromWorkersArriveOnTheGuiThreadInOrder) {
     WorkerThread b;
     a.start(send(0));
     b.start(send(1));
-    ASSERT_TRUE(PumpUntil([&] { return fromA.size() + fromB.size() == 2 * kPerSender; }));
+    ASSERT_TRUE(
+        test::WaitUntil([&] { return fromA.size() + fromB.size() == 2 * kPerSender; }, 10s));
     EXPECT_TRUE(allOnGuiThread);
     for (int i = 0; i < kPerSender; ++i) {
         ASSERT_EQ(fromA[i], static_cast<WParam>(i));
@@ -67,7 +59,7 @@ TEST(QtMessageTarget, CloseHandsBackUndeliveredAndLaterPostsFail) {
     ASSERT_EQ(back.size(), 2u);
     EXPECT_EQ(back[1].wParam, 2u);
     EXPECT_FALSE(target.handle().post(WM_TEST, 3));
-    QCoreApplication::processEvents();
+    test::DeliverPosted(); // nothing to wait for: none of them may arrive
     EXPECT_EQ(handled, 0);
 }
 
@@ -78,7 +70,7 @@ TEST(QtMessageTarget, DestroyedObjectRefusesPosts) {
     EXPECT_TRUE(handle.post(WM_TEST));
     delete parent; // takes the child target with it, pending event included
     EXPECT_FALSE(handle.post(WM_TEST));
-    QCoreApplication::processEvents();
+    test::DeliverPosted(); // nothing to wait for: the pending event must find nothing
 }
 
 TEST(QtMessageTarget, ModalLoopInAHandlerKeepsDeliveringInOrder) {
@@ -88,13 +80,13 @@ TEST(QtMessageTarget, ModalLoopInAHandlerKeepsDeliveringInOrder) {
         seen.push_back(m.wParam);
         if (m.wParam == 1) { // a modal dialog runs a nested loop like this one
             self->handle().post(WM_TEST, 3);
-            PumpUntil([&] { return seen.size() == 3; });
+            test::WaitUntil([&] { return seen.size() == 3; }, 10s);
         }
     });
     self = &target;
     target.handle().post(WM_TEST, 1);
     target.handle().post(WM_TEST, 2);
-    ASSERT_TRUE(PumpUntil([&] { return seen.size() == 3; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return seen.size() == 3; }, 10s));
     EXPECT_EQ(seen, (std::vector<WParam>{1, 2, 3}));
 }
 
@@ -109,7 +101,7 @@ TEST(QtMessageTarget, HandlerMayCloseAndDeleteLaterItsOwnTarget) {
     const TargetHandle handle = target->handle();
     handle.post(WM_TEST);
     handle.post(WM_TEST);
-    ASSERT_TRUE(PumpUntil([&] { return target.isNull(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return target.isNull(); }, 10s));
     EXPECT_EQ(handled, 1);
     EXPECT_FALSE(handle.post(WM_TEST));
 }

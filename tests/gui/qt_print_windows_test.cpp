@@ -4,12 +4,13 @@
 // communication error in its place, the printer comes back, and Retry
 // pressed in the window completes the job.
 
+// Before Qt, whose "slots" macro the SNMP records would meet.
 #include "snmp/SnmpClient.h"
+
 #include "print/engine/PrintRun.h"
-#include "print/link/PrinterLink.h"
-#include "print/job/FileReader.h"
 #include "print/qt/PrintWindowHost.h"
 #include "print/qt/QtRunWait.h"
+#include "support/LoopbackPrinters.h"
 #include "support/PrintFixtures.h"
 #include "support/TestEnv.h"
 #include "vprinter/FakeSnmpAgent.h"
@@ -40,37 +41,24 @@ QWidget* VisibleWindow(const char* name) {
 
 TEST(QtPrintWindows, APrinterThatIsOffShowsTheErrorWindowAndRetryPrintsOnceItIsBack) {
     test::TempDir dir;
-    vprinter::VirtualPrinters printers(dir.path() / "jobs", 0, kDefaultVendorEnterprise);
-    vprinter::PrinterConfig off;
-    off.name = "p0";
-    off.address = "127.0.0.2";
-    off.rawPort = 0;
-    off.refuse = true;
-    off.snmpSilent = true;
-    std::string error;
-    ASSERT_TRUE(printers.Start({off}, &error)) << error;
-
     PrintSettings settings;
     settings.userName = "alice";
     settings.computerName = "WS01";
     // Long enough that only the Retry press opens the link again.
     settings.retryTime = 60;
     settings.autoCloseTime = 1;
-    PrinterEntry& printer = settings.printers[0];
-    printer.modelName = "Corvane ZR520";
-    printer.ipAddress = {127, 0, 0, 2};
-    printer.output = 1;
-    printer.copies = 1;
-    settings.printerCount = 1;
+    vprinter::VirtualPrinters printers(dir.path() / "jobs", 0, kDefaultVendorEnterprise);
+    vprinter::PrinterConfig off;
+    off.refuse = true;
+    off.snmpSilent = true;
+    std::string error;
+    ASSERT_TRUE(test::StartMarkedPrinters(printers, {off}, settings, &error)) << error;
+
     FileList files;
     const std::string data = test::TestData("TSW", 40000);
     files.files[files.count++] = dir.write("a.tsw", data).string();
     std::vector<ModelEntry> models{test::TestModel()};
 
-    SnmpSettings snmp;
-    snmp.agentPort = printers.snmpPort();
-    snmp.timeout = 200ms;
-    snmp.community.configHome = dir.path();
     std::atomic<int> autoClose{1};
     PrintWindowKit kit;
     kit.languageFile = "English.ini"; // the installed one, beside the test program
@@ -81,19 +69,9 @@ TEST(QtPrintWindows, APrinterThatIsOffShowsTheErrorWindowAndRetryPrintsOnceItIsB
     kit.storeResultLayout = [](const ResultLayout&) {};
     ui::CQtPrintWindows windows(kit);
 
-    PrintRunContext context;
-    context.settings = &settings;
-    context.files = &files;
-    context.models = &models;
-    context.windowHost = windows.handle();
-    context.makeReader = FileReaderFactory();
-    context.makeLink = [&printers, snmp](const PrintTarget& target, MessageLoop& loop,
-                                         TargetHandle notify) {
-        TransportSettings transport;
-        transport.blockPause = 0ms;
-        transport.rawPort = printers.raw(0).port();
-        return MakePrinterLink(target, loop, notify, transport, snmp);
-    };
+    const PrintRunContext context = test::RunContext(
+        settings, files, models, windows.handle(),
+        test::LinksToMarkedPrinters(printers, test::LoopbackSnmp(printers, dir.path())));
 
     // The user: waits for the window, switches the printer on, presses Retry.
     QString connecting;

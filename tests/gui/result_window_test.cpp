@@ -5,6 +5,8 @@
 #include "print/qt/ProgressWnd.h"
 #include "print/qt/ResultWnd.h"
 #include "qt/ColouredRowList.h"
+#include "support/PrintFixtures.h"
+#include "support/QtWait.h"
 #include "support/RecordingTarget.h"
 #include "support/TestEnv.h"
 
@@ -26,16 +28,7 @@
 namespace tsr::ui {
 namespace {
 
-PrintResult Result(std::string_view model, std::string_view path, std::uint16_t code) {
-    PrintResult r;
-    r.modelName = model;
-    r.location = "Lab";
-    r.addressText = "127.0.0.2";
-    r.filePath = path;
-    r.resultCode = code;
-    r.sizeLimitMB = 40;
-    return r;
-}
+using test::Result;
 
 struct ResultWindow : ::testing::Test {
     test::RecordingTarget run;
@@ -61,6 +54,8 @@ struct ResultWindow : ::testing::Test {
     static CResultWnd& Wnd(const std::unique_ptr<IHostedWindow>& window) {
         return dynamic_cast<CResultWnd&>(*window);
     }
+    // As the run: the window takes the message before the test looks, and
+    // only posted events are handed over, so its timers wait for the test.
     static void Add(CResultWnd& w, const PrintResult& result) {
         auto record = std::make_unique<PrintResult>(result);
         ASSERT_TRUE(PostOwned(w.handle(), WM_PRN_RESULT, record));
@@ -261,9 +256,11 @@ TEST_F(ResultWindow, OpensAtTheLanguageFilesPlaceAndReopensWhereItWasClosedMaxim
         EXPECT_EQ(w.pos(), work + w.ToPixels({30, 20, 0, 0}).topLeft());
         w.move(work + QPoint(50, 60));
         // A window manager moves it when it gets round to it.
-        ASSERT_TRUE(QTest::qWaitFor([&w, work] { return w.pos() == work + QPoint(50, 60); }));
+        ASSERT_TRUE(test::WaitUntil([&w, work] { return w.pos() == work + QPoint(50, 60); }));
         w.setWindowState(state);
-        QCoreApplication::processEvents();
+        // Nothing to wait for: what the platform makes of the state lands
+        // here, and the place stored on closing must not follow it.
+        test::DeliverPosted();
         Post(w, WM_PRN_CLOSE_WINDOW);
         const auto again = Open();
         EXPECT_EQ(Wnd(again).pos(), work + QPoint(50, 60)) << state;

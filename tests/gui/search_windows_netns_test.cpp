@@ -6,9 +6,9 @@
 #include "discovery/qt/SearchingDlg.h"
 #include "discovery/qt/SelectPrinterDlg.h"
 #include "gui/ProfileServices.h"
+#include "support/QtWait.h"
 #include "support/TestNetns.h"
 #include "vprinter/FakeSnmpAgent.h"
-#include "vprinter/VirtualPrinter.h"
 
 #include <QApplication>
 #include <QTest>
@@ -25,16 +25,7 @@ using namespace std::chrono_literals;
 using test::kSubnetA;
 using test::kSubnetB;
 using test::PrinterAddress;
-
-test::FakeSnmpDevice Printer(const char* subnet, int index, const std::string& description) {
-    vprinter::PrinterConfig config;
-    config.address = PrinterAddress(subnet, index);
-    config.profile.description = description;
-    config.profile.location = "Room " + config.address;
-    test::FakeSnmpDevice device = vprinter::MakeSnmpDevice(config, kDefaultVendorEnterprise);
-    device.broadcast = std::string(subnet) + ".255";
-    return device;
-}
+using test::SubnetPrinter;
 
 SearchEnvironment Environment(std::uint16_t agentPort) {
     SearchEnvironment environment;
@@ -53,18 +44,6 @@ PrintSettings Settings() {
     model.modelName = "Corvane ZR520";
     settings.models = {model};
     return settings;
-}
-
-// Serves the GUI thread's events until `done` or the time is up.
-template <class Done> bool ServeUntil(Done done, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    return true;
 }
 
 // Threads of the process, without the ones Qt's global pool keeps for itself
@@ -88,9 +67,9 @@ std::size_t ThreadCount() {
 TEST(SearchWindowsNetns, FirstOpeningFindsTheVirtualPrintersButNotTheChosenOne) {
     TSR_RUN_IN_TEST_NAMESPACE();
     test::FakeSnmpAgent agent;
-    ASSERT_TRUE(
-        agent.Start({Printer(kSubnetA, 0, "Corvane ZR520"), Printer(kSubnetA, 1, "Corvane ZR520"),
-                     Printer(kSubnetB, 0, "Corvane ZR520"), Printer(kSubnetB, 1, "Corvane ZR999")}))
+    ASSERT_TRUE(agent.Start(
+        {SubnetPrinter(kSubnetA, 0, "Corvane ZR520"), SubnetPrinter(kSubnetA, 1, "Corvane ZR520"),
+         SubnetPrinter(kSubnetB, 0, "Corvane ZR520"), SubnetPrinter(kSubnetB, 1, "Corvane ZR999")}))
         << agent.error();
     CDeviceSearchEngine engine([&agent] { return Environment(agent.port()); });
     test::ProfileServices services;
@@ -102,7 +81,7 @@ TEST(SearchWindowsNetns, FirstOpeningFindsTheVirtualPrintersButNotTheChosenOne) 
 
     ui::CSelectPrinterDlg window(services, settings, engine);
     window.show();
-    ASSERT_TRUE(ServeUntil([&] { return !settings.found.empty(); }, 30s));
+    ASSERT_TRUE(test::WaitUntil([&] { return !settings.found.empty(); }, 30s));
     QStringList ports;
     auto* found = window.controlAs<QTreeWidget>(ui::CSelectPrinterDlg::kFoundList);
     for (int i = 0; i < found->topLevelItemCount(); ++i) {
@@ -117,7 +96,7 @@ TEST(SearchWindowsNetns, FirstOpeningFindsTheVirtualPrintersButNotTheChosenOne) 
 TEST(SearchWindowsNetns, AbortedSearchEndsItsWindowAndLeavesNoThread) {
     TSR_RUN_IN_TEST_NAMESPACE();
     test::FakeSnmpAgent agent;
-    ASSERT_TRUE(agent.Start({Printer(kSubnetA, 0, "Corvane ZR520")})) << agent.error();
+    ASSERT_TRUE(agent.Start({SubnetPrinter(kSubnetA, 0, "Corvane ZR520")})) << agent.error();
     const std::size_t before = ThreadCount();
     {
         CDeviceSearchEngine engine([&agent] { return Environment(agent.port()); });
@@ -130,10 +109,10 @@ TEST(SearchWindowsNetns, AbortedSearchEndsItsWindowAndLeavesNoThread) {
         QTest::keyClick(&window, Qt::Key_Escape);
         EXPECT_TRUE(window.aborted());
         EXPECT_TRUE(window.isVisible()) << "it waits for the search's report";
-        ASSERT_TRUE(ServeUntil([&] { return !window.isVisible(); }, 30s));
+        ASSERT_TRUE(test::WaitUntil([&] { return !window.isVisible(); }, 30s));
         EXPECT_EQ(window.result(), QDialog::Rejected) << "aborted in the broadcast: no array";
     }
-    EXPECT_TRUE(ServeUntil([&] { return ThreadCount() <= before; }, 5s))
+    EXPECT_TRUE(test::WaitUntil([&] { return ThreadCount() <= before; }, 5s))
         << ThreadCount() << " threads, " << before << " before";
 }
 

@@ -6,6 +6,7 @@
 #include "gui/GuiTest.h"
 #include "qt/BitmapPainter.h"
 #include "qt/Images.h"
+#include "support/QtWait.h"
 #include "support/SearchEntries.h"
 
 #include <QKeyEvent>
@@ -21,11 +22,6 @@ namespace tsr {
 namespace {
 
 using ui::CSearchingDlg;
-
-void Settle() {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-}
 
 class SearchingDialogTest : public ::testing::Test {
 protected:
@@ -84,7 +80,7 @@ TEST_F(SearchingDialogTest, EveryAbortWaitsForTheReport) {
         auto window = Open();
         window->ProgressTick();
         abort(*window);
-        Settle();
+        test::DeliverPosted(); // nothing to wait for: the window stays as it is until the report
         EXPECT_TRUE(window->aborted());
         EXPECT_EQ(engine_.aborts(), way);
         EXPECT_TRUE(window->isVisible());
@@ -96,8 +92,7 @@ TEST_F(SearchingDialogTest, EveryAbortWaitsForTheReport) {
 
         // A search past its last abort check still ends with its result.
         ASSERT_TRUE(engine_.Answer());
-        Settle();
-        EXPECT_FALSE(window->isVisible());
+        TSR_TRY_EXPECT_FALSE(window->isVisible());
         EXPECT_EQ(window->result(), QDialog::Accepted);
         const auto results = window->TakeResults();
         ASSERT_TRUE(results.has_value());
@@ -109,7 +104,8 @@ TEST_F(SearchingDialogTest, ASearchWithoutArrayEndsAsCancel) {
     engine_.SetResult(std::nullopt);
     auto window = Open();
     ASSERT_TRUE(engine_.Answer());
-    Settle();
+    // Rejected is also the result of a window that has not ended yet.
+    ASSERT_TRUE(test::WaitUntil([&window] { return !window->isVisible(); }));
     EXPECT_EQ(window->result(), QDialog::Rejected);
     EXPECT_FALSE(window->TakeResults().has_value());
 }
@@ -118,8 +114,7 @@ TEST_F(SearchingDialogTest, AnEmptyResultIsStillAResult) {
     engine_.SetResult(SearchResult{});
     auto window = Open();
     ASSERT_TRUE(engine_.Answer());
-    Settle();
-    EXPECT_EQ(window->result(), QDialog::Accepted);
+    TSR_TRY_EXPECT_EQ(window->result(), QDialog::Accepted);
     const auto results = window->TakeResults();
     ASSERT_TRUE(results.has_value());
     EXPECT_TRUE(results->empty());

@@ -8,6 +8,7 @@
 #include "discovery/qt/SelectPrinterDlg.h"
 #include "gui/GuiTest.h"
 #include "gui/ProfileServices.h"
+#include "support/QtWait.h"
 #include "support/SearchEntries.h"
 
 #include <QHeaderView>
@@ -25,13 +26,6 @@ namespace {
 using test::LocalPrinter;
 using test::NetworkPrinter;
 using ui::CSelectPrinterDlg;
-
-void Settle() {
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
-}
 
 std::string Text(std::string_view key) {
     return qt::WidgetText(DialogTexts("English.ini", keys::IDD_SELECT_PRINTER.section).Message(key))
@@ -58,7 +52,10 @@ protected:
     void Open() {
         window_ = std::make_unique<CSelectPrinterDlg>(services_, settings_, engine_);
         window_->show();
-        Settle(); // a first opening's search runs here, in its own modal window
+        // Showing posts a first opening's search, which runs here in its own
+        // modal window; later openings must post none, so this delivers what
+        // showing posted rather than waiting for a search.
+        test::DeliverPosted();
         ASSERT_TRUE(test::ShowActive(*window_));
     }
     QTreeWidget* List(int id) const { return window_->controlAs<QTreeWidget>(id); }
@@ -265,18 +262,17 @@ TEST_F(SelectPrinterDialogTest, SearchReplacesOrEmptiesTheListACancelledOneLeave
     Open();
     engine_.SetResult(SearchResult{NetworkPrinter({10, 0, 0, 20}), NetworkPrinter({10, 0, 0, 21})});
     Click(CSelectPrinterDlg::kSearch);
-    Settle();
-    EXPECT_EQ(Column(CSelectPrinterDlg::kFoundList, 2), (QStringList{"10.0.0.20", "10.0.0.21"}));
+    TSR_TRY_EXPECT_EQ(Column(CSelectPrinterDlg::kFoundList, 2),
+                      (QStringList{"10.0.0.20", "10.0.0.21"}));
 
     engine_.SetResult(std::nullopt); // the search had no array: nothing changes
     Click(CSelectPrinterDlg::kSearch);
-    Settle();
+    test::DeliverPosted(); // nothing to wait for: the list must stay
     EXPECT_EQ(settings_.found.size(), 2u);
 
     engine_.SetResult(SearchResult{});
     Click(CSelectPrinterDlg::kSearch);
-    Settle();
-    EXPECT_TRUE(settings_.found.empty());
+    TSR_TRY_EXPECT_TRUE(settings_.found.empty());
     EXPECT_EQ(window_->controlAs<QLabel>(CSelectPrinterDlg::kFoundCount)->text(),
               "Printers found: 0");
 

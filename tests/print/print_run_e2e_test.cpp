@@ -5,9 +5,9 @@
 #include "print/PrintMessages.h"
 #include "print/engine/PrintRun.h"
 #include "print/link/PrinterLink.h"
-#include "print/job/FileReader.h"
 #include "spooler/LocalStatus.h"
 #include "support/CupsFixture.h"
+#include "support/LoopbackPrinters.h"
 #include "support/PrintFixtures.h"
 #include "support/ScriptedPrintWindows.h"
 #include "support/TestEnv.h"
@@ -67,20 +67,9 @@ protected:
 
     // Virtual printers on 127.0.0.2, .3, ... sharing one SNMP port.
     void StartPrinters(std::vector<vprinter::PrinterConfig> configs) {
-        for (std::size_t i = 0; i < configs.size(); ++i) {
-            configs[i].name = "p" + std::to_string(i);
-            configs[i].address = "127.0.0." + std::to_string(i + 2);
-            configs[i].rawPort = 0;
-            PrinterEntry& p = settings_.printers[i];
-            p.modelName = "Corvane ZR520";
-            p.ipAddress = {127, 0, 0, static_cast<std::uint8_t>(i + 2)};
-            p.portName = configs[i].address;
-            p.output = 1;
-            p.copies = 1;
-        }
-        settings_.printerCount = static_cast<std::uint16_t>(configs.size());
         std::string error;
-        ASSERT_TRUE(printers_.Start(configs, &error)) << error;
+        ASSERT_TRUE(test::StartMarkedPrinters(printers_, std::move(configs), settings_, &error))
+            << error;
     }
 
     std::string AddFile(const std::string& name, const std::string& bytes) {
@@ -89,31 +78,14 @@ protected:
         return path;
     }
 
-    SnmpSettings Snmp() const {
-        SnmpSettings snmp;
-        snmp.agentPort = printers_.snmpPort();
-        snmp.timeout = 200ms;
-        snmp.community.configHome = dir_.path();
-        snmp.broadcastList = [] { return std::vector<Ipv4Address>{{127, 255, 255, 255}}; };
-        return snmp;
-    }
-
     PrintRunContext Context() {
-        PrintRunContext context;
-        context.settings = &settings_;
-        context.files = &list_;
-        context.models = &models_;
-        context.windowHost = windows_.handle();
-        context.makeReader = FileReaderFactory();
-        context.makeLink = [this, snmp = Snmp()](const PrintTarget& target, MessageLoop& loop,
-                                                 TargetHandle notify) {
-            TransportSettings transport;
-            transport.blockPause = 0ms;
+        SnmpSettings snmp = test::LoopbackSnmp(printers_, dir_.path());
+        snmp.broadcastList = [] { return std::vector<Ipv4Address>{{127, 255, 255, 255}}; };
+        const auto proofOfPrinting = [this](TransportSettings& transport, std::size_t) {
             transport.proofOfPrinting = proofOfPrinting_;
-            transport.rawPort = printers_.raw(target.address[3] - 2).port();
-            return MakePrinterLink(target, loop, notify, transport, snmp);
         };
-        return context;
+        return test::RunContext(settings_, list_, models_, windows_.handle(),
+                                test::LinksToMarkedPrinters(printers_, snmp, proofOfPrinting));
     }
 
     // Runs the print on its own thread; the test watches and presses buttons.
@@ -575,16 +547,10 @@ TEST_F(PrintRunLocalQueueTest, EachFileIsOneHeldJobReleasedInTurn) {
     }
     std::vector<ModelEntry> models{test::TestModel()};
     test::ScriptedPrintWindows windows;
-    PrintRunContext context;
-    context.settings = &settings;
-    context.files = &list;
-    context.models = &models;
-    context.windowHost = windows.handle();
-    context.makeReader = FileReaderFactory();
     TransportSettings transport;
     transport.statusService = (scheduler.folder() / "no-service.sock").string();
-    context.makeLink = PrinterLinkFactory(transport, SnmpSettings{});
-    PrintAll(context);
+    PrintAll(test::RunContext(settings, list, models, windows.handle(),
+                              PrinterLinkFactory(transport, SnmpSettings{})));
 
     std::vector<std::uint16_t> codes;
     for (const auto& r : windows.results()) {

@@ -80,13 +80,9 @@ TEST_F(HeadlessProgram, SpeaksTheLanguageOfTheUsersLocale) {
 // The printer answers SNMP but takes no job (nothing listens on its raw
 // port): nobody can press Retry or Cancel, so the run cancels by itself.
 TEST_F(HeadlessProgram, PrinterThatTakesNoJobEndsTheRunByItself) {
-    vprinter::VirtualPrinters printers(registry_ / "jobs", 0, kDefaultVendorEnterprise);
-    vprinter::PrinterConfig config;
-    config.name = "zr";
-    config.address = "127.0.0.1";
-    config.rawPort = 0;
-    ASSERT_TRUE(printers.Start({config}));
-    install_.set_value("TSR.ini", "SNMP", "AgentPort", std::to_string(printers.snmpPort()));
+    const auto printers = test::StartOnePrinter(registry_ / "jobs");
+    ASSERT_TRUE(printers);
+    install_.set_value("TSR.ini", "SNMP", "AgentPort", std::to_string(printers->snmpPort()));
     install_.set_value("TSR.ini", "Transport", "RawPort", std::to_string(test::FreeTcpPort()));
     ASSERT_TRUE(test::StoreLoopbackPrinter(registry_.path()));
     const std::string pdf = install_.write("docs/report.pdf", "%PDF-1.4\nhello\n").string();
@@ -98,7 +94,7 @@ TEST_F(HeadlessProgram, PrinterThatTakesNoJobEndsTheRunByItself) {
     // attempts, not a busy printer waited on for a retry interval.
     EXPECT_NE(run.err.find("cannot reach the printer"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("cancelled"), std::string::npos) << run.err;
-    EXPECT_TRUE(printers.raw(0).jobs().empty());
+    EXPECT_TRUE(printers->raw(0).jobs().empty());
 }
 
 // ShowDialog on, but no display for the main window: the named files print

@@ -2,9 +2,9 @@
 // rules and starts the real program, headless, which prints on a virtual
 // printer on loopback (its stored printer: nothing searches or broadcasts).
 
-#include "snmp/SnmpClient.h"
 #include "shellext/ShellFixture.h"
 #include "shellext/ToolRun.h"
+#include "snmp/SnmpClient.h"
 #include "support/LoopbackPrinters.h"
 #include "support/PrintFixtures.h"
 #include "vprinter/VirtualPrinter.h"
@@ -56,14 +56,10 @@ TEST_F(LauncherProgram, ProgramGetsAnOddFileNameAsOneArgumentAndRejectsTheTextFi
     fs::copy_file(bin / "tsr-shell", install_ / "tsr-shell");
     ASSERT_EQ(Module().RegisterFileMenu(), S_OK);
 
-    vprinter::VirtualPrinters printers(registryDir_ / "jobs", 0, kDefaultVendorEnterprise);
-    vprinter::PrinterConfig config;
-    config.name = "zr";
-    config.address = "127.0.0.1";
-    config.rawPort = 0;
-    ASSERT_TRUE(printers.Start({config}));
-    install_.set_value("TSR.ini", "SNMP", "AgentPort", std::to_string(printers.snmpPort()));
-    install_.set_value("TSR.ini", "Transport", "RawPort", std::to_string(printers.raw(0).port()));
+    const auto printers = test::StartOnePrinter(registryDir_ / "jobs");
+    ASSERT_TRUE(printers);
+    install_.set_value("TSR.ini", "SNMP", "AgentPort", std::to_string(printers->snmpPort()));
+    install_.set_value("TSR.ini", "Transport", "RawPort", std::to_string(printers->raw(0).port()));
     install_.set_value("TSR.ini", "Main", "RetryTime", "1");
     ASSERT_TRUE(test::StoreLoopbackPrinter(registryDir_.path()));
     const std::string pdfData = "%PDF-1.4\none argument\n";
@@ -103,8 +99,8 @@ TEST_F(LauncherProgram, ProgramGetsAnOddFileNameAsOneArgumentAndRejectsTheTextFi
     EXPECT_THAT(err, ::testing::HasSubstr("File type not supported by the printer."));
     EXPECT_THAT(err, ::testing::HasSubstr("notes.txt"));
 
-    ASSERT_TRUE(printers.raw(0).WaitForJobs(1, 10s));
-    const auto jobs = printers.raw(0).jobs();
+    ASSERT_TRUE(printers->raw(0).WaitForJobs(1, 10s));
+    const auto jobs = printers->raw(0).jobs();
     ASSERT_EQ(jobs.size(), 1u); // the text file is not sent
     const test::JobParts job = test::SplitJob(test::ReadFile(jobs[0].file));
     ASSERT_TRUE(job.ok);

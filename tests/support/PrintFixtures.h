@@ -1,11 +1,17 @@
 #pragma once
 // Small fixtures for print tests: a model record shaped like the installed
-// ZR520 and helpers that take a PJL job apart.
+// ZR520, file contents, result rows, a print run's context, and helpers that
+// take a PJL job apart.
 
 #include "app/Records.h"
+#include "print/PrintRecords.h"
+#include "print/engine/PrintRunContext.h"
+#include "print/job/FileReader.h"
 #include "print/job/PjlComposer.h"
 
+#include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tsr::test {
@@ -59,6 +65,47 @@ inline std::string TestData(const std::string& signature, std::size_t size) {
         data.push_back(static_cast<char>((i * 7 + i / 251) & 0xFF));
     }
     return data;
+}
+
+// `n` bytes of noise, the same for the same `seed`.
+inline std::string RandomBytes(std::size_t n, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::string s(n, '\0');
+    for (auto& c : s) {
+        c = static_cast<char>(rng());
+    }
+    return s;
+}
+
+// A result row as a sender reports it, from the ZR at 127.0.0.2 in the Lab
+// (limit 40 MB).
+inline PrintResult Result(std::string_view model, std::string_view path, std::uint16_t code) {
+    PrintResult r;
+    r.modelName = model;
+    r.location = "Lab";
+    r.addressText = "127.0.0.2";
+    r.filePath = path;
+    r.resultCode = code;
+    r.sizeLimitMB = 40;
+    return r;
+}
+
+// A print run over `settings`, `files` and `models`, which the caller keeps
+// for the run's length, showing its windows through `windowHost`. Files are
+// read as the program reads them unless `makeReader` says otherwise; sleeps
+// and timers are real.
+inline PrintRunContext RunContext(const PrintSettings& settings, const FileList& files,
+                                  const std::vector<ModelEntry>& models, TargetHandle windowHost,
+                                  LinkFactory makeLink,
+                                  ReaderFactory makeReader = FileReaderFactory()) {
+    PrintRunContext context;
+    context.settings = &settings;
+    context.files = &files;
+    context.models = &models;
+    context.windowHost = windowHost;
+    context.makeLink = std::move(makeLink);
+    context.makeReader = std::move(makeReader);
+    return context;
 }
 
 // A job taken apart: header (UEL and PJL lines up to the language line),

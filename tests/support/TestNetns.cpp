@@ -1,5 +1,8 @@
 #include "support/TestNetns.h"
 
+#include "snmp/SnmpClient.h"
+#include "vprinter/VirtualPrinter.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -57,6 +60,19 @@ bool CanMakeNamespace() {
 
 std::string PrinterAddress(const char* subnet, int index) {
     return std::string(subnet) + "." + std::to_string(10 + index);
+}
+
+FakeSnmpDevice SubnetPrinter(const char* subnet, int index, const std::string& description,
+                             bool broadcast) {
+    vprinter::PrinterConfig config;
+    config.address = PrinterAddress(subnet, index);
+    config.profile.description = description;
+    config.profile.location = "Room " + config.address;
+    FakeSnmpDevice device = vprinter::MakeSnmpDevice(config, kDefaultVendorEnterprise);
+    if (broadcast) {
+        device.broadcast = std::string(subnet) + ".255";
+    }
+    return device;
 }
 
 int RunTestInNamespace(const std::string& testName) {

@@ -19,6 +19,7 @@
 //   }
 
 #include "support/TestEnv.h"
+#include "vprinter/FakeSnmpAgent.h"
 
 #include <string>
 #include <unistd.h>
@@ -42,6 +43,12 @@ int RunTestInNamespace(const std::string& testName);
 
 // "<subnet>.<10 + index>": the index-th printer address of a subnet.
 std::string PrinterAddress(const char* subnet, int index);
+
+// The SNMP side of a virtual printer at that address, describing itself as
+// `description`, located in "Room <address>"; with `broadcast` it also
+// answers its subnet's broadcast.
+FakeSnmpDevice SubnetPrinter(const char* subnet, int index, const std::string& description,
+                             bool broadcast = true);
 
 } // namespace tsr::test
 

@@ -42,17 +42,12 @@ protected:
     }
 
     PrintRunContext Context() {
-        PrintRunContext context;
-        context.settings = &settings_;
-        context.files = &list_;
-        context.models = &models_;
-        context.windowHost = windows_.handle();
-        context.makeLink = [this](const PrintTarget& target, MessageLoop& loop,
-                                  TargetHandle notify) {
-            return devices_.at(target.address[3])->factory()(target, loop, notify);
-        };
-        context.makeReader = files_.factory();
-        return context;
+        return test::RunContext(
+            settings_, list_, models_, windows_.handle(),
+            [this](const PrintTarget& target, MessageLoop& loop, TargetHandle notify) {
+                return devices_.at(target.address[3])->factory()(target, loop, notify);
+            },
+            files_.factory());
     }
 
     void AddFile(const std::string& name, const std::string& bytes) {

@@ -62,12 +62,8 @@ struct Bench {
 
     // Starts the sender; with `run` also handles everything that follows.
     void Start(bool run = true) {
-        context.settings = &settings;
-        context.files = &list;
-        context.models = &models;
-        context.windowHost = windows.handle();
-        context.makeLink = device.factory();
-        context.makeReader = files.factory();
+        context = test::RunContext(settings, list, models, windows.handle(), device.factory(),
+                                   files.factory());
         context.sleep = [this](std::chrono::milliseconds d) { clock.advance(d); };
         engine = std::make_unique<CSenderEngine>(
             loop, MakePrintTarget(printer, results.handle(), 0, 1), context, [this] { ++ends; });

@@ -3,6 +3,7 @@
 #include "spooler/LocalStatus.h"
 
 #include "support/CupsFixture.h"
+#include "support/LoopbackPrinters.h"
 #include "support/RecordingTarget.h"
 #include "support/TestEnv.h"
 #include "vprinter/VirtualPrinter.h"
@@ -61,10 +62,10 @@ protected:
         target.modelName = model;
         TransportSettings transport = Transport();
         transport.rawPort = printers_.raw(0).port();
-        SnmpSettings snmp;
-        snmp.agentPort = snmpPort != 0 ? snmpPort : printers_.snmpPort();
-        snmp.timeout = 300ms;
-        snmp.community.configHome = dir_.path(); // no companion file: the default community
+        SnmpSettings snmp = test::LoopbackSnmp(printers_, dir_.path(), 300ms);
+        if (snmpPort != 0) {
+            snmp.agentPort = snmpPort;
+        }
         snmp.broadcastList = [] { return std::vector<Ipv4Address>{{127, 255, 255, 255}}; };
         return std::make_unique<CPrinterLink>(target, loop_, notify_.handle(), transport, snmp);
     }

@@ -1,29 +1,20 @@
 #include "print/PrintMessages.h"
 #include "print/link/RawSocket.h"
 
+#include "support/PrintFixtures.h"
 #include "support/RecordingTarget.h"
 #include "support/TestEnv.h"
 #include "vprinter/RawPort.h"
 
 #include <gtest/gtest.h>
 
-#include <random>
-
 namespace tsr {
 namespace {
 
 using namespace std::chrono_literals;
+using test::RandomBytes;
 
 constexpr std::size_t kBlock = 8192;
-
-std::string RandomBytes(std::size_t n, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::string s(n, '\0');
-    for (auto& c : s) {
-        c = static_cast<char>(rng());
-    }
-    return s;
-}
 
 // Large payloads are compared without printing them.
 ::testing::AssertionResult SameBytes(const std::string& got, const std::string& sent) {

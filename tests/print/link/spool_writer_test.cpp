@@ -2,26 +2,17 @@
 
 #include "print/PrintMessages.h"
 #include "support/CupsFixture.h"
+#include "support/PrintFixtures.h"
 #include "support/RecordingTarget.h"
 
 #include <cups/cups.h>
 #include <gtest/gtest.h>
 
-#include <random>
-
 namespace tsr {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string RandomBytes(std::size_t n, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::string s(n, '\0');
-    for (auto& c : s) {
-        c = static_cast<char>(rng());
-    }
-    return s;
-}
+using test::RandomBytes;
 
 // A private scheduler with one raw queue that prints on a virtual printer.
 class SpoolWriterTest : public test::CupsTest {

@@ -2,11 +2,14 @@
 // sorting by column, the layout on resize and from the stored size.
 
 #include "print/windows/ResultRules.h"
+#include "support/PrintFixtures.h"
 
 #include <gtest/gtest.h>
 
 namespace tsr {
 namespace {
+
+using test::Result;
 
 int ByteCompare(std::string_view a, std::string_view b) {
     return a.compare(b);
@@ -24,17 +27,6 @@ OutcomeTexts Texts() {
             "",
             "",
             ""};
-}
-
-PrintResult Result(std::string_view model, std::string_view path, std::uint16_t code) {
-    PrintResult r;
-    r.modelName = model;
-    r.location = "Lab";
-    r.addressText = "127.0.0.2";
-    r.filePath = path;
-    r.resultCode = code;
-    r.sizeLimitMB = 40;
-    return r;
 }
 
 TEST(ResultRules, EveryOutcomeHasItsTextAndColour) {
