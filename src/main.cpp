@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
         tsr::MessageBox::SetBackend(tsr::MessageBox::Unattended);
     }
     // The run works on its own threads; the GUI thread keeps its event loop.
-    // Without a display the stand-in windows write to standard error.
+    // Without a display the headless windows write to standard error.
     tsr::CEnginePrintRun printRun(display ? tsr::ui::QtPrintWindowsFactory()
                                           : tsr::PrintWindowsFactory(),
                                   tsr::ui::WaitInEventLoop);

@@ -751,7 +751,7 @@ int Print(const CliOptions& options) {
             std::fwrite(text.data(), 1, text.size(), stderr);
         });
     CatchInterrupts();
-    CCliPrintWindows windows(std::move(board), StandInAnswerWait(in.settings.retryTime),
+    CCliPrintWindows windows(std::move(board), HeadlessAnswerWait(in.settings.retryTime),
                              &g_interrupted);
     PrintRunContext context;
     context.settings = &in.settings;

@@ -1,5 +1,5 @@
 #pragma once
-// The windows of a print run for `tessera`: the stand-in windows, reporting
+// The windows of a print run for `tessera`: the headless windows, reporting
 // on the terminal. Every PrintResult is kept for the caller; each progress
 // window is a bar (when standard error is a terminal); a printer-error
 // window says what is wrong, and answers Cancel after `answerWait` as the
@@ -9,8 +9,8 @@
 // after the run has ended.
 
 #include "print/PrintRecords.h"
-#include "print/windows/PrintWindows.h"
 #include "print/windows/HeadlessWindows.h"
+#include "print/windows/PrintWindows.h"
 
 #include <atomic>
 #include <chrono>

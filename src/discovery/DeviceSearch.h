@@ -29,11 +29,11 @@
 // thread and must stay unchanged until WM_SEARCH_DONE arrives.
 
 #include "app/Records.h"
-#include "snmp/SnmpClient.h"
 #include "platform/runtime/Clock.h"
 #include "platform/runtime/Message.h"
 #include "platform/runtime/WorkerGroup.h"
 #include "platform/runtime/WorkerThread.h"
+#include "snmp/SnmpClient.h"
 
 #include <atomic>
 #include <chrono>

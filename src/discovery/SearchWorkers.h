@@ -14,10 +14,10 @@
 
 #include "app/Records.h"
 #include "discovery/SearchRules.h"
-#include "snmp/SnmpClient.h"
 #include "platform/runtime/AutoResetEvent.h"
 #include "platform/runtime/Clock.h"
 #include "platform/runtime/WorkerGroup.h"
+#include "snmp/SnmpClient.h"
 
 #include <atomic>
 #include <future>

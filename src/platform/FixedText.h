@@ -22,7 +22,9 @@ public:
 
     FixedText() = default;
     explicit FixedText(std::string_view text) { assign(text); }
-    explicit FixedText(const char* text) { assign(text ? std::string_view(text) : std::string_view()); }
+    explicit FixedText(const char* text) {
+        assign(text ? std::string_view(text) : std::string_view());
+    }
     explicit FixedText(const std::string& text) { assign(text); }
 
     FixedText& operator=(std::string_view text) {

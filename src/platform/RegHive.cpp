@@ -138,7 +138,8 @@ std::optional<std::vector<std::uint8_t>> ParseHexBytes(std::string_view s) {
         if (item.size() != 2 || HexDigitValue(item[0]) < 0 || HexDigitValue(item[1]) < 0) {
             return std::nullopt;
         }
-        bytes.push_back(static_cast<std::uint8_t>(HexDigitValue(item[0]) * 16 + HexDigitValue(item[1])));
+        bytes.push_back(
+            static_cast<std::uint8_t>(HexDigitValue(item[0]) * 16 + HexDigitValue(item[1])));
         if (comma == std::string_view::npos) {
             return bytes;
         }

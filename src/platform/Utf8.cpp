@@ -2,7 +2,9 @@
 
 namespace tsr {
 namespace {
-bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+bool IsContinuation(unsigned char c) {
+    return (c & 0xC0) == 0x80;
+}
 } // namespace
 
 std::size_t Utf8PrefixLength(std::string_view text, std::size_t maxBytes) {

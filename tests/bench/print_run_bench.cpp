@@ -146,7 +146,7 @@ void BM_PrintRun(benchmark::State& state) {
     std::vector<ModelEntry> models{test::TestModel()};
     models[0].maxFileSizeMB = 100;
     CHeadlessLines quiet([](std::string_view) {});
-    CHeadlessPrintWindows windows(quiet, StandInAnswerWait(0));
+    CHeadlessPrintWindows windows(quiet, HeadlessAnswerWait(0));
 
     // Milliseconds each printer's link has waited; the printers wait side by
     // side, so the run waits as long as the printer that waited longest.

@@ -7,14 +7,12 @@
 //     Qt windows (goal: below 50 ms), printed after the runs.
 // Offscreen; run build/bin/result_window_bench.
 
-// Before Qt, whose "slots" macro the SNMP records would meet.
-#include "snmp/SnmpClient.h"
-
 #include "print/engine/PrintRun.h"
 #include "print/qt/PrintWindowHost.h"
 #include "print/qt/QtRunWait.h"
 #include "print/qt/ResultWnd.h"
 #include "qt/ColouredRowList.h"
+#include "snmp/SnmpClient.h"
 #include "support/LoopbackPrinters.h"
 #include "support/PrintFixtures.h"
 #include "support/RecordingTarget.h"

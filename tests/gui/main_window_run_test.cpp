@@ -1,12 +1,10 @@
 // The main window inside the program's run: what its OK and Cancel leave in
 // the stored settings, and a whole run from the window to the printers.
 
-// Before Qt, whose "slots" macro the SNMP records would meet.
-#include "snmp/SnmpClient.h"
-
 #include "GuiTest.h"
 #include "MainWindowFixture.h"
 #include "print/engine/EnginePrintRun.h"
+#include "snmp/SnmpClient.h"
 #include "support/LoopbackPrinters.h"
 #include "support/PrintFixtures.h"
 #include "support/ScriptedPrintWindows.h"

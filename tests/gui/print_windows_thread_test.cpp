@@ -2,12 +2,10 @@
 // to eight virtual printers while the GUI thread waits in its event loop,
 // makes every window on request and answers for them.
 
-// Before Qt, whose "slots" macro the SNMP records would meet.
-#include "snmp/SnmpClient.h"
-
 #include "print/engine/PrintRun.h"
 #include "print/qt/QtRunWait.h"
 #include "qt/QtMessageTarget.h"
+#include "snmp/SnmpClient.h"
 #include "support/LoopbackPrinters.h"
 #include "support/PrintFixtures.h"
 #include "support/TestEnv.h"

@@ -4,12 +4,10 @@
 // communication error in its place, the printer comes back, and Retry
 // pressed in the window completes the job.
 
-// Before Qt, whose "slots" macro the SNMP records would meet.
-#include "snmp/SnmpClient.h"
-
 #include "print/engine/PrintRun.h"
 #include "print/qt/PrintWindowHost.h"
 #include "print/qt/QtRunWait.h"
+#include "snmp/SnmpClient.h"
 #include "support/LoopbackPrinters.h"
 #include "support/PrintFixtures.h"
 #include "support/TestEnv.h"

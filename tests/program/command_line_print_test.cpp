@@ -3,8 +3,8 @@
 // in parallel, through the program's own print run and setup file.
 
 #include "app/TesseraApp.h"
-#include "snmp/SnmpClient.h"
 #include "print/engine/EnginePrintRun.h"
+#include "snmp/SnmpClient.h"
 #include "support/InstallFixture.h"
 #include "support/LoopbackPrinters.h"
 #include "support/PrintFixtures.h"

@@ -15,8 +15,8 @@
 
 #include "platform/runtime/MessageLoop.h"
 #include "platform/runtime/WorkerThread.h"
-#include "print/engine/SenderEngine.h"
 #include "print/PrintMessages.h"
+#include "print/engine/SenderEngine.h"
 #include "print/link/RawSocket.h"
 #include "vprinter/RawPort.h"
 

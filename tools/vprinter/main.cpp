@@ -3,8 +3,8 @@
 
 #include "vprinter/VirtualPrinter.h"
 
-#include "snmp/SnmpClient.h"
 #include "platform/PrivateProfile.h"
+#include "snmp/SnmpClient.h"
 
 #include <algorithm>
 #include <csignal>

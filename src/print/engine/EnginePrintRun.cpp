@@ -1,10 +1,10 @@
 #include "print/engine/EnginePrintRun.h"
 
-#include "snmp/SnmpClient.h"
-#include "print/link/PrinterLink.h"
-#include "print/windows/HeadlessWindows.h"
 #include "print/job/FileReader.h"
+#include "print/link/PrinterLink.h"
 #include "print/link/TransportSettings.h"
+#include "print/windows/HeadlessWindows.h"
+#include "snmp/SnmpClient.h"
 
 #include <string>
 
@@ -66,7 +66,7 @@ PrintOutcome CEnginePrintRun::PrintAll(CTesseraApp& app) {
         windows = windows_(MakePrintWindowKit(app));
     } else {
         windows = std::make_unique<CHeadlessPrintWindows>(
-            lines, StandInAnswerWait(app.settings().retryTime));
+            lines, HeadlessAnswerWait(app.settings().retryTime));
     }
     PrintRunContext context;
     context.settings = &app.settings();

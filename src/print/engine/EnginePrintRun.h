@@ -20,11 +20,11 @@ PrintWindowKit MakePrintWindowKit(CTesseraApp& app);
 
 class CEnginePrintRun final : public PrintRun {
 public:
-    // Without `windows`: the stand-in windows that write to standard error.
+    // Without `windows`: the headless windows that write to standard error.
     explicit CEnginePrintRun(PrintWindowsFactory windows = {}, RunWaiter wait = WaitPlainly);
     ~CEnginePrintRun() override;
 
-    // Known only with the stand-in windows; Unknown with windows of the caller.
+    // Known only with the headless windows; Unknown with windows of the caller.
     PrintOutcome PrintAll(CTesseraApp& app) override;
 
 private:

@@ -6,9 +6,9 @@
 // Threads: construct, Start, Wait and destroy on the print run's thread.
 
 #include "platform/runtime/WorkerThread.h"
-#include "print/engine/SenderEngine.h"
 #include "print/PrintRecords.h"
 #include "print/engine/PrintRunContext.h"
+#include "print/engine/SenderEngine.h"
 
 namespace tsr {
 

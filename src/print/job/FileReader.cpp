@@ -324,7 +324,7 @@ bool CFileReader::BuildHead(const TiffPage& page) {
 }
 
 void CFileReader::Rebase(std::uint32_t entryPos, std::uint32_t oldValue, std::uint32_t delta,
-                        std::size_t built) {
+                         std::size_t built) {
     const std::size_t at = kHeaderSize + std::size_t{entryPos};
     if (entryPos == 0 || at + kEntrySize > built) {
         return;

@@ -11,9 +11,9 @@
 // early and smuggle in a command of its own.
 
 #include "app/Records.h"
-#include "print/job/PjlAnswers.h"
 #include "print/PrinterCaps.h"
 #include "print/ResultCodes.h"
+#include "print/job/PjlAnswers.h"
 
 #include <cstdint>
 #include <ctime>

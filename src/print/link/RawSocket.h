@@ -40,9 +40,9 @@
 #include "platform/runtime/Message.h"
 #include "platform/runtime/MessageLoop.h"
 #include "platform/runtime/SocketWatch.h"
-#include "print/link/JobBlock.h"
 #include "print/JobReport.h"
 #include "print/job/PjlAnswers.h"
+#include "print/link/JobBlock.h"
 #include "print/link/TransportSettings.h"
 
 #include <cstddef>

@@ -11,11 +11,11 @@
 
 #include "platform/runtime/Message.h"
 #include "platform/runtime/MessageLoop.h"
-#include "print/link/JobBlock.h"
 #include "print/JobReport.h"
-#include "print/job/PjlAnswers.h"
 #include "print/PrintRecords.h"
 #include "print/PrinterCaps.h"
+#include "print/job/PjlAnswers.h"
+#include "print/link/JobBlock.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,5 @@
 #pragma once
-// The program's print windows: the Qt form of the stand-in windows. One host
+// The program's print windows: the Qt form of the headless windows. One host
 // per run lives on the GUI thread; it takes the run's and the senders'
 // requests (PrintWindows.h), makes each window on the GUI thread and keeps
 // it until the window is finished or the run's windows go.
@@ -12,8 +12,8 @@
 // Threads: made, used and destroyed on the GUI thread; handle() is posted
 // to from any thread.
 
-#include "print/windows/PrintWindows.h"
 #include "print/qt/HostedWindow.h"
+#include "print/windows/PrintWindows.h"
 #include "qt/QtMessageTarget.h"
 
 #include <chrono>

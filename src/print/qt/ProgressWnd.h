@@ -14,8 +14,8 @@
 //
 // Threads: GUI thread only.
 
-#include "print/windows/PrintWindows.h"
 #include "print/qt/HostedWindow.h"
+#include "print/windows/PrintWindows.h"
 #include "qt/DialogFrame.h"
 #include "qt/QtMessageTarget.h"
 

@@ -17,9 +17,9 @@
 //
 // Threads: GUI thread only.
 
+#include "print/qt/HostedWindow.h"
 #include "print/windows/PrintWindows.h"
 #include "print/windows/ResultRules.h"
-#include "print/qt/HostedWindow.h"
 #include "qt/DialogFrame.h"
 #include "qt/QtMessageTarget.h"
 

@@ -12,7 +12,7 @@ LineWriter StandardErrorLines() {
     return [](std::string_view line) { WriteErrorLines(EscapeControl(line)); };
 }
 
-Clock::Duration StandInAnswerWait(std::uint32_t retrySeconds) {
+Clock::Duration HeadlessAnswerWait(std::uint32_t retrySeconds) {
     constexpr std::uint32_t kDefaultRetrySeconds = 30;
     const std::uint32_t seconds = retrySeconds == 0 ? kDefaultRetrySeconds : retrySeconds;
     return std::chrono::seconds(2 * std::int64_t{seconds});
@@ -87,7 +87,7 @@ void CHeadlessLines::Result(const PrintResult& result) {
 }
 
 void CHeadlessLines::PrinterWaiting(const std::string& printer, SenderText text,
-                                   Clock::Duration wait) {
+                                    Clock::Duration wait) {
     const auto seconds = std::chrono::ceil<std::chrono::seconds>(wait).count();
     write_(printer + ": " + std::string(SenderTextLine(text)) +
            "; no window to answer: Cancel in " + std::to_string(seconds) + " s");
@@ -255,8 +255,8 @@ private:
 };
 
 CHeadlessWindowHost::CHeadlessWindowHost(MessageLoop& loop, HeadlessReport& report,
-                                       Clock::Duration answerWait,
-                                       const std::atomic<bool>* interrupt)
+                                         Clock::Duration answerWait,
+                                         const std::atomic<bool>* interrupt)
     : loop_(loop), report_(report), answerWait_(answerWait), interrupt_(interrupt),
       target_(loop, [this](const Message& m) { OnMessage(m); }) {
     if (interrupt_ != nullptr) {
@@ -312,7 +312,7 @@ void CHeadlessWindowHost::OnMessage(const Message& message) {
 }
 
 CHeadlessPrintWindows::CHeadlessPrintWindows(HeadlessReport& report, Clock::Duration answerWait,
-                                           const std::atomic<bool>* interrupt, Clock& clock)
+                                             const std::atomic<bool>* interrupt, Clock& clock)
     : thread_(clock) {
     thread_.Start([&report, answerWait, interrupt](MessageLoop& loop) {
         return std::make_unique<CHeadlessWindowHost>(loop, report, answerWait, interrupt);

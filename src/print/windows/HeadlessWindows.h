@@ -37,7 +37,7 @@ LineWriter StandardErrorLines();
 // How long a fault may last where nobody can answer: two of the sender's
 // retry periods, so a printer that comes back within that time is still
 // printed on.
-Clock::Duration StandInAnswerWait(std::uint32_t retrySeconds);
+Clock::Duration HeadlessAnswerWait(std::uint32_t retrySeconds);
 
 // "report.pdf on ZR520 (192.168.0.5), Lab: sent"
 std::string ResultLine(const PrintResult& result);
@@ -54,7 +54,7 @@ struct ProgressState {
     enum class End { Running, Finished, Cancelled } end = End::Running;
 };
 
-// What the stand-in windows learn, told on their thread. `printer` is the
+// What the headless windows learn, told on their thread. `printer` is the
 // printer's text on one line.
 class HeadlessReport {
 public:
@@ -93,12 +93,12 @@ private:
     std::atomic<int> notSent_{0};
 };
 
-// The stand-in windows' host, on the loop of the thread it is made on (that
+// The headless windows' host, on the loop of the thread it is made on (that
 // loop plays the GUI thread). The answer timer runs on that loop's clock.
 class CHeadlessWindowHost final : public CWindowHostThread::Host {
 public:
     CHeadlessWindowHost(MessageLoop& loop, HeadlessReport& report, Clock::Duration answerWait,
-                       const std::atomic<bool>* interrupt = nullptr);
+                        const std::atomic<bool>* interrupt = nullptr);
     ~CHeadlessWindowHost() override;
 
     TargetHandle handle() const override { return target_.handle(); }
@@ -116,13 +116,13 @@ private:
     MessageTarget target_;
 };
 
-// The stand-in windows of one run, on a thread of their own, reporting to
+// The headless windows of one run, on a thread of their own, reporting to
 // `report` (which outlives them).
 class CHeadlessPrintWindows final : public IPrintWindows {
 public:
     CHeadlessPrintWindows(HeadlessReport& report, Clock::Duration answerWait,
-                         const std::atomic<bool>* interrupt = nullptr,
-                         Clock& clock = Clock::steady());
+                          const std::atomic<bool>* interrupt = nullptr,
+                          Clock& clock = Clock::steady());
 
     TargetHandle handle() const override { return thread_.handle(); }
 

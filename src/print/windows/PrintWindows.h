@@ -9,7 +9,7 @@
 //
 // The host and every window live on one thread, the windows' thread: the GUI
 // thread in the program (Qt windows through QtMessageTarget), a runtime loop
-// of their own for the stand-ins and the test doubles (CWindowHostThread).
+// of their own for the headless windows and the test doubles (CWindowHostThread).
 // The run and its senders work on worker threads.
 //
 // The conversation, in order:
@@ -134,7 +134,7 @@ using PrintWindowsFactory = std::function<std::unique_ptr<IPrintWindows>(const P
 void FreeWindowMessages(const std::vector<Message>& undelivered);
 
 // A window host on a runtime loop of its own, for windows without a display
-// (the stand-ins) and for test doubles: the loop plays the GUI thread.
+// (the headless windows) and for test doubles: the loop plays the GUI thread.
 //
 // Threads: construct, Start, Settle and destroy on one thread, never on the
 // host's own; handle() from any thread. The host is made and destroyed on

@@ -39,9 +39,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     const tsr::RegistryStore registry;
-    const tsr::RegResult result = command == "install"
-                                      ? tsr::WriteInstallationKey(registry, *company, folder / "TSR")
-                                      : tsr::RemoveInstallationKey(registry, *company);
+    const tsr::RegResult result =
+        command == "install" ? tsr::WriteInstallationKey(registry, *company, folder / "TSR")
+                             : tsr::RemoveInstallationKey(registry, *company);
     if (!result) {
         std::fprintf(stderr, "tsr-setup: %s: %s\n", command.c_str(),
                      result.message.empty() ? tsr::RegStatusText(result.status)

@@ -32,7 +32,7 @@ struct StandInSender : ::testing::Test {
                          }};
     std::vector<std::string> lines;
     CHeadlessLines report{[this](std::string_view l) { lines.emplace_back(l); }};
-    CHeadlessWindowHost host{loop, report, StandInAnswerWait(5)};
+    CHeadlessWindowHost host{loop, report, HeadlessAnswerWait(5)};
 
     void Open(const std::string& printer) {
         auto start =
@@ -98,7 +98,7 @@ TEST(StandInInterrupt, CancelsTheJobTheWaitAndTheNextFile) {
     std::vector<std::string> lines;
     CHeadlessLines report{[&](std::string_view l) { lines.emplace_back(l); }};
     std::atomic<bool> interrupt{false};
-    CHeadlessWindowHost host{loop, report, StandInAnswerWait(5), &interrupt};
+    CHeadlessWindowHost host{loop, report, HeadlessAnswerWait(5), &interrupt};
 
     auto start = std::make_unique<ProgressStart>(ProgressStart{sender.handle(), "P", "/a.pdf"});
     ASSERT_TRUE(PostOwned(host.handle(), WM_PRN_OPEN_PROGRESS_WINDOW, start));
@@ -138,9 +138,9 @@ TEST(StandInResultLines, PrintedBesideSentWhenThePrinterReportedIt) {
                 HasSubstr(": sent, printed (3 pages); cancelled after the job was complete"));
 }
 
-TEST(StandInAnswerWait, TwoRetryPeriods) {
-    EXPECT_EQ(StandInAnswerWait(1), 2s);
-    EXPECT_EQ(StandInAnswerWait(0), 60s); // no retry time set: the default 30 s
+TEST(HeadlessAnswerWait, TwoRetryPeriods) {
+    EXPECT_EQ(HeadlessAnswerWait(1), 2s);
+    EXPECT_EQ(HeadlessAnswerWait(0), 60s); // no retry time set: the default 30 s
 }
 
 TEST(StandInResultLines, ControlBytesInNamesStayOnOneLine) {

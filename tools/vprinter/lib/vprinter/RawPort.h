@@ -96,7 +96,7 @@ private:
     void Receive(Connection& c, std::vector<char>& buffer, std::optional<std::uint64_t> stall,
                  std::optional<std::uint64_t> reset);
     void Finish(Connection& c, bool reset); // closes and records the job
-    int BindSocket(std::string* error); // bound to our port, not listening
+    int BindSocket(std::string* error);     // bound to our port, not listening
     bool Listen(std::string* error);
     void Wake();
 
