@@ -15,9 +15,9 @@
 //
 // Every function is re-entrant; request ids come from a per-thread generator.
 
-#include "snmp/SnmpCommunity.h"
 #include "platform/FixedText.h"
 #include "platform/Ipv4.h"
+#include "snmp/SnmpCommunity.h"
 
 #include <array>
 #include <cstddef>
