@@ -19,7 +19,7 @@ namespace tsr::keys {
 
 // What the language file may hold for a control.
 enum class Record {
-    Text, // text and rectangle: IDOK="Print",109,258,50,14
+    Text, // text and rectangle: IDOK=&Print,109,260,50,14
     Rect, // rectangle only: IDC_LIST_PRN_NAME=10,95,259,67
     None, // nothing: the key only names the control
 };
