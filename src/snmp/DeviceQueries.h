@@ -63,7 +63,6 @@ public:
 
     // The transport the questions go through.
     SnmpClient& client() { return client_; }
-    const SnmpSettings& settings() const { return client_.settings(); }
 
     Discovery DiscoverBroadcast();
     // Answers from other hosts are kept too (with their own address).
