@@ -409,13 +409,19 @@ TEST_P(LanguageFiles, PlaceEveryControlInsideItsDialog) {
                 << dialog->section << " " << key << " at " << rect.x << "," << rect.y << ","
                 << rect.width << "," << rect.height << " in " << area.width << "x" << area.height;
         };
-        for (const keys::ControlKey& control : dialog->texts) {
+        for (const keys::ControlKey& control : dialog->controls) {
+            if (control.record != keys::Record::Text) {
+                continue;
+            }
             Rect rect;
             ASSERT_TRUE(ini.ReadTextRect(control.key, dialog->section, text, rect))
                 << dialog->section << " " << control.key;
             inside(control.key, rect);
         }
-        for (const keys::ControlKey& control : dialog->rects) {
+        for (const keys::ControlKey& control : dialog->controls) {
+            if (control.record != keys::Record::Rect) {
+                continue;
+            }
             Rect rect;
             ASSERT_TRUE(ini.ReadRect(control.key, dialog->section, {}, rect))
                 << dialog->section << " " << control.key;
@@ -444,7 +450,10 @@ TEST_P(LanguageFiles, FitEveryControlTextInItsControl) {
     IniFile ini = file_.Ini();
     for (const keys::DialogKeys* dialog : kDialogs) {
         const Fit fit(file_.Font(dialog->section));
-        for (const keys::ControlKey& control : dialog->texts) {
+        for (const keys::ControlKey& control : dialog->controls) {
+            if (control.record != keys::Record::Text) {
+                continue;
+            }
             const auto kind = KindOf(control.key);
             ASSERT_TRUE(kind) << control.key << ": which kind of control is it?";
             std::string text;
