@@ -1,5 +1,6 @@
 #include "app/MessageBox.h"
 #include "app/TesseraApp.h"
+#include "discovery/AvahiBrowser.h"
 #include "discovery/qt/SelectPrinterDlg.h"
 #include "platform/Display.h"
 #include "platform/PrintableText.h"
@@ -44,14 +45,17 @@ int main(int argc, char** argv) {
     tsr::CEnginePrintRun printRun(display ? tsr::ui::QtPrintWindowsFactory()
                                           : tsr::PrintWindowsFactory(),
                                   tsr::ui::WaitInEventLoop);
-    // Searches take their SNMP and local-status settings from the setup file
-    // the run has read by the time the user can ask for one.
+    // Searches take their SNMP, local-status and DNS-SD settings from the
+    // setup file the run has read by the time the user can ask for one.
     const tsr::CTesseraApp* running = nullptr;
     tsr::CDeviceSearchEngine searchEngine([&running] {
         const tsr::IniFile& setup = running->setup();
         tsr::SearchEnvironment environment;
         environment.snmp = tsr::LoadSnmpSettings(setup.contents(), setup.path());
         environment.statusService = tsr::LoadTransportSettings(setup.contents()).statusService;
+        if (tsr::DnsSdEnabled(setup.contents())) {
+            environment.dnsSd = std::make_shared<tsr::CAvahiBrowser>();
+        }
         return environment;
     });
     tsr::ui::CQtSelectPrinterDialog selectPrinter(searchEngine);

@@ -112,6 +112,9 @@ inline constexpr std::string_view IDS_SETTINGS_NOT_SAVED = "IDS_SETTINGS_NOT_SAV
 inline constexpr std::string_view IDS_NO_PRINTER = "IDS_NO_PRINTER";
 inline constexpr std::string_view IDS_NOT_PRINTED = "IDS_NOT_PRINTED";
 inline constexpr std::string_view IDS_PRINT_FAILED = "IDS_PRINT_FAILED";
+inline constexpr std::string_view IDS_DNSSD_UNAVAILABLE = "IDS_DNSSD_UNAVAILABLE";
+inline constexpr std::string_view IDS_DNSSD_NO_DAEMON = "IDS_DNSSD_NO_DAEMON";
+inline constexpr std::string_view IDS_DNSSD_NO_ANSWER = "IDS_DNSSD_NO_ANSWER";
 
 // Every key of section Message that the program reads by name.
 inline constexpr std::string_view MESSAGE_KEYS[] = {
@@ -165,6 +168,9 @@ inline constexpr std::string_view MESSAGE_KEYS[] = {
     IDS_NO_PRINTER,
     IDS_NOT_PRINTED,
     IDS_PRINT_FAILED,
+    IDS_DNSSD_UNAVAILABLE,
+    IDS_DNSSD_NO_DAEMON,
+    IDS_DNSSD_NO_ANSWER,
 };
 
 // Dialog-specific texts of IDD_TESSERA_DIALOG (context-menu items).

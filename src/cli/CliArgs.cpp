@@ -31,6 +31,7 @@ constexpr std::array kOptions = {
     OptionRule{"json", false, kAny},
     OptionRule{"timeout", true, kAny},
     OptionRule{"address", true, kDiscover},
+    OptionRule{"dns-sd", false, kDiscover},
     OptionRule{"printer", true, kPrint},
     OptionRule{"copies", true, kPrint},
     OptionRule{"collate", false, kPrint},
@@ -208,6 +209,8 @@ private:
             if (ListedTotal() > kMaxListedAddresses) {
                 return "the listed addresses cover more than 255 addresses";
             }
+        } else if (name == "dns-sd") {
+            out.dnsSd = true;
         } else if (name == "printer") {
             if (value.empty()) {
                 return Invalid(name, value, "an address or a queue name");

@@ -24,6 +24,8 @@ struct CliOptions {
     std::uint16_t timeout = 3; // seconds, each SNMP wait
     // discover --address: single addresses and ranges A-B.
     std::vector<AddressRange> addresses;
+    // discover --dns-sd: also the printers announced by DNS-SD.
+    bool dnsSd = false;
     // status ADDRESS
     std::string statusAddress;
     // print

@@ -6,6 +6,7 @@
 #include "app/SetupTables.h"
 #include "cli/CliPrintWindows.h"
 #include "cli/Json.h"
+#include "discovery/AvahiBrowser.h"
 #include "discovery/DeviceSearch.h"
 #include "discovery/SearchRules.h"
 #include "platform/FileNames.h"
@@ -315,12 +316,21 @@ int Discover(const CliOptions& options) {
     SearchEnvironment environment;
     environment.snmp = in.snmp;
     environment.statusService = in.transport.statusService;
+    if (options.dnsSd || DnsSdEnabled(in.setup.contents())) {
+        environment.dnsSd = std::make_shared<CAvahiBrowser>();
+    }
 
     MessageLoop loop;
     std::unique_ptr<SearchResult> result;
+    std::vector<std::string> warnings;
     bool done = false;
     MessageTarget owner(loop, [&](const Message& m) {
-        if (m.id == WM_SEARCH_DONE) {
+        if (m.id == WM_SEARCH_DNSSD) {
+            const std::unique_ptr<DnsSdNote> note = TakeOwned<DnsSdNote>(m);
+            warnings.push_back("DNS-SD unavailable: " +
+                               DnsSdProblemText(note->problem, note->detail));
+            WriteErrorLines(std::string(kProgram) + ": " + warnings.back());
+        } else if (m.id == WM_SEARCH_DONE) {
             result = TakeOwned<SearchResult>(m);
             done = true;
         }
@@ -335,7 +345,6 @@ int Discover(const CliOptions& options) {
             loop.runUntil([&] { return done; }, std::chrono::milliseconds(200));
         }
     }
-    std::vector<std::string> warnings;
     if (std::string problem = queueProblem.get(); !problem.empty()) {
         warnings.push_back("local queues not listed: " + problem);
         WriteErrorLines(std::string(kProgram) + ": " + warnings.back());
@@ -817,9 +826,10 @@ std::string UsageText() {
 Find Corvane printers and print PDF, TIFF, JPEG and TSW files on them directly.
 
 Commands:
-  discover [--timeout S] [--address A[-B]]...
+  discover [--timeout S] [--address A[-B]]... [--dns-sd]
                         list the supported printers on the local subnets, at
-                        the listed addresses and on local queues
+                        the listed addresses (and those announced by DNS-SD)
+                        and on local queues
   status ADDRESS        model, location, status, capabilities and file types
   print --printer ADDRESS|QUEUE... [OPTION]... FILE...
                         print the files on every printer named
@@ -828,6 +838,8 @@ Options:
       --json            write the outcome as JSON on standard output
       --timeout S       seconds to wait for each SNMP answer (1-60, default 3)
       --address A[-B]   discover: also ask this address or range (repeatable)
+      --dns-sd          discover: also ask the printers announced by DNS-SD
+                        (through the Avahi daemon), as DnsSd=1 in TSR.ini does
       --printer P       print: a printer address or local queue (up to 8)
       --copies N        copies on each printer (1-999, default 1)
       --collate         collate the copies

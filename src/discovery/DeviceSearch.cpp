@@ -49,6 +49,10 @@ private:
 
     void RunPhases() {
         local_.emplace(workers_, models_, environment_.statusService);
+        if (environment_.dnsSd) {
+            dnsSd_.emplace(workers_, environment_.dnsSd,
+                           DnsSdLimits{seconds(request_.timeout), kMaxDnsSdServices});
+        }
         const Discovery broadcast = queries_.DiscoverBroadcast();
         owner_.post(WM_SEARCH_STAGE);
         if (Aborted()) {
@@ -60,8 +64,15 @@ private:
         for (const DiscoveredDevice& device : broadcast.devices) {
             AddBroadcastAnswer(device);
         }
-        if (request_.useIpOption == 1 && !request_.addressList.empty()) {
-            if (!StartAddressSearches()) {
+        std::vector<Ipv4Address> asked;
+        if (request_.useIpOption == 1) {
+            asked = ListedAddresses(request_.addressList);
+        }
+        for (const Ipv4Address& address : CollectAnnounced()) {
+            asked.push_back(address);
+        }
+        if (!asked.empty()) {
+            if (!StartAddressSearches(asked)) {
                 QuitWorkers();
                 Finish(nullptr, results_.size());
                 return;
@@ -98,9 +109,30 @@ private:
         AppendEntry(results_, entry);
     }
 
-    // Starts one worker per listed address not found yet (each address once);
+    // The addresses the DNS-SD browse found, once it is over; a browse that
+    // cannot be had is told to the window, and the search goes on without it.
+    std::vector<Ipv4Address> CollectAnnounced() {
+        if (!dnsSd_) {
+            return {};
+        }
+        DnsSdBrowse browse;
+        if (dnsSd_->WaitDone(seconds(request_.timeout) + seconds(1), clock())) {
+            browse = dnsSd_->TakeResults();
+        } else {
+            browse.problem = DnsSdProblem::NoAnswer;
+        }
+        dnsSd_->Quit();
+        dnsSd_.reset();
+        if (browse.problem != DnsSdProblem::None) {
+            auto note = std::make_unique<DnsSdNote>(DnsSdNote{browse.problem, browse.detail});
+            PostOwned(owner_, WM_SEARCH_DNSSD, note);
+        }
+        return std::move(browse.addresses);
+    }
+
+    // Starts one worker per address not found yet (each address once);
     // false when a thread cannot be made. They all start asking together.
-    bool StartAddressSearches() {
+    bool StartAddressSearches(const std::vector<Ipv4Address>& addresses) {
         std::promise<void> go;
         struct Opener {
             std::promise<void>& go;
@@ -109,7 +141,7 @@ private:
         const std::shared_future<void> gate = go.get_future().share();
         SnmpSettings perAddress = WithTimeout(environment_.snmp, environment_.addressTimeout);
         std::vector<Ipv4Address> asked;
-        for (const Ipv4Address& address : ListedAddresses(request_.addressList)) {
+        for (const Ipv4Address& address : addresses) {
             if (Aborted()) {
                 break;
             }
@@ -165,12 +197,18 @@ private:
         for (CIpSearch& search : addressSearches_) {
             search.Quit();
         }
+        if (dnsSd_) {
+            dnsSd_->Quit();
+        }
         if (local_) {
             local_->Quit();
         }
     }
 
     void DropLocal() {
+        if (dnsSd_) {
+            dnsSd_->Quit(); // told to stop browsing: it ends by itself
+        }
         local_->Quit();
         local_->WaitDone(ShortWait(), clock());
     }
@@ -191,6 +229,7 @@ private:
     std::shared_ptr<const SearchModels> models_;
     DeviceQueries queries_;
     std::optional<CLocalSearch> local_;
+    std::optional<CDnsSdSearch> dnsSd_;
     std::deque<CIpSearch> addressSearches_;
     SearchResult results_;
     bool finished_ = false;

@@ -4,6 +4,8 @@
 #include "spooler/LocalQueues.h"
 #include "spooler/LocalStatus.h"
 
+#include <utility>
+
 namespace tsr {
 
 CSearchWorker::CSearchWorker() : state_(std::make_shared<detail::SearchWorkerState>()) {}
@@ -88,6 +90,31 @@ std::vector<PrinterEntry> CLocalSearch::Search(const SearchModels& models,
         }
     }
     return kept;
+}
+
+CDnsSdSearch::CDnsSdSearch(WorkerGroup& group, std::shared_ptr<const IDnsSdSource> source,
+                           DnsSdLimits limits)
+    : state_(std::make_shared<State>()) {
+    thread_ = group.Start([state = state_, source = std::move(source), limits](MessageLoop& loop) {
+        state->result = source->Browse(limits, state->stop);
+        state->done.set();
+        loop.run();
+    });
+}
+
+bool CDnsSdSearch::WaitDone(Clock::Duration timeout, Clock& clock) {
+    return started() && state_->done.wait(timeout, clock);
+}
+
+DnsSdBrowse CDnsSdSearch::TakeResults() {
+    return std::exchange(state_->result, DnsSdBrowse{});
+}
+
+void CDnsSdSearch::Quit() {
+    state_->stop = true;
+    if (started()) {
+        thread_.get().post(WM_QUIT);
+    }
 }
 
 } // namespace tsr

@@ -1,6 +1,7 @@
 #pragma once
-// The worker threads of a device search: one per listed address (CIpSearch)
-// and one for the local queues (CLocalSearch).
+// The worker threads of a device search: one per listed address (CIpSearch),
+// one for the local queues (CLocalSearch) and, when it is on, one that
+// browses DNS-SD (CDnsSdSearch).
 //
 // Each does its whole work as soon as it starts, keeps its entries, signals
 // its done event and then waits in its message loop for WM_QUIT. The
@@ -13,6 +14,7 @@
 // worker's own thread only fills its state before signalling.
 
 #include "app/Records.h"
+#include "discovery/DnsSd.h"
 #include "discovery/SearchRules.h"
 #include "platform/runtime/AutoResetEvent.h"
 #include "platform/runtime/Clock.h"
@@ -86,6 +88,30 @@ public:
 
     static std::vector<PrinterEntry> Search(const SearchModels& models,
                                             const std::string& statusService);
+};
+
+// Browses a DNS-SD source for announced printer addresses. Quit also tells
+// the browse to stop; the thread owns a share of the source.
+class CDnsSdSearch {
+public:
+    CDnsSdSearch(WorkerGroup& group, std::shared_ptr<const IDnsSdSource> source,
+                 DnsSdLimits limits);
+
+    bool started() const { return thread_.valid(); }
+    // True when the browse ended within `timeout` on `clock`.
+    bool WaitDone(Clock::Duration timeout, Clock& clock);
+    // Only after WaitDone returned true.
+    DnsSdBrowse TakeResults();
+    void Quit();
+
+private:
+    struct State {
+        AutoResetEvent done;
+        std::atomic<bool> stop{false};
+        DnsSdBrowse result; // written before `done`, read after it
+    };
+    std::shared_ptr<State> state_;
+    std::shared_future<TargetHandle> thread_;
 };
 
 } // namespace tsr

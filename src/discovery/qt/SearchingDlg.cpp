@@ -51,6 +51,8 @@ CSearchingDlg::~CSearchingDlg() {
     for (const Message& message : target_.close()) {
         if (message.id == WM_SEARCH_DONE) {
             TakeOwned<SearchResult>(message);
+        } else if (message.id == WM_SEARCH_DNSSD) {
+            TakeOwned<DnsSdNote>(message);
         }
     }
 }
@@ -111,6 +113,10 @@ void CSearchingDlg::Abort() {
 void CSearchingDlg::OnMessage(const Message& message) {
     if (message.id == WM_SEARCH_DONE) {
         Finish(message);
+    } else if (message.id == WM_SEARCH_DNSSD) {
+        if (const std::unique_ptr<DnsSdNote> note = TakeOwned<DnsSdNote>(message)) {
+            dnsSdNote_ = *note;
+        }
     }
 }
 

@@ -2,7 +2,8 @@
 // The searching window: runs one device search through an ISearchEngine,
 // shows an estimated progress bar and a six-frame animation meanwhile, and
 // ends when the search reports: Accepted with the result array, or Rejected
-// when the search had no array to give. Abort (also Enter, Esc and the close
+// when the search had no array to give. A note that DNS-SD was unavailable
+// is kept for the caller either way. Abort (also Enter, Esc and the close
 // command) asks the search to stop and shows the waiting text; the window
 // still waits for the report, so no search outlives it.
 //
@@ -19,6 +20,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace tsr {
 class CBitmapPicture;
@@ -38,6 +40,8 @@ public:
 
     // After Accepted: the result (the caller's from now on).
     std::optional<SearchResult> TakeResults();
+    // Set when the search said DNS-SD was asked for but unavailable.
+    std::optional<DnsSdNote> TakeDnsSdNote() { return std::exchange(dnsSdNote_, std::nullopt); }
 
     // The two 500 ms timers' steps (public for tests in virtual time).
     void ProgressTick();
@@ -60,6 +64,7 @@ private:
     QtMessageTarget target_;
     std::unique_ptr<ISearchRun> run_;
     std::optional<SearchResult> results_;
+    std::optional<DnsSdNote> dnsSdNote_;
     QString waitText_;
     QTimer progressTimer_;
     QTimer animationTimer_;

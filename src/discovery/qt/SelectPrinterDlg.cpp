@@ -110,6 +110,9 @@ CSelectPrinterDlg::CSelectPrinterDlg(DialogServices& services, PrintSettings& se
     over_ = Formatted(qt::WidgetText(texts.Message(keys::IDS_PRINTER_OVER)), MAX_PRINTERS);
     samePrinter_ = qt::WidgetText(texts.Message(keys::IDS_SAME_PRINTER));
     caption_ = qt::WidgetText(texts.Message(keys::IDS_APP_TITLE));
+    dnsSdUnavailable_ = qt::WidgetText(texts.Message(keys::IDS_DNSSD_UNAVAILABLE));
+    dnsSdNoDaemon_ = qt::WidgetText(texts.Message(keys::IDS_DNSSD_NO_DAEMON));
+    dnsSdNoAnswer_ = qt::WidgetText(texts.Message(keys::IDS_DNSSD_NO_ANSWER));
     const std::string_view statusKeys[] = {keys::IDS_READY,      keys::IDS_WARNING,
                                            keys::IDS_UNKNOWN,    keys::IDS_ERROR,
                                            keys::IDS_POWER_SAVE, keys::IDS_POWER_OFF};
@@ -418,6 +421,18 @@ void CSelectPrinterDlg::Search() {
     FillFound();
     UpdateCounts();
     StoreFound();
+    // Over the list the rest of the search filled.
+    if (const std::optional<DnsSdNote> note = searching.TakeDnsSdNote()) {
+        ShowDnsSdUnavailable(*note);
+    }
+}
+
+void CSelectPrinterDlg::ShowDnsSdUnavailable(const DnsSdNote& note) {
+    const QString reason = note.problem == DnsSdProblem::NoDaemon   ? dnsSdNoDaemon_
+                           : note.problem == DnsSdProblem::NoAnswer ? dnsSdNoAnswer_
+                                                                    : Q(note.detail);
+    MessageBox::Show(qt::FormatWithText(dnsSdUnavailable_, reason).toStdString(),
+                     caption_.toStdString(), MessageBox::Icon::Warning);
 }
 
 void CSelectPrinterDlg::StoreFound() {

@@ -5,8 +5,10 @@
 // choice, Search runs a new search (the searching window), Setting edits the
 // search settings. The last search result lives on in the settings' found
 // list between openings, so the window searches by itself only when there is
-// none yet. Cancel brings the found list back to its state at opening (or at
-// the last search). Column widths are kept in the user profile.
+// none yet. A search that had to go on without DNS-SD says why in a warning
+// box over the filled list. Cancel brings the found list back to its state
+// at opening (or at the last search). Column widths are kept in the user
+// profile.
 //
 // Entry point for other windows: RunSelectPrinterDialog.
 //
@@ -82,6 +84,8 @@ private:
     void Delete();
     void Move(int step);
     void EditSettings();
+    // The search went on without DNS-SD: say why.
+    void ShowDnsSdUnavailable(const DnsSdNote& note);
     void FillSelected();
     void FillFound();
     void UpdateCounts();
@@ -109,6 +113,9 @@ private:
     QString over_;
     QString samePrinter_;
     QString caption_;
+    QString dnsSdUnavailable_; // "... %s": one of the two below, or the daemon's words
+    QString dnsSdNoDaemon_;
+    QString dnsSdNoAnswer_;
     std::array<QString, 6> statusTexts_; // ready, warning, unknown, error, power save, power off
 };
 
