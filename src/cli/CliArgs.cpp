@@ -31,7 +31,7 @@ constexpr std::array kOptions = {
     OptionRule{"json", false, kAny},
     OptionRule{"timeout", true, kAny},
     OptionRule{"address", true, kDiscover},
-    OptionRule{"dns-sd", false, kDiscover},
+    OptionRule{"dns-sd", false, kDiscover}, // the printers announced by DNS-SD too
     OptionRule{"printer", true, kPrint},
     OptionRule{"copies", true, kPrint},
     OptionRule{"collate", false, kPrint},

@@ -106,8 +106,7 @@ private:
 
     static void OnBrowse(AvahiServiceBrowser* browser, AvahiIfIndex interface,
                          AvahiProtocol protocol, AvahiBrowserEvent event, const char* name,
-                         const char* type, const char* domain, AvahiLookupResultFlags,
-                         void* self) {
+                         const char* type, const char* domain, AvahiLookupResultFlags, void* self) {
         auto& run = *static_cast<BrowseRun*>(self);
         switch (event) {
         case AVAHI_BROWSER_NEW:
@@ -128,8 +127,8 @@ private:
         }
     }
 
-    void Resolve(AvahiIfIndex interface, AvahiProtocol protocol, const char* name,
-                 const char* type, const char* domain) {
+    void Resolve(AvahiIfIndex interface, AvahiProtocol protocol, const char* name, const char* type,
+                 const char* domain) {
         if (started_ >= limits_.maxServices || name == nullptr || type == nullptr) {
             return;
         }
@@ -143,8 +142,8 @@ private:
 
     static void OnResolve(AvahiServiceResolver* resolver, AvahiIfIndex, AvahiProtocol,
                           AvahiResolverEvent event, const char*, const char*, const char*,
-                          const char*, const AvahiAddress* address, std::uint16_t,
-                          AvahiStringList*, AvahiLookupResultFlags, void* self) {
+                          const char*, const AvahiAddress* address, std::uint16_t, AvahiStringList*,
+                          AvahiLookupResultFlags, void* self) {
         auto& run = *static_cast<BrowseRun*>(self);
         if (event == AVAHI_RESOLVER_FOUND && address != nullptr &&
             address->proto == AVAHI_PROTO_INET) {

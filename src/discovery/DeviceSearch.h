@@ -28,8 +28,8 @@
 // the broadcast, bounded by the search time-out; after the broadcast the
 // controller waits for it that long and a second more, then goes on without
 // it. It waits at most `workerWait` for each other worker. A worker that is
-// late is told to quit and never touched again. The workers of a search end by themselves; WaitForWorkers
-// waits for them.
+// late is told to quit and never touched again. The workers of a search end
+// by themselves; WaitForWorkers waits for them.
 //
 // Threads: construct, Start, handle, Abort and destroy on the owner's thread
 // (Abort and handle from any thread). The request is read on the controller

@@ -1,7 +1,9 @@
 // tessera discover inside a private network namespace with two test subnets
-// (support/TestNetns.h): its broadcasts never leave the namespace.
+// (support/TestNetns.h): its broadcasts never leave the namespace, nor does
+// the DNS-SD browse of the private Avahi daemon started there.
 
 #include "snmp/SnmpClient.h"
+#include "support/PrivateAvahi.h"
 #include "support/TestNetns.h"
 #include "vprinter/FakeSnmpAgent.h"
 
@@ -67,6 +69,66 @@ TEST(CliDiscoverNetns, ListsSupportedPrintersOfTheSubnetsAndTheListedAddresses) 
     EXPECT_NE(text.err.find("tessera: local queues not listed: the CUPS server "),
               std::string::npos)
         << text.err;
+}
+
+// A printer only announced by DNS-SD is found when --dns-sd or DnsSd=1 in
+// the setup file asks for it, never otherwise.
+TEST(CliDiscoverNetns, AnnouncedPrintersOnlyWhenDnsSdIsOn) {
+    TSR_RUN_IN_TEST_NAMESPACE();
+    if (!test::PrivateAvahi::Available()) {
+        TSR_SKIP_WITHOUT_PEER("dbus-daemon, avahi-daemon or avahi-utils is not installed");
+    }
+    const std::string address = PrinterAddress(kSubnetA, 2);
+    test::FakeSnmpAgent agent;
+    ASSERT_TRUE(agent.Start({SubnetPrinter(kSubnetA, 2, "Corvane ZR530", false)})) << agent.error();
+    test::PrivateAvahi avahi;
+    ASSERT_TRUE(avahi.Start()) << avahi.error();
+    ASSERT_TRUE(avahi.PublishHost("zr530", address)) << avahi.error();
+    ASSERT_TRUE(avahi.PublishService("Corvane ZR530", "_pdl-datastream._tcp", "zr530", 9100))
+        << avahi.error();
+    test::TesseraInstall t;
+    t.install.set_value("TSR.ini", "SNMP", "AgentPort", std::to_string(agent.port()));
+    t.SetEnv("DBUS_SYSTEM_BUS_ADDRESS", avahi.busAddress());
+    const std::string line = address + "  Corvane ZR530  Ready  Room " + address + "\n";
+
+    const test::ProgramRun off = t.Tessera({"discover", "--timeout", "2"}, 60s);
+    ASSERT_TRUE(off.ended) << off.err;
+    EXPECT_EQ(off.exitCode, 0) << off.err;
+    EXPECT_EQ(off.out.find(address), std::string::npos) << "off as shipped";
+
+    const test::ProgramRun option = t.Tessera({"discover", "--dns-sd", "--timeout", "2"}, 60s);
+    ASSERT_TRUE(option.ended) << option.err;
+    EXPECT_EQ(option.exitCode, 0) << option.err;
+    EXPECT_NE(option.out.find(line), std::string::npos) << option.out << option.err;
+    EXPECT_EQ(option.err.find("DNS-SD"), std::string::npos) << option.err;
+
+    t.install.set_value("TSR.ini", "Search", "DnsSd", "1");
+    const test::ProgramRun setup = t.Tessera({"discover", "--timeout", "2"}, 60s);
+    ASSERT_TRUE(setup.ended) << setup.err;
+    EXPECT_NE(setup.out.find(line), std::string::npos) << setup.out << setup.err;
+}
+
+TEST(CliDiscoverNetns, WithoutTheAvahiDaemonDnsSdIsSaidUnavailableAndTheSearchGoesOn) {
+    TSR_RUN_IN_TEST_NAMESPACE();
+    test::FakeSnmpAgent agent;
+    ASSERT_TRUE(agent.Start({SubnetPrinter(kSubnetA, 0, "Corvane ZR520", true)})) << agent.error();
+    test::TesseraInstall t;
+    t.install.set_value("TSR.ini", "SNMP", "AgentPort", std::to_string(agent.port()));
+    t.SetEnv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + (t.work / "no-bus").string());
+
+    const test::ProgramRun run =
+        t.Tessera({"discover", "--dns-sd", "--json", "--timeout", "1"}, 60s);
+    ASSERT_TRUE(run.ended) << run.err;
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find("tessera: DNS-SD unavailable: the Avahi daemon is not running\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.out.find("\"address\":\"" + PrinterAddress(kSubnetA, 0) + "\""),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("\"warnings\":[\"DNS-SD unavailable: the Avahi daemon is not running\""),
+              std::string::npos)
+        << run.out;
 }
 
 } // namespace

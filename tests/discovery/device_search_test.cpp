@@ -1,10 +1,13 @@
 // Whole device searches against virtual printers, inside a private network
 // namespace with two test subnets (support/TestNetns.h), so the broadcasts
-// never leave it. Local queues come from a private cupsd.
+// never leave it. Local queues come from a private cupsd, announcements from
+// a private Avahi daemon in the same namespace.
+#include "discovery/AvahiBrowser.h"
 #include "discovery/DeviceSearch.h"
 #include "discovery/SearchRules.h"
 #include "spooler/LocalStatus.h"
 #include "support/CupsFixture.h"
+#include "support/PrivateAvahi.h"
 #include "support/TestNetns.h"
 #include "vprinter/FakeSnmpAgent.h"
 
@@ -83,6 +86,32 @@ std::size_t ThreadCount() {
     return n;
 }
 
+// A DNS-SD source that holds every browse until it is told to stop.
+class EndlessDnsSd final : public IDnsSdSource {
+public:
+    DnsSdBrowse Browse(const DnsSdLimits& limits, const std::atomic<bool>& stop) const override {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            limits_ = limits;
+        }
+        while (!stop.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        stopped_ = true;
+        return {};
+    }
+    DnsSdLimits limits() const {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return limits_;
+    }
+    bool stopped() const { return stopped_; }
+
+private:
+    mutable std::mutex mutex_;
+    mutable DnsSdLimits limits_{};
+    mutable std::atomic<bool> stopped_{false};
+};
+
 // The searching window's side: a loop on the test thread that keeps what
 // the search posts.
 class SearchDriver {
@@ -129,6 +158,7 @@ public:
     MessageLoop loop;
     std::vector<MessageId> messages;
     std::unique_ptr<SearchResult> result;
+    std::optional<DnsSdNote> note;
     LParam count = -1;
     bool done = false;
     std::chrono::steady_clock::time_point started, stageAt, doneAt;
@@ -137,6 +167,8 @@ public:
                              messages.push_back(m.id);
                              if (m.id == WM_SEARCH_STAGE) {
                                  stageAt = std::chrono::steady_clock::now();
+                             } else if (m.id == WM_SEARCH_DNSSD) {
+                                 note = *TakeOwned<DnsSdNote>(m);
                              } else if (m.id == WM_SEARCH_DONE) {
                                  doneAt = std::chrono::steady_clock::now();
                                  result = TakeOwned<SearchResult>(m);
@@ -245,6 +277,8 @@ TEST(SearchNetns, AbortDuringTheBroadcastEndsRightAfterItAndLeavesNoThread) {
         << agent.error();
     const std::size_t threadsBefore = ThreadCount();
     SearchDriver driver(agent.port());
+    const auto browse = std::make_shared<EndlessDnsSd>();
+    driver.environment.dnsSd = browse;
     driver.onStart = [&] { driver.search->Abort(); };
     driver.Run(Request({Single(Address(kSubnetB, 5))}));
 
@@ -255,12 +289,134 @@ TEST(SearchNetns, AbortDuringTheBroadcastEndsRightAfterItAndLeavesNoThread) {
     EXPECT_EQ(AskedByAddress(agent, PrinterAddress(kSubnetB, 5)), 0u);
     EXPECT_EQ(agent.RequestCount(PrinterAddress(kSubnetA, 0)), 1u) << "no status questions";
     driver.search.reset(); // as the window does after WM_SEARCH_DONE
-    // The local worker was told to quit; it ends by itself, and nothing else lingers.
+    // The local worker was told to quit and the browse to stop; they end by
+    // themselves, and nothing else lingers.
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     while (ThreadCount() > threadsBefore && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(10ms);
     }
     EXPECT_EQ(ThreadCount(), threadsBefore);
+    EXPECT_TRUE(browse->stopped());
+}
+
+// Announced printers are asked as listed addresses are: the model named
+// anywhere in the description, answers from the address itself. Each address
+// appears once whichever ways found it: broadcast and announcement, list and
+// announcement, two announcements of one printer.
+TEST(SearchNetns, AnnouncedPrintersAreAskedAsListedOnesAndListedOnce) {
+    TSR_RUN_IN_TEST_NAMESPACE();
+    if (!test::PrivateAvahi::Available()) {
+        TSR_SKIP_WITHOUT_PEER("dbus-daemon, avahi-daemon or avahi-utils is not installed");
+    }
+    test::ScopedEnv noCups("CUPS_SERVER", "/nonexistent/cups.sock");
+    FakeSnmpDevice silent(PrinterAddress(kSubnetA, 3));
+    silent.mode = ReplyMode::Silent;
+    FakeSnmpAgent agent;
+    ASSERT_TRUE(agent.Start({
+        SubnetPrinter(kSubnetA, 0, "Corvane ZR520"),               // broadcast and announced
+        SubnetPrinter(kSubnetA, 1, "Corvane ZR520", false),        // announced twice
+        SubnetPrinter(kSubnetA, 2, "Acme Laser 9", false),         // announced, no supported model
+        silent,                                                    // announced, never answers
+        SubnetPrinter(kSubnetB, 0, "Corvane ZR410 series", false), // listed and announced
+    })) << agent.error();
+    test::PrivateAvahi avahi;
+    ASSERT_TRUE(avahi.Start()) << avahi.error();
+    const struct {
+        const char* host;
+        const char* subnet;
+        int index;
+        std::vector<std::pair<const char*, const char*>> services; // name, type
+    } announced[] = {
+        {"zr-a0", kSubnetA, 0, {{"Corvane ZR520 A0", "_pdl-datastream._tcp"}}},
+        {"zr-a1",
+         kSubnetA,
+         1,
+         {{"Lobby ZR520", "_pdl-datastream._tcp"}, {"Lobby ZR520", "_ipp._tcp"}}},
+        {"acme", kSubnetA, 2, {{"Acme Laser 9", "_printer._tcp"}}},
+        {"mute", kSubnetA, 3, {{"Mute printer", "_pdl-datastream._tcp"}}},
+        {"zr-b0", kSubnetB, 0, {{"Hall ZR410", "_ipp._tcp"}}},
+    };
+    for (const auto& printer : announced) {
+        ASSERT_TRUE(avahi.PublishHost(printer.host, PrinterAddress(printer.subnet, printer.index)))
+            << avahi.error();
+        for (const auto& [name, type] : printer.services) {
+            ASSERT_TRUE(avahi.PublishService(name, type, printer.host, 9100)) << avahi.error();
+        }
+    }
+    test::ScopedEnv bus("DBUS_SYSTEM_BUS_ADDRESS", avahi.busAddress().c_str());
+
+    SearchDriver driver(agent.port());
+    driver.environment.dnsSd = std::make_shared<CAvahiBrowser>();
+    SearchRequest request = Request({Single(Address(kSubnetB, 0))});
+    request.timeout = 2; // also the browse's bound
+    driver.Run(request);
+
+    EXPECT_EQ(driver.messages, (std::vector<MessageId>{WM_SEARCH_STAGE, WM_SEARCH_DONE}));
+    ASSERT_TRUE(driver.result);
+    const SearchResult& r = *driver.result;
+    const Ipv4Address order[] = {Address(kSubnetA, 0), Address(kSubnetB, 0), Address(kSubnetA, 1)};
+    ASSERT_EQ(r.size(), 3u) << "broadcast, listed, announced; the others rejected";
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(FormatIpv4(order[i]));
+        EXPECT_EQ(r[i].ipAddress, order[i]);
+        EXPECT_EQ(r[i].location, "Room " + FormatIpv4(order[i]));
+        EXPECT_EQ(r[i].status, STATUS_READY);
+        EXPECT_EQ(r[i].modelIndex, i == 1 ? 1 : 0);
+    }
+    EXPECT_EQ(r[1].modelName, "Corvane ZR410 series") << "the listed address's model rule";
+    EXPECT_EQ(AskedByAddress(agent, PrinterAddress(kSubnetA, 0)), 0u) << "found by broadcast";
+    EXPECT_EQ(AskedByAddress(agent, PrinterAddress(kSubnetA, 1)), 1u) << "announced twice";
+    EXPECT_EQ(AskedByAddress(agent, PrinterAddress(kSubnetA, 2)), 1u);
+    EXPECT_EQ(AskedByAddress(agent, PrinterAddress(kSubnetA, 3)), 2u) << "once per subnet";
+    EXPECT_EQ(AskedByAddress(agent, PrinterAddress(kSubnetB, 0)), 1u) << "listed and announced";
+}
+
+TEST(SearchNetns, WithoutTheAvahiDaemonTheSearchSaysSoAndGoesOn) {
+    TSR_RUN_IN_TEST_NAMESPACE();
+    test::ScopedEnv noCups("CUPS_SERVER", "/nonexistent/cups.sock");
+    test::TempDir dir;
+    const std::string noBus = "unix:path=" + (dir / "no-bus").string();
+    test::ScopedEnv bus("DBUS_SYSTEM_BUS_ADDRESS", noBus.c_str());
+    FakeSnmpAgent agent;
+    ASSERT_TRUE(agent.Start({SubnetPrinter(kSubnetA, 0, "Corvane ZR520")})) << agent.error();
+    SearchDriver driver(agent.port());
+    driver.environment.dnsSd = std::make_shared<CAvahiBrowser>();
+    driver.Run(Request());
+
+    EXPECT_EQ(driver.messages,
+              (std::vector<MessageId>{WM_SEARCH_STAGE, WM_SEARCH_DNSSD, WM_SEARCH_DONE}));
+    ASSERT_TRUE(driver.note);
+    EXPECT_EQ(driver.note->problem, DnsSdProblem::NoDaemon);
+    ASSERT_TRUE(driver.result);
+    ASSERT_EQ(driver.result->size(), 1u);
+    EXPECT_EQ((*driver.result)[0].modelName, "Corvane ZR520");
+}
+
+// A browse that never ends (a daemon hung in a call) is given up after the
+// search's time-out and a second more, told to stop, and said so.
+TEST(SearchNetns, BrowseThatDoesNotEndIsGivenUpAndSaidSo) {
+    TSR_RUN_IN_TEST_NAMESPACE();
+    test::ScopedEnv noCups("CUPS_SERVER", "/nonexistent/cups.sock");
+    FakeSnmpAgent agent;
+    ASSERT_TRUE(agent.Start({SubnetPrinter(kSubnetA, 0, "Corvane ZR520")})) << agent.error();
+    ManualClock clock;
+    SearchDriver driver(agent.port(), clock);
+    const auto browse = std::make_shared<EndlessDnsSd>();
+    driver.environment.dnsSd = browse;
+    driver.Run(Request(), [&] {
+        if (!driver.messages.empty()) {
+            clock.advance(100s);
+        }
+    });
+
+    ASSERT_TRUE(driver.note);
+    EXPECT_EQ(driver.note->problem, DnsSdProblem::NoAnswer);
+    EXPECT_EQ(browse->limits().time, 1s) << "bounded by the search's time-out";
+    EXPECT_EQ(browse->limits().maxServices, kMaxDnsSdServices);
+    ASSERT_TRUE(driver.result);
+    ASSERT_EQ(driver.result->size(), 1u);
+    EXPECT_TRUE(driver.search->WaitForWorkers(30s));
+    EXPECT_TRUE(browse->stopped());
 }
 
 TEST(SearchNetns, PrinterThatStopsAnsweringBeforeItsStatusIsDeliveredRejected) {

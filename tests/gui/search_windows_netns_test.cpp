@@ -1,8 +1,11 @@
 // The search windows on the real search, inside a private network namespace
 // with virtual printers on its test subnets (support/TestNetns.h): the first
 // opening of the select printer window finds them, and a search aborted in
-// its window leaves no thread behind.
+// its window leaves no thread behind. A search that had to go on without
+// DNS-SD says why.
 
+#include "app/MessageBox.h"
+#include "discovery/AvahiBrowser.h"
 #include "discovery/qt/SearchingDlg.h"
 #include "discovery/qt/SelectPrinterDlg.h"
 #include "gui/ProfileServices.h"
@@ -114,6 +117,35 @@ TEST(SearchWindowsNetns, AbortedSearchEndsItsWindowAndLeavesNoThread) {
     }
     EXPECT_TRUE(test::WaitUntil([&] { return ThreadCount() <= before; }, 5s))
         << ThreadCount() << " threads, " << before << " before";
+}
+
+TEST(SearchWindowsNetns, DnsSdUnavailableIsShownOverTheFoundPrinters) {
+    TSR_RUN_IN_TEST_NAMESPACE();
+    MessageBox::Reset();
+    test::TempDir dir;
+    const std::string noBus = "unix:path=" + (dir / "no-bus").string();
+    test::ScopedEnv bus("DBUS_SYSTEM_BUS_ADDRESS", noBus.c_str());
+    test::FakeSnmpAgent agent;
+    ASSERT_TRUE(agent.Start({SubnetPrinter(kSubnetA, 0, "Corvane ZR520")})) << agent.error();
+    CDeviceSearchEngine engine([&agent] {
+        SearchEnvironment environment = Environment(agent.port());
+        environment.dnsSd = std::make_shared<CAvahiBrowser>();
+        return environment;
+    });
+    test::ProfileServices services;
+    PrintSettings settings = Settings();
+    ui::CSelectPrinterDlg window(services, settings, engine);
+    window.show();
+    ASSERT_TRUE(test::WaitUntil([&] { return !settings.found.empty(); }, 30s));
+    const std::vector<MessageBox::Request> shown = MessageBox::TakeShown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, "DNS-SD unavailable: the Avahi daemon is not running\nThe search went "
+                             "on without it; the printers it found otherwise are listed.");
+    EXPECT_EQ(shown[0].caption, "Tessera Direct Print");
+    EXPECT_EQ(shown[0].icon, MessageBox::Icon::Warning);
+    EXPECT_EQ(window.controlAs<QTreeWidget>(ui::CSelectPrinterDlg::kFoundList)->topLevelItemCount(),
+              1);
+    MessageBox::Reset();
 }
 
 } // namespace
