@@ -86,6 +86,7 @@ TEST(CliDiscoverNetns, AnnouncedPrintersOnlyWhenDnsSdIsOn) {
     ASSERT_TRUE(avahi.PublishHost("zr530", address)) << avahi.error();
     ASSERT_TRUE(avahi.PublishService("Corvane ZR530", "_pdl-datastream._tcp", "zr530", 9100))
         << avahi.error();
+    ASSERT_TRUE(avahi.WaitForAnnouncements()) << avahi.error();
     test::TesseraInstall t;
     t.install.set_value("TSR.ini", "SNMP", "AgentPort", std::to_string(agent.port()));
     t.SetEnv("DBUS_SYSTEM_BUS_ADDRESS", avahi.busAddress());

@@ -58,7 +58,7 @@ protected:
                 return false;
             }
         }
-        return true;
+        return avahi_.WaitForAnnouncements();
     }
 
     void SetUp() override {

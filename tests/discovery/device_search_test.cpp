@@ -343,6 +343,7 @@ TEST(SearchNetns, AnnouncedPrintersAreAskedAsListedOnesAndListedOnce) {
             ASSERT_TRUE(avahi.PublishService(name, type, printer.host, 9100)) << avahi.error();
         }
     }
+    ASSERT_TRUE(avahi.WaitForAnnouncements()) << avahi.error();
     test::ScopedEnv bus("DBUS_SYSTEM_BUS_ADDRESS", avahi.busAddress().c_str());
 
     SearchDriver driver(agent.port());

@@ -157,13 +157,22 @@ bool PrivateAvahi::Start() {
 }
 
 bool PrivateAvahi::Publish(const std::vector<std::string>& argv) {
-    const std::string log = "publish-" + std::to_string(++logs_) + ".log";
+    const std::string log = "publish-" + std::to_string(publishers_.size() + 1) + ".log";
     const int pid = Spawn(argv, log);
     if (pid < 0) {
         return false;
     }
-    publishers_.push_back(pid);
-    return WaitForLine(pid, log, "Established under name");
+    publishers_.push_back({pid, log});
+    return true;
+}
+
+bool PrivateAvahi::WaitForAnnouncements() {
+    for (const Publisher& publisher : publishers_) {
+        if (!WaitForLine(publisher.pid, publisher.log, "Established under name")) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool PrivateAvahi::PublishHost(const std::string& host, const std::string& address) {
@@ -177,8 +186,8 @@ bool PrivateAvahi::PublishService(const std::string& name, const std::string& ty
 }
 
 void PrivateAvahi::Stop() {
-    for (int& pid : publishers_) {
-        StopProcess(pid);
+    for (Publisher& publisher : publishers_) {
+        StopProcess(publisher.pid);
     }
     publishers_.clear();
     StopProcess(daemon_);

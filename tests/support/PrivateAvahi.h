@@ -42,11 +42,14 @@ public:
     std::string busAddress() const;
     const std::string& error() const { return error_; }
 
-    // `host` (without ".local") at `address`; waits until it is established.
+    // `host` (without ".local") at `address`.
     bool PublishHost(const std::string& host, const std::string& address);
     // Service `name` of `type` on `host` (published with PublishHost).
     bool PublishService(const std::string& name, const std::string& type, const std::string& host,
                         std::uint16_t port);
+    // Waits until every record published so far is established (the
+    // daemon probes each name for a while: they are probed together).
+    bool WaitForAnnouncements();
 
 private:
     int Spawn(const std::vector<std::string>& argv, const std::string& log);
@@ -57,8 +60,11 @@ private:
     std::string error_;
     int bus_ = -1;
     int daemon_ = -1;
-    std::vector<int> publishers_;
-    int logs_ = 0;
+    struct Publisher {
+        int pid = -1;
+        std::string log;
+    };
+    std::vector<Publisher> publishers_;
 };
 
 } // namespace tsr::test
