@@ -53,6 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{{"status", "1.2.3.4", "5.6.7.8"}, "one ADDRESS only"},
         ErrorCase{{"status", "printer.example"}, "not an IPv4 address"},
         ErrorCase{{"status", "--address", "1.2.3.4", "1.2.3.4"}, "does not apply to 'status'"},
+        ErrorCase{{"print", "--dns-sd", "--printer", "q", "a.pdf"}, "does not apply to 'print'"},
         ErrorCase{{"print", "a.pdf"}, "at least one --printer"},
         ErrorCase{{"print", "--printer", "10.0.0.1"}, "at least one FILE"},
         ErrorCase{{"print", "--printer", "10.0.0.300", "a.pdf"}, "not an IPv4 address"},
@@ -115,10 +116,13 @@ TEST(CliArgs, PrintTakesEveryOptionInAnyOrder) {
 }
 
 TEST(CliArgs, DiscoverListsAddressesAndRanges) {
-    const ParsedArgs parsed = ParseArguments(
-        {"discover", "--timeout", "60", "--address", "10.0.0.5", "--address=10.0.1.2-10.0.1.255"});
+    const ParsedArgs parsed =
+        ParseArguments({"discover", "--timeout", "60", "--address", "10.0.0.5",
+                        "--address=10.0.1.2-10.0.1.255", "--dns-sd"});
     ASSERT_EQ(parsed.error, "");
     EXPECT_EQ(parsed.options.timeout, 60);
+    EXPECT_TRUE(parsed.options.dnsSd);
+    EXPECT_FALSE(ParseArguments({"discover"}).options.dnsSd) << "off unless asked for";
     ASSERT_EQ(parsed.options.addresses.size(), 2u);
     EXPECT_EQ(parsed.options.addresses[0], (AddressRange{{10, 0, 0, 5}, {}, 0}));
     EXPECT_EQ(parsed.options.addresses[1], (AddressRange{{10, 0, 1, 2}, {10, 0, 1, 255}, 1}));
