@@ -406,7 +406,8 @@ void CSelectPrinterDlg::SortBy(int column) {
 void CSelectPrinterDlg::Search() {
     const SearchRequest request = MakeSearchRequest(settings_);
     CSearchingDlg searching(request, engine_, this);
-    if (searching.exec() == QDialog::Accepted) {
+    const bool delivered = searching.exec() == QDialog::Accepted;
+    if (delivered) {
         std::optional<SearchResult> result = searching.TakeResults();
         if (!result || result->empty()) {
             found_.clear();
@@ -421,8 +422,9 @@ void CSelectPrinterDlg::Search() {
     FillFound();
     UpdateCounts();
     StoreFound();
-    // Over the list the rest of the search filled.
-    if (const std::optional<DnsSdNote> note = searching.TakeDnsSdNote()) {
+    // Over the list the rest of the search filled (an aborted one filled none).
+    const std::optional<DnsSdNote> note = searching.TakeDnsSdNote();
+    if (delivered && note) {
         ShowDnsSdUnavailable(*note);
     }
 }
