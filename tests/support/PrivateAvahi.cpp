@@ -8,6 +8,23 @@
 #include <thread>
 #include <unistd.h>
 
+// Under the thread sanitizer: libdbus (below the Avahi client) takes two of
+// a connection's own locks in both orders on the one thread that uses the
+// connection; the sanitizer's lock-order graph calls that a possible
+// deadlock. It is libdbus's affair and cannot deadlock a single thread.
+#if defined(__SANITIZE_THREAD__)
+#define TSR_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TSR_THREAD_SANITIZER 1
+#endif
+#endif
+#ifdef TSR_THREAD_SANITIZER
+extern "C" const char* __tsan_default_suppressions() {
+    return "deadlock:libdbus-1.so.3\n";
+}
+#endif
+
 namespace tsr::test {
 namespace {
 
