@@ -33,6 +33,7 @@ using namespace std::chrono_literals;
 constexpr const char* kDbusDaemon = "/usr/bin/dbus-daemon";
 constexpr const char* kAvahiDaemon = "/usr/sbin/avahi-daemon";
 constexpr const char* kAvahiPublish = "/usr/bin/avahi-publish";
+constexpr const char* kSetpriv = "/usr/bin/setpriv";
 
 // Anyone on this private bus may own and call anything: the test is its
 // only user.
@@ -98,17 +99,22 @@ PrivateAvahi::~PrivateAvahi() {
 }
 
 bool PrivateAvahi::Available() {
-    return Installed(kDbusDaemon) && Installed(kAvahiDaemon) && Installed(kAvahiPublish);
+    return Installed(kDbusDaemon) && Installed(kAvahiDaemon) && Installed(kAvahiPublish) &&
+           Installed(kSetpriv);
 }
 
 std::string PrivateAvahi::busAddress() const {
     return "unix:path=" + (dir_ / "bus").string();
 }
 
+// A test that dies (a sanitizer's abort, say) never runs Stop: each process
+// is told to end when the thread that started it ends.
 int PrivateAvahi::Spawn(const std::vector<std::string>& argv, const std::string& log) {
     const int fd =
         open((dir_ / log).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0600);
-    const int pid = SpawnProcess(argv.at(0), argv, fd, fd,
+    std::vector<std::string> guarded = {kSetpriv, "--pdeathsig", "TERM", "--"};
+    guarded.insert(guarded.end(), argv.begin(), argv.end());
+    const int pid = SpawnProcess(kSetpriv, guarded, fd, fd,
                                  {"DBUS_SYSTEM_BUS_ADDRESS=" + busAddress(), "LC_ALL=C"});
     if (fd >= 0) {
         close(fd);

@@ -13,7 +13,9 @@
 //
 // Printers are announced with avahi-publish: an address record for a host
 // name, and services on that host. Every process is started here and stopped
-// by its PID (publishers first, then the daemon, then the bus).
+// by its PID (publishers first, then the daemon, then the bus); each also
+// ends when the thread that started it ends, so a test that dies leaves
+// none behind. Start and publish from the test's main thread.
 
 #include "support/TestEnv.h"
 
