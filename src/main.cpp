@@ -51,7 +51,9 @@ int main(int argc, char** argv) {
         const tsr::IniFile& setup = running->setup();
         tsr::SearchEnvironment environment;
         environment.snmp = tsr::LoadSnmpSettings(setup.contents(), setup.path());
-        environment.statusService = tsr::LoadTransportSettings(setup.contents()).statusService;
+        const tsr::TransportSettings transport = tsr::LoadTransportSettings(setup.contents());
+        environment.statusService = transport.statusService;
+        environment.readSerialNumbers = transport.keepIdentity;
         return environment;
     });
     tsr::ui::CQtSelectPrinterDialog selectPrinter(searchEngine);

@@ -90,6 +90,7 @@ inline constexpr std::string_view IDS_NOTE_PRN_CANCEL = "IDS_NOTE_PRN_CANCEL";
 inline constexpr std::string_view IDS_HDD_NOT_INST = "IDS_HDD_NOT_INST";
 inline constexpr std::string_view IDS_FILESIZE_ERR = "IDS_FILESIZE_ERR";
 inline constexpr std::string_view IDS_OPEN_ERR = "IDS_OPEN_ERR";
+inline constexpr std::string_view IDS_OTHER_PRINTER = "IDS_OTHER_PRINTER";
 inline constexpr std::string_view IDS_WAIT = "IDS_WAIT";
 inline constexpr std::string_view IDS_PRINTER_OVER = "IDS_PRINTER_OVER";
 inline constexpr std::string_view IDS_SAME_PRINTER = "IDS_SAME_PRINTER";
@@ -143,6 +144,7 @@ inline constexpr std::string_view MESSAGE_KEYS[] = {
     IDS_HDD_NOT_INST,
     IDS_FILESIZE_ERR,
     IDS_OPEN_ERR,
+    IDS_OTHER_PRINTER,
     IDS_WAIT,
     IDS_PRINTER_OVER,
     IDS_SAME_PRINTER,

@@ -52,17 +52,29 @@ void CSenderEngine::Start() {
         StartProgress();
         // Ready for when the printer stops taking data later.
         SetLabel(SenderText::PrinterBusy);
-    } else {
+    } else if (phase_ != Phase::Ended) {
         // Still opening: the reconnect timer tries again every retry interval.
         self_.setTimer(kReconnectTimer, retryInterval_);
     }
 }
 
+// False with the sender ended when another printer answers at the address.
 bool CSenderEngine::OpenLink() {
+    // The printer's identity is asked once a run, by the first link that
+    // opens; the links after a lost connection do not ask again.
+    PrintTarget asked = target_;
+    if (identityChecked_) {
+        asked.serialNumber = "";
+    }
     for (int attempt = 1; attempt <= kOpenAttempts; ++attempt) {
-        link_ = context_.makeLink(target_, loop_, handle());
+        link_ = context_.makeLink(asked, loop_, handle());
         if (link_ && link_->Open()) {
             break;
+        }
+        if (link_ && link_->OtherPrinter()) {
+            link_.reset();
+            RefuseOtherPrinter();
+            return false;
         }
         link_.reset();
         if (attempt < kOpenAttempts) {
@@ -74,6 +86,7 @@ bool CSenderEngine::OpenLink() {
         ShowWindow();
         return false;
     }
+    identityChecked_ = true;
     target_.caps = link_->Caps();
     if (FilesRemain()) {
         link_->BeginFile(fileIndex_, FilePath(fileIndex_));
@@ -494,7 +507,9 @@ void CSenderEngine::Retry() {
     if (WaitingForLink()) {
         retryStarted_ = loop_.clock().now();
         if (!OpenLink()) {
-            ShowWindow(); // the reconnect timer keeps its beat
+            if (phase_ != Phase::Ended) {
+                ShowWindow(); // the reconnect timer keeps its beat
+            }
             return;
         }
         self_.killTimer(kReconnectTimer);
@@ -582,6 +597,18 @@ void CSenderEngine::CancelRest() {
         ++fileIndex_;
     }
     link_.reset();
+    cursor_.Close();
+    progressTarget_.post(WM_PRN_CANCEL);
+    End();
+}
+
+// Another printer answers at the stored printer's address: none of the
+// files may go there, now or after a retry.
+void CSenderEngine::RefuseOtherPrinter() {
+    while (FilesRemain()) {
+        RecordResult(RESULT_OTHER_PRINTER);
+        ++fileIndex_;
+    }
     cursor_.Close();
     progressTarget_.post(WM_PRN_CANCEL);
     End();

@@ -16,8 +16,10 @@
 // timer while a block waits (which also bounds the wait for the first
 // connection).
 //
-// Every path ends in Finish, in the cancel of the last file or in the cancel
-// of the rest, and each posts exactly one PrintResult per file of the list.
+// Every path ends in Finish, in the cancel of the last file, in the cancel
+// of the rest or in refusing a printer that is not the one stored (the first
+// link found another serial number at its address), and each posts exactly
+// one PrintResult per file of the list.
 // A result that cannot be posted (the result window is gone) is freed here.
 // A cancel that comes while the printer already has the whole last job of a
 // file leaves that file sent (with a note): it cannot be called back.
@@ -137,6 +139,7 @@ private:
     void CancelCurrent();
     void NextFileAnswer(bool yes);
     void CancelRest();
+    void RefuseOtherPrinter();
     void Finish();
     void End();
 
@@ -185,6 +188,7 @@ private:
 
     int fileIndex_ = 0;
     std::unique_ptr<IPrinterLink> link_; // in every phase but Opening, WaitingForLink and Ended
+    bool identityChecked_ = false;       // a link has opened (and asked, where it would)
     TargetHandle progressTarget_;
     const ModelEntry* model_ = nullptr;
 

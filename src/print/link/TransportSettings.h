@@ -31,6 +31,7 @@ struct TransportSettings {
     std::chrono::milliseconds blockPause = kDefaultBlockPause;
     std::string statusService = kDefaultStatusService;
     bool proofOfPrinting = false;
+    bool keepIdentity = false;
     SleepFn sleep = RealSleep;
 };
 

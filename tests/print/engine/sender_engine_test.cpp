@@ -449,6 +449,61 @@ TEST_F(PrintEngineTest, PrinterOffAtStartIsTriedFourTimesThenEveryIntervalUntilI
     EXPECT_EQ(ends, 1);
 }
 
+// Another printer answers at the stored address, found when the first link
+// opens, at start or once a printer that was off answers: every file fails
+// with its own result, nothing is connected or sent, nothing is tried again.
+TEST(PrintEngine, AnotherPrinterAtTheAddressGetsNothingAndIsNotTriedAgain) {
+    for (const bool offAtStart : {false, true}) {
+        SCOPED_TRACE(offAtStart ? "off at start" : "answering at start");
+        Bench bench;
+        bench.printer.serialNumber = "CV520-0042";
+        bench.device.SetOtherPrinter(true);
+        bench.device.SetOff(offAtStart);
+        bench.AddFile("a.tsw", test::TestData(kTswSig, 100));
+        bench.AddFile("b.pdf", Pdf(5000));
+        bench.Start();
+        if (offAtStart) {
+            EXPECT_TRUE(bench.results.codes().empty());
+            bench.device.SetOff(false);
+            bench.Advance(kRetry);
+        }
+
+        EXPECT_EQ(bench.ends, 1);
+        EXPECT_THAT(bench.results.codes(), ElementsAre(RESULT_OTHER_PRINTER, RESULT_OTHER_PRINTER));
+        EXPECT_TRUE(bench.device.connections().empty());
+        EXPECT_EQ(bench.device.events().back(), "serial CV520-0042");
+        EXPECT_TRUE(bench.windows.progress().empty());
+        EXPECT_TRUE(bench.Window().ended);
+        const std::size_t opens = bench.device.openTimes().size();
+        bench.Advance(kRetry * 3);
+        EXPECT_EQ(bench.device.openTimes().size(), opens) << "no retries after the end";
+    }
+}
+
+// The identity is asked by the first link that opens and by no later one:
+// a link made again after a lost connection does not ask. Without a stored
+// serial number nothing is asked.
+TEST(PrintEngine, TheIdentityIsAskedOnceARun) {
+    for (const std::string serial : {"CV520-0042", ""}) {
+        SCOPED_TRACE("stored serial number '" + serial + "'");
+        Bench bench;
+        bench.printer.serialNumber = serial;
+        bench.device.ResetAtTrailer(true);
+        bench.AddFile("a.tsw", test::TestData(kTswSig, 100));
+        bench.Start();
+        bench.device.ResetAtTrailer(false);
+        bench.Post(WM_PRN_RETRY);
+
+        EXPECT_THAT(bench.results.codes(), ElementsAre(RESULT_SENT));
+        const auto events = bench.device.events();
+        const auto asked = std::count_if(events.begin(), events.end(), [](const std::string& e) {
+            return e.starts_with("serial ");
+        });
+        EXPECT_EQ(asked, serial.empty() ? 0 : 1);
+        EXPECT_EQ(std::count(events.begin(), events.end(), "open"), 2);
+    }
+}
+
 TEST_F(PrintEngineTest, CancelWhileThePrinterIsOffCancelsEveryFile) {
     AddFile("a.tsw", test::TestData(kTswSig, 100));
     AddFile("b.tsw", test::TestData(kTswSig, 100));

@@ -11,6 +11,7 @@ constexpr const char* kSection = "Printer";
 constexpr std::int32_t kStorageRamDisk = 8;
 constexpr std::int32_t kStorageHardDisk = 3;
 constexpr std::int32_t kAlertPowerSaver = 23;
+constexpr const char* kPrtGeneralSerialNumber = "1.3.6.1.2.1.43.5.1.1.17.1";
 
 std::vector<std::int32_t> ParseList(std::string_view text) {
     std::vector<std::int32_t> values;
@@ -56,6 +57,9 @@ bool LoadPrinterProfile(const std::filesystem::path& file, PrinterProfile& profi
         profile.vendorCode =
             v->empty() ? std::nullopt : std::optional<std::uint32_t>(std::stoul("0" + *v));
     }
+    if (auto v = value("SerialNumber")) {
+        profile.serialNumber = v->empty() ? std::nullopt : std::optional<std::string>(*v);
+    }
     if (auto v = value("HardDisk")) {
         profile.hardDisk = ParseLeadingInt(*v) != 0;
     }
@@ -98,6 +102,9 @@ test::FakeSnmpDevice MakeSnmpDevice(const PrinterConfig& printer, std::uint32_t 
     // prtGeneralConfigChanges: the device implements the Printer MIB even
     // when its other tables are empty.
     d.Set("1.3.6.1.2.1.43.5.1.1.1.1", SnmpValue::Unsigned(kTagCounter, 0));
+    if (p.serialNumber) {
+        d.Set(kPrtGeneralSerialNumber, SnmpValue::Text(*p.serialNumber));
+    }
     column("1.3.6.1.2.1.43.15.1.1.2.1", p.interpreters);
     if (p.powerSave) {
         d.Set("1.3.6.1.2.1.43.18.1.1.7.1.1", SnmpValue::Integer(kAlertPowerSaver));
@@ -155,6 +162,18 @@ bool VirtualPrinters::Start(const std::vector<PrinterConfig>& printers, std::str
         return false;
     }
     return true;
+}
+
+void VirtualPrinters::SetSerialNumber(std::size_t index, std::optional<std::string> serial) {
+    PrinterConfig& config = configs_.at(index);
+    config.profile.serialNumber = serial;
+    agent_.Change(config.address, [&serial](test::FakeSnmpDevice& device) {
+        if (serial) {
+            device.Set(kPrtGeneralSerialNumber, test::SnmpValue::Text(*serial));
+        } else {
+            device.Remove(kPrtGeneralSerialNumber);
+        }
+    });
 }
 
 void VirtualPrinters::Stop() {

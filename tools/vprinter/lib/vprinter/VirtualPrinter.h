@@ -2,8 +2,8 @@
 // Virtual printers of the Corvane family for tests, benchmarks and the demo.
 // Each printer has a raw job port (RawPort.h) on its own address and an SNMP
 // agent that answers the objects the program asks about, from a profile:
-// description, location, status values, hard disk, interpreters, vendor
-// columns and the power-save alert. All printers share one SNMP port, each on
+// description, location, serial number, status values, hard disk,
+// interpreters, vendor columns and the power-save alert. All printers share one SNMP port, each on
 // its own address (as real printers all answer on port 161).
 //
 // Misbehaviour per printer: the raw port's switches (stall, reset, refuse,
@@ -14,7 +14,7 @@
 //   Description=Corvane ZR520   Location=Room 5
 //   DeviceStatus=2   PrinterStatus=3   VendorStatus=10000   PowerSave=0
 //   HardDisk=1   Interpreters=5,3,6,54   Options=1,2,3   Features=1,3
-//   VendorCode=42
+//   VendorCode=42   SerialNumber=CV520-0001
 // Missing keys keep the defaults of PrinterProfile; an empty list key
 // (Interpreters=) leaves the column empty.
 
@@ -43,6 +43,8 @@ struct PrinterProfile {
     std::vector<std::int32_t> features;                  // vendor feature column
     std::optional<std::uint32_t> vendorCode;             // vendor code column
     bool powerSave = false; // a subunitPowerSaver alert in the alert table
+    // prtGeneralSerialNumber; none: the object is missing.
+    std::optional<std::string> serialNumber;
 };
 
 // Reads a profile file over the defaults; false (with `error`) when the file
@@ -89,6 +91,9 @@ public:
     std::uint16_t snmpPort() const { return agent_.port(); }
     // Live changes of a printer's SNMP side (profile, silence, delay).
     test::FakeSnmpAgent& snmp() { return agent_; }
+    // Another printer at the address of printer `index`, as far as its
+    // serial number tells: none removes it.
+    void SetSerialNumber(std::size_t index, std::optional<std::string> serial);
 
 private:
     std::filesystem::path outputDir_;
