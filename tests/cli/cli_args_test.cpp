@@ -116,8 +116,7 @@ TEST(CliArgs, PrintTakesEveryOptionInAnyOrder) {
     EXPECT_TRUE(o.checkIdentity);
     EXPECT_FALSE(ParseArguments({"print", "--printer", "10.0.0.1", "a.pdf"}).options.checkIdentity)
         << "off unless asked";
-    EXPECT_NE(ParseArguments({"status", "--check-identity", "10.0.0.1"}).error, "")
-        << "print only";
+    EXPECT_NE(ParseArguments({"status", "--check-identity", "10.0.0.1"}).error, "") << "print only";
 }
 
 TEST(CliArgs, DiscoverListsAddressesAndRanges) {

@@ -348,8 +348,8 @@ TEST_F(TesseraProgram, ADifferentPrinterAtAStoredAddressGetsNothingFromEitherPro
     UserProfile profile(RegistryStore(t_.registry.path()), "Corvane", "TSR");
     ASSERT_TRUE(profile.WriteString("Printer00", "Serial Number", "CV520-0042"));
     printers_->SetSerialNumber(0, "CV520-0077");
-    const std::string refused = "report.pdf on Corvane ZR520 (127.0.0.1), Virtual printer: a "
-                                "different printer answers at this address";
+    const std::string refused =
+        "report.pdf on Corvane ZR520 (127.0.0.1): a different printer answers at this address";
 
     const test::ProgramRun asShipped = t_.Tessera({"print", "--printer", kPrinter, pdf_});
     EXPECT_EQ(asShipped.exitCode, 0) << asShipped.err;
@@ -364,7 +364,10 @@ TEST_F(TesseraProgram, ADifferentPrinterAtAStoredAddressGetsNothingFromEitherPro
     const test::ProgramRun lines =
         t_.Tessera({"print", "--check-identity", "--printer", kPrinter, pdf_});
     EXPECT_EQ(lines.exitCode, 1) << lines.err;
-    EXPECT_NE(lines.out.find(refused), std::string::npos) << lines.out;
+    EXPECT_NE(lines.out.find("report.pdf on Corvane ZR520 (127.0.0.1), Virtual printer: a "
+                             "different printer answers at this address"),
+              std::string::npos)
+        << lines.out;
 
     t_.install.set_value("TSR.ini", "Transport", "KeepIdentity", "1");
     const test::ProgramRun tsr = t_.Run("TSR", {pdf_}, 90s);

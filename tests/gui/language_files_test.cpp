@@ -14,6 +14,7 @@
 #include "app/IniFile.h"
 #include "app/LanguageChoice.h"
 #include "print/qt/ResultWnd.h"
+#include "qt/ColouredRowList.h"
 #include "qt/DialogFrame.h"
 #include "support/TestEnv.h"
 
@@ -528,9 +529,9 @@ TEST_P(LanguageFiles, FitEveryOutcomeInTheResultWindowsStatusColumn) {
     DialogTexts texts(kit.languageFile, keys::IDD_DLG_RESULT.section);
     ui::CResultWnd window(TargetHandle(), kit, texts);
     window.show();
-    const std::uint16_t codes[] = {RESULT_SENT,          RESULT_CANCELLED,  RESULT_NO_HARD_DISK,
-                                   RESULT_NOT_SUPPORTED, RESULT_OPEN_ERROR, RESULT_TOO_LARGE,
-                                   RESULT_OTHER_PRINTER, 77};
+    const std::uint16_t codes[] = {
+        RESULT_SENT,       RESULT_CANCELLED, RESULT_NO_HARD_DISK,  RESULT_NOT_SUPPORTED,
+        RESULT_OPEN_ERROR, RESULT_TOO_LARGE, RESULT_OTHER_PRINTER, 77};
     for (const std::uint16_t code : codes) {
         auto record = std::make_unique<PrintResult>();
         record->modelName = "Corvane ZR520";
@@ -549,7 +550,8 @@ TEST_P(LanguageFiles, FitEveryOutcomeInTheResultWindowsStatusColumn) {
     for (int row = 0; row < list.topLevelItemCount(); ++row) {
         outcomes << list.topLevelItem(row)->text(status);
     }
-    EXPECT_LE(list.sizeHintForColumn(status), list.header()->sectionSize(status))
+    const QAbstractItemView& view = list; // where the content widths are public
+    EXPECT_LE(view.sizeHintForColumn(status), list.header()->sectionSize(status))
         << name.toStdString() << ": " << outcomes.join(QStringLiteral(" | ")).toStdString();
     window.close();
 }

@@ -83,14 +83,9 @@ TEST_F(ResultWindow, RowsKeepTheirOutcomeColourWhenSorted) {
     ASSERT_TRUE(window);
     CResultWnd& w = Wnd(window);
     ASSERT_EQ(run.params(WM_PRN_RESULT_READY).size(), 1u);
-    const std::uint16_t codes[] = {RESULT_SENT,
-                                   RESULT_CANCELLED,
-                                   RESULT_NO_HARD_DISK,
-                                   RESULT_NOT_SUPPORTED,
-                                   RESULT_OPEN_ERROR,
-                                   RESULT_TOO_LARGE,
-                                   RESULT_OTHER_PRINTER,
-                                   77};
+    const std::uint16_t codes[] = {
+        RESULT_SENT,       RESULT_CANCELLED, RESULT_NO_HARD_DISK,  RESULT_NOT_SUPPORTED,
+        RESULT_OPEN_ERROR, RESULT_TOO_LARGE, RESULT_OTHER_PRINTER, 77};
     int n = 0;
     for (std::uint16_t code : codes) {
         Add(w,
