@@ -107,10 +107,12 @@ TableWalk WalkTable(SnmpClient& client, std::string_view address,
                 lastIndex.empty() ? std::string(column) : std::string(column) + "." + lastIndex;
         }
         SnmpMessage reply(asked.size());
-        client.setTimeout(std::min(restore.timeout(), left));
+        // Near the cap the wait is cut short, and then silence is the cap's doing.
+        const bool capped = left < restore.timeout();
+        client.setTimeout(capped ? left : restore.timeout());
         ++walk.exchanges;
         if (!client.ExchangeOne(address, request, reply)) {
-            walk.end = Clock::now() >= deadline ? WalkEnd::TimeCap : WalkEnd::NoAnswer;
+            walk.end = capped ? WalkEnd::TimeCap : WalkEnd::NoAnswer;
             break;
         }
         walk.answered = true;

@@ -179,7 +179,7 @@ TEST(SupplyLevelRules, LevelAgainstCapacity) {
     SupplyEntry s;
     s.maxCapacity = 1000;
     for (const auto& [level, low] :
-         {std::pair{100, true}, {101, false}, {0, true}, {kSupplySomeRemaining, false}}) {
+         {std::pair{100, true}, {109, true}, {110, false}, {0, true}, {kSupplySomeRemaining, false}}) {
         s.level = level;
         EXPECT_EQ(IsLowSupply(s), low) << level;
     }

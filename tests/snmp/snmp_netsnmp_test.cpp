@@ -195,6 +195,11 @@ std::string Shown(const std::optional<std::int32_t>& v) {
     return v ? std::to_string(*v) : "(none)";
 }
 
+// A text we hold as empty may be one the printer never sent.
+std::string Shown(const std::string& text, const std::string& walked) {
+    return text.empty() && walked == "(none)" ? walked : text;
+}
+
 // Our reading of a printer against snmpwalk's of the same tables.
 void ExpectSnmpwalkAgrees(const PrinterSupplies& ours, const std::string& target) {
     const auto supplies = Snmpwalk(target, "1.3.6.1.2.1.43.11.1.1");
@@ -207,7 +212,7 @@ void ExpectSnmpwalkAgrees(const PrinterSupplies& ours, const std::string& target
         };
         EXPECT_EQ(at(0), Shown(s.supplyClass));
         EXPECT_EQ(at(1), Shown(s.type));
-        EXPECT_EQ(at(2), s.description);
+        EXPECT_EQ(at(2), Shown(s.description, at(2)));
         EXPECT_EQ(at(3), Shown(s.unit));
         EXPECT_EQ(at(4), Shown(s.maxCapacity));
         EXPECT_EQ(at(5), Shown(s.level));
@@ -230,7 +235,7 @@ void ExpectSnmpwalkAgrees(const PrinterSupplies& ours, const std::string& target
         EXPECT_EQ(at(0), Shown(a.severity));
         EXPECT_EQ(at(1), Shown(a.group));
         EXPECT_EQ(at(4), Shown(a.code));
-        EXPECT_EQ(at(5), a.description);
+        EXPECT_EQ(at(5), Shown(a.description, at(5)));
     }
 }
 
