@@ -467,11 +467,11 @@ int Status(const CliOptions& options) {
                 lines.push_back("File type:   " + name + " (" + list + ")");
             }
             const char* term = std::getenv("TERM");
-            const bool terminal = isatty(STDOUT_FILENO) == 1 &&
-                                  (term == nullptr || std::strcmp(term, "dumb") != 0);
-            for (std::string& line :
-                 SupplyLines(supplies, [&](std::string_view key) { return in.Message(key); },
-                             terminal ? SupplyBars::On : SupplyBars::Off)) {
+            const bool terminal =
+                isatty(STDOUT_FILENO) == 1 && (term == nullptr || std::strcmp(term, "dumb") != 0);
+            for (std::string& line : SupplyLines(
+                     supplies, [&](std::string_view key) { return in.Message(key); },
+                     terminal ? SupplyBars::On : SupplyBars::Off)) {
                 lines.push_back(std::move(line));
             }
         }

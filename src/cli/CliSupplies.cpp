@@ -59,9 +59,9 @@ std::vector<std::string> SupplyLines(const PrinterSupplies& supplies, const Mess
             lines.push_back(line + SupplyLevelText(supply, text));
         }
     }
-    lines.push_back(Label("Page count:", true) +
-                    (supplies.pageCount ? std::to_string(*supplies.pageCount)
-                                        : text(keys::IDS_SUPPLY_NOT_REPORTED)));
+    lines.push_back(Label("Page count:", true) + (supplies.pageCount
+                                                      ? std::to_string(*supplies.pageCount)
+                                                      : text(keys::IDS_SUPPLY_NOT_REPORTED)));
     if (!supplies.AlertsReported()) {
         lines.push_back(Label("Alerts:", true) + text(keys::IDS_SUPPLY_NOT_REPORTED));
     } else if (supplies.alerts.empty()) {

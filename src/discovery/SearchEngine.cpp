@@ -52,8 +52,8 @@ void CDeviceSearchEngine::Retire(Running running) {
     retired_.push_back(std::move(running));
 }
 
-std::unique_ptr<SupplyReading> CDeviceSearchEngine::ReadSupplies(TargetHandle owner,
-                                                                 std::vector<Ipv4Address> printers) {
+std::unique_ptr<SupplyReading>
+CDeviceSearchEngine::ReadSupplies(TargetHandle owner, std::vector<Ipv4Address> printers) {
     if (printers.empty()) {
         return nullptr;
     }
@@ -110,8 +110,8 @@ std::unique_ptr<ISearchRun> CCannedSearchEngine::Start(TargetHandle owner,
     return run;
 }
 
-std::unique_ptr<SupplyReading> CCannedSearchEngine::ReadSupplies(TargetHandle owner,
-                                                                 std::vector<Ipv4Address> printers) {
+std::unique_ptr<SupplyReading>
+CCannedSearchEngine::ReadSupplies(TargetHandle owner, std::vector<Ipv4Address> printers) {
     for (const Ipv4Address& printer : printers) {
         suppliesAsked_.push_back(printer);
         const auto known = supplies_.find(Ipv4ToHost(printer));

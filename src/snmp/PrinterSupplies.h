@@ -42,15 +42,15 @@ struct SupplyEntry {
     std::string index;       // the row's index (hrDeviceIndex.prtMarkerSuppliesIndex)
     std::string description; // octets as the printer sent them, cut to kMaxSupplyText
     std::optional<std::int32_t> supplyClass; // 3 consumed, 4 receptacle filled
-    std::optional<std::int32_t> type;        // PrtMarkerSuppliesTypeTC (3 toner, 21 toner cartridge...)
-    std::optional<std::int32_t> unit;        // PrtMarkerSuppliesSupplyUnitTC (19 percent...)
+    std::optional<std::int32_t> type; // PrtMarkerSuppliesTypeTC (3 toner, 21 toner cartridge...)
+    std::optional<std::int32_t> unit; // PrtMarkerSuppliesSupplyUnitTC (19 percent...)
     std::optional<std::int32_t> maxCapacity;
     std::optional<std::int32_t> level;
     friend bool operator==(const SupplyEntry&, const SupplyEntry&) = default;
 };
 
 struct AlertEntry {
-    std::string index; // hrDeviceIndex.prtAlertIndex
+    std::string index;                    // hrDeviceIndex.prtAlertIndex
     std::optional<std::int32_t> severity; // 1 other, 3 critical, 4 warning, 5 warning event
     std::optional<std::int32_t> group;    // PrtAlertGroupTC (8 input, 13 media path...)
     std::optional<std::int32_t> groupIndex;

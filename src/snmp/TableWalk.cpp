@@ -83,8 +83,7 @@ TableWalk WalkTable(SnmpClient& client, std::string_view address,
             walk.end = WalkEnd::RowCap;
             break;
         }
-        const auto left =
-            std::chrono::floor<std::chrono::milliseconds>(deadline - Clock::now());
+        const auto left = std::chrono::floor<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) {
             walk.end = WalkEnd::TimeCap;
             break;

@@ -36,9 +36,9 @@ struct WalkLimits {
 
 // One value as the walk keeps it (the slot itself is 1.8 KB).
 struct WalkCell {
-    std::uint8_t type = 0;  // 0: this row has no such cell
-    std::uint32_t raw = 0;  // INTEGER, Counter, Gauge, TimeTicks: the value's 32 bits
-    std::string octets;     // OCTET STRING: the octets as sent
+    std::uint8_t type = 0; // 0: this row has no such cell
+    std::uint32_t raw = 0; // INTEGER, Counter, Gauge, TimeTicks: the value's 32 bits
+    std::string octets;    // OCTET STRING: the octets as sent
 
     bool present() const { return type != 0; }
     bool isInteger() const { return type == kTagInteger; }

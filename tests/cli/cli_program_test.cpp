@@ -290,15 +290,17 @@ TEST_F(TesseraProgram, StatusReportsSuppliesPageCountAndAlerts) {
                              std::vector<vprinter::ProfileAlert> extraAlerts) {
         vprinter::PrinterConfig config;
         config.address = kPrinter;
-        ASSERT_TRUE(vprinter::LoadPrinterProfile(
-            std::filesystem::path(TSR_SOURCE_DIR) / "tools/vprinter/profiles" / profileFile,
-            config.profile));
+        ASSERT_TRUE(vprinter::LoadPrinterProfile(std::filesystem::path(TSR_SOURCE_DIR) /
+                                                     "tools/vprinter/profiles" / profileFile,
+                                                 config.profile));
         config.profile.description = "Corvane ZR520";
         for (auto& alert : extraAlerts) {
             config.profile.alerts.push_back(alert);
         }
-        const test::FakeSnmpDevice wanted = vprinter::MakeSnmpDevice(config, kDefaultVendorEnterprise);
-        printers_->snmp().Change(kPrinter, [&](test::FakeSnmpDevice& d) { d.table = wanted.table; });
+        const test::FakeSnmpDevice wanted =
+            vprinter::MakeSnmpDevice(config, kDefaultVendorEnterprise);
+        printers_->snmp().Change(kPrinter,
+                                 [&](test::FakeSnmpDevice& d) { d.table = wanted.table; });
     };
 
     publish("toner-low.ini", {{3, 13, 8, "Paper jam in tray 2"}});

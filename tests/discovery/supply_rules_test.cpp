@@ -66,7 +66,7 @@ TEST(SupplyRules, BarFillsItsCellsByThePercentage) {
         std::size_t cells;
         const char* bar;
     } cases[] = {
-        {0, 10, "[----------]"}, {4, 10, "[----------]"},  {10, 10, "[#---------]"},
+        {0, 10, "[----------]"},  {4, 10, "[----------]"},   {10, 10, "[#---------]"},
         {55, 10, "[#####-----]"}, {100, 10, "[##########]"}, {150, 4, "[####]"},
         {-5, 4, "[----]"},
     };
@@ -82,12 +82,9 @@ TEST(SupplyRules, AlertSeverityAndText) {
         std::string_view key;
         std::string_view keyword;
     } cases[] = {
-        {3, keys::IDS_ALERT_CRITICAL, "critical"},
-        {4, keys::IDS_ALERT_WARNING, "warning"},
-        {5, keys::IDS_ALERT_WARNING, "warning"},
-        {1, keys::IDS_ALERT_OTHER, "other"},
-        {99, keys::IDS_ALERT_OTHER, "other"},
-        {std::nullopt, keys::IDS_ALERT_OTHER, "other"},
+        {3, keys::IDS_ALERT_CRITICAL, "critical"}, {4, keys::IDS_ALERT_WARNING, "warning"},
+        {5, keys::IDS_ALERT_WARNING, "warning"},   {1, keys::IDS_ALERT_OTHER, "other"},
+        {99, keys::IDS_ALERT_OTHER, "other"},      {std::nullopt, keys::IDS_ALERT_OTHER, "other"},
     };
     for (const auto& c : cases) {
         const AlertEntry alert = Alert(c.severity, 8, "");

@@ -336,7 +336,8 @@ TEST_F(SelectPrinterDialogTest, LowSupplyOrCriticalAlertIsTheStatusCellsToolTip)
                          {Ipv4ToHost({10, 0, 0, 6}), jam},
                          {Ipv4ToHost({10, 0, 0, 7}), TonerAt(9000)}});
     settings_.found = {NetworkPrinter({10, 0, 0, 5}), NetworkPrinter({10, 0, 0, 6}, STATUS_ERROR),
-                       NetworkPrinter({10, 0, 0, 7}), LocalPrinter("usb://Corvane/ZR410", "Office")};
+                       NetworkPrinter({10, 0, 0, 7}),
+                       LocalPrinter("usb://Corvane/ZR410", "Office")};
     Store({NetworkPrinter({10, 0, 0, 9})});
     Open();
     EXPECT_EQ(engine_.suppliesAsked(),
@@ -349,7 +350,8 @@ TEST_F(SelectPrinterDialogTest, LowSupplyOrCriticalAlertIsTheStatusCellsToolTip)
     EXPECT_TRUE(StatusTip(found, 0).contains("4%"));
     EXPECT_FALSE(StatusTip(found, 0).contains("Critical alert:"));
     EXPECT_TRUE(StatusTip(found, 1).contains("Critical alert:"));
-    EXPECT_TRUE(StatusTip(found, 1).contains("Jam &amp; &lt;tray 2&gt;")) << "the printer's text as text";
+    EXPECT_TRUE(StatusTip(found, 1).contains("Jam &amp; &lt;tray 2&gt;"))
+        << "the printer's text as text";
     EXPECT_FALSE(StatusTip(found, 1).contains("Toner low")) << "a warning is no critical alert";
     EXPECT_TRUE(StatusTip(found, 2).isEmpty()) << "nothing wrong: no tip";
     EXPECT_TRUE(StatusTip(found, 3).isEmpty());

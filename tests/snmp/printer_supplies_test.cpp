@@ -178,8 +178,11 @@ TEST(SupplyLevelRules, LevelAgainstCapacity) {
     }
     SupplyEntry s;
     s.maxCapacity = 1000;
-    for (const auto& [level, low] :
-         {std::pair{100, true}, {109, true}, {110, false}, {0, true}, {kSupplySomeRemaining, false}}) {
+    for (const auto& [level, low] : {std::pair{100, true},
+                                     {109, true},
+                                     {110, false},
+                                     {0, true},
+                                     {kSupplySomeRemaining, false}}) {
         s.level = level;
         EXPECT_EQ(IsLowSupply(s), low) << level;
     }
@@ -210,7 +213,7 @@ TEST(SupplyRows, GarbageIsNoValueAndARowOfGarbageIsNoRow) {
         Row("1.3", {Int(3), kNone, Text(padded), kNone, kNone, kNone}),
         Row("1.4", {Int(3), kNone, Text(longName), kNone, kNone, kNone}),
         Row("1.5", {Int(3), kNone, kNone, Int(19), Int(100), kNone}), // nothing to show
-        Row("1.6", {}),                                                // a short row
+        Row("1.6", {}),                                               // a short row
     };
     const std::vector<SupplyEntry> s = SuppliesFromRows(supplies);
     ASSERT_EQ(s.size(), 3u);
@@ -259,10 +262,10 @@ protected:
             p.address = "127.0.0." + std::to_string(i + 1);
             p.rawPort = 0;
             if (i > 0) {
-                ASSERT_TRUE(vprinter::LoadPrinterProfile(
-                    std::filesystem::path(TSR_SOURCE_DIR) / "tools/vprinter/profiles" /
-                        (std::string(names[i]) + ".ini"),
-                    p.profile));
+                ASSERT_TRUE(vprinter::LoadPrinterProfile(std::filesystem::path(TSR_SOURCE_DIR) /
+                                                             "tools/vprinter/profiles" /
+                                                             (std::string(names[i]) + ".ini"),
+                                                         p.profile));
             }
         }
         std::string error;
@@ -327,7 +330,8 @@ TEST_F(VirtualPrinterSupplies, GarbageTablesReadAsNotReported) {
         for (auto& [oid, value] : d.table) {
             std::string text;
             OidToText(oid, text);
-            if (OidInSubtree(text, "1.3.6.1.2.1.43.11") || OidInSubtree(text, "1.3.6.1.2.1.43.18") ||
+            if (OidInSubtree(text, "1.3.6.1.2.1.43.11") ||
+                OidInSubtree(text, "1.3.6.1.2.1.43.18") ||
                 OidInSubtree(text, "1.3.6.1.2.1.43.10")) {
                 value = SnmpValue::ObjectId("1.3.6.1.4.1.99");
             }

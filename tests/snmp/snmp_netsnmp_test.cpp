@@ -161,9 +161,9 @@ bool HaveSnmpwalk() {
 // the value as it prints it, quotes taken off strings.
 std::map<std::string, std::string> Snmpwalk(const std::string& target, const std::string& subtree) {
     std::string out;
-    RunProgram({"snmpwalk", "-v1", "-c", "kestra", "-On", "-m", "", "-r", "0", "-t", "1", target,
-                subtree},
-               out);
+    RunProgram(
+        {"snmpwalk", "-v1", "-c", "kestra", "-On", "-m", "", "-r", "0", "-t", "1", target, subtree},
+        out);
     std::map<std::string, std::string> values;
     std::size_t at = 0;
     while (at < out.size()) {
@@ -173,7 +173,8 @@ std::map<std::string, std::string> Snmpwalk(const std::string& target, const std
         at = end + 1;
         const std::size_t eq = line.find(" = ");
         const std::size_t colon = line.find(": ", eq);
-        if (line.empty() || line[0] != '.' || eq == std::string::npos || colon == std::string::npos) {
+        if (line.empty() || line[0] != '.' || eq == std::string::npos ||
+            colon == std::string::npos) {
             continue;
         }
         std::string value = line.substr(colon + 2);
@@ -333,9 +334,9 @@ TEST(SuppliesOfTheVirtualPrinter, OurReadingIsWhatSnmpwalkSees) {
     test::TempDir dir;
     vprinter::PrinterConfig low;
     low.rawPort = 0;
-    ASSERT_TRUE(vprinter::LoadPrinterProfile(
-        std::filesystem::path(TSR_SOURCE_DIR) / "tools/vprinter/profiles/toner-low.ini",
-        low.profile));
+    ASSERT_TRUE(vprinter::LoadPrinterProfile(std::filesystem::path(TSR_SOURCE_DIR) /
+                                                 "tools/vprinter/profiles/toner-low.ini",
+                                             low.profile));
     low.profile.alerts.push_back({3, 13, 8, "Paper jam"});
     low.profile.powerSave = true;
     vprinter::VirtualPrinters printers(dir / "jobs", 0, kDefaultVendorEnterprise);

@@ -48,8 +48,8 @@ constexpr int kStatusColumn = 3;
 
 // The [Message] texts a tip may use.
 constexpr std::string_view kSupplyTipKeys[] = {
-    keys::IDS_SUPPLY_PERCENT, keys::IDS_SUPPLY_SOME,     keys::IDS_SUPPLY_UNKNOWN,
-    keys::IDS_SUPPLY_UNNAMED, keys::IDS_ALERT_CODE,      keys::IDS_TIP_LOW_SUPPLY,
+    keys::IDS_SUPPLY_PERCENT,     keys::IDS_SUPPLY_SOME, keys::IDS_SUPPLY_UNKNOWN,
+    keys::IDS_SUPPLY_UNNAMED,     keys::IDS_ALERT_CODE,  keys::IDS_TIP_LOW_SUPPLY,
     keys::IDS_TIP_CRITICAL_ALERT,
 };
 
@@ -80,9 +80,10 @@ QString TipHtml(const SupplyTip& tip) {
         html += QStringLiteral("<b>%1</b><table cellspacing='0' cellpadding='0'>")
                     .arg(Escaped(tip.lowHeader));
         for (const auto& [name, level] : tip.low) {
-            html += QStringLiteral("<tr><td nowrap>%1</td>"
-                                   "<td nowrap align='right' style='padding-left:12px'>%2</td></tr>")
-                        .arg(Escaped(name), Escaped(level));
+            html +=
+                QStringLiteral("<tr><td nowrap>%1</td>"
+                               "<td nowrap align='right' style='padding-left:12px'>%2</td></tr>")
+                    .arg(Escaped(name), Escaped(level));
         }
         html += QStringLiteral("</table>");
     }
