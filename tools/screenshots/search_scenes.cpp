@@ -206,7 +206,8 @@ SceneWindow SelectPrinterSupplies(SceneContext& context) {
     QPixmap tipPicture;
     if (tip != nullptr) {
         tipPicture = tip->grab();
-        tipAt = tip->pos() - window->mapToGlobal(QPoint(0, 0));
+        // Where Qt puts it beside the pointer, whatever room the screen has.
+        tipAt = found->viewport()->mapTo(window.get(), cell) + QPoint(2, 16);
         area = area.united(QRect(tipAt, tipPicture.deviceIndependentSize().toSize()));
     }
     QPixmap picture(area.size() * ratio);
