@@ -50,17 +50,6 @@ std::optional<Oid> IndexBelow(std::string_view oid, std::string_view column) {
 
 } // namespace
 
-int CompareOids(std::string_view a, std::string_view b) {
-    Oid x;
-    Oid y;
-    const bool okX = OidFromText(a, x);
-    const bool okY = OidFromText(b, y);
-    if (!okX || !okY) {
-        return okX == okY ? 0 : (okX ? 1 : -1);
-    }
-    return x < y ? -1 : (x == y ? 0 : 1);
-}
-
 TableWalk WalkTable(SnmpClient& client, std::string_view address,
                     std::span<const std::string_view> columns, const WalkLimits& limits,
                     const std::atomic<bool>* stop) {

@@ -80,7 +80,4 @@ TableWalk WalkTable(SnmpClient& client, std::string_view address,
                     std::span<const std::string_view> columns, const WalkLimits& limits = {},
                     const std::atomic<bool>* stop = nullptr);
 
-// -1, 0 or 1 as dotted OIDs compare arc by arc (text that is no OID sorts first).
-int CompareOids(std::string_view a, std::string_view b);
-
 } // namespace tsr
