@@ -113,6 +113,18 @@ inline constexpr std::string_view IDS_SETTINGS_NOT_SAVED = "IDS_SETTINGS_NOT_SAV
 inline constexpr std::string_view IDS_NO_PRINTER = "IDS_NO_PRINTER";
 inline constexpr std::string_view IDS_NOT_PRINTED = "IDS_NOT_PRINTED";
 inline constexpr std::string_view IDS_PRINT_FAILED = "IDS_PRINT_FAILED";
+inline constexpr std::string_view IDS_SUPPLY_NOT_REPORTED = "IDS_SUPPLY_NOT_REPORTED";
+inline constexpr std::string_view IDS_SUPPLY_SOME = "IDS_SUPPLY_SOME";
+inline constexpr std::string_view IDS_SUPPLY_UNKNOWN = "IDS_SUPPLY_UNKNOWN";
+inline constexpr std::string_view IDS_SUPPLY_PERCENT = "IDS_SUPPLY_PERCENT";
+inline constexpr std::string_view IDS_SUPPLY_UNNAMED = "IDS_SUPPLY_UNNAMED";
+inline constexpr std::string_view IDS_ALERT_NONE = "IDS_ALERT_NONE";
+inline constexpr std::string_view IDS_ALERT_CRITICAL = "IDS_ALERT_CRITICAL";
+inline constexpr std::string_view IDS_ALERT_WARNING = "IDS_ALERT_WARNING";
+inline constexpr std::string_view IDS_ALERT_OTHER = "IDS_ALERT_OTHER";
+inline constexpr std::string_view IDS_ALERT_CODE = "IDS_ALERT_CODE";
+inline constexpr std::string_view IDS_TIP_LOW_SUPPLY = "IDS_TIP_LOW_SUPPLY";
+inline constexpr std::string_view IDS_TIP_CRITICAL_ALERT = "IDS_TIP_CRITICAL_ALERT";
 
 // Every key of section Message that the program reads by name.
 inline constexpr std::string_view MESSAGE_KEYS[] = {
@@ -167,6 +179,18 @@ inline constexpr std::string_view MESSAGE_KEYS[] = {
     IDS_NO_PRINTER,
     IDS_NOT_PRINTED,
     IDS_PRINT_FAILED,
+    IDS_SUPPLY_NOT_REPORTED,
+    IDS_SUPPLY_SOME,
+    IDS_SUPPLY_UNKNOWN,
+    IDS_SUPPLY_PERCENT,
+    IDS_SUPPLY_UNNAMED,
+    IDS_ALERT_NONE,
+    IDS_ALERT_CRITICAL,
+    IDS_ALERT_WARNING,
+    IDS_ALERT_OTHER,
+    IDS_ALERT_CODE,
+    IDS_TIP_LOW_SUPPLY,
+    IDS_TIP_CRITICAL_ALERT,
 };
 
 // Dialog-specific texts of IDD_TESSERA_DIALOG (context-menu items).

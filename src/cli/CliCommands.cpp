@@ -7,6 +7,7 @@
 #include "app/SetupTables.h"
 #include "app/UserProfile.h"
 #include "cli/CliPrintWindows.h"
+#include "cli/CliSupplies.h"
 #include "cli/Json.h"
 #include "discovery/DeviceSearch.h"
 #include "discovery/SearchRules.h"
@@ -417,6 +418,13 @@ int Status(const CliOptions& options) {
                                            .value_or(FixedText<256>())
                                            .str()
                                      : "";
+    // Supplies are a report, not a question the command depends on: a
+    // printer without the tables still has its status shown.
+    PrinterSupplies supplies;
+    if (model != nullptr) {
+        SnmpClient client(in.snmp);
+        supplies = ReadPrinterSupplies(client, options.statusAddress);
+    }
     if (options.json) {
         JsonWriter json;
         json.BeginObject().Key("address").String(options.statusAddress);
@@ -443,6 +451,7 @@ int Status(const CliOptions& options) {
                 json.EndArray().EndObject();
             }
             json.EndArray();
+            AddSupplyMembers(json, supplies);
         }
         if (failure) {
             AddError(json, failure);
@@ -469,6 +478,14 @@ int Status(const CliOptions& options) {
                     list += (list.empty() ? "" : ", ") + x;
                 }
                 lines.push_back("File type:   " + name + " (" + list + ")");
+            }
+            const char* term = std::getenv("TERM");
+            const bool terminal =
+                isatty(STDOUT_FILENO) == 1 && (term == nullptr || std::strcmp(term, "dumb") != 0);
+            for (std::string& line : SupplyLines(
+                     supplies, [&](std::string_view key) { return in.Message(key); },
+                     terminal ? SupplyBars::On : SupplyBars::Off)) {
+                lines.push_back(std::move(line));
             }
         }
         WriteLines(lines);
@@ -863,7 +880,8 @@ Commands:
   discover [--timeout S] [--address A[-B]]...
                         list the supported printers on the local subnets, at
                         the listed addresses and on local queues
-  status ADDRESS        model, location, status, capabilities and file types
+  status ADDRESS        model, location, status, capabilities, file types,
+                        supplies, page count and alerts
   print --printer ADDRESS|QUEUE... [OPTION]... FILE...
                         print the files on every printer named
 

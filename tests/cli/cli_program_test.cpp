@@ -270,7 +270,17 @@ TEST_F(TesseraProgram, StatusJsonNamesEveryFactOfThePrinterInEveryLocale) {
                   "{\"name\":\"PDF document\",\"extensions\":[\"pdf\"]},"
                   "{\"name\":\"TIFF image\",\"extensions\":[\"tif\",\"tiff\"]},"
                   "{\"name\":\"JPEG image\",\"extensions\":[\"jpg\",\"jpeg\"]},"
-                  "{\"name\":\"TSW document\",\"extensions\":[\"tsw\"]}]}\n")
+                  "{\"name\":\"TSW document\",\"extensions\":[\"tsw\"]}],"
+                  "\"supplies\":[{\"index\":\"1.1\",\"description\":\"Black toner cartridge\","
+                  "\"class\":3,\"type\":21,\"unit\":7,\"maxCapacity\":12000,\"level\":9600,"
+                  "\"state\":\"percent\",\"percent\":80,\"low\":false},"
+                  "{\"index\":\"1.2\",\"description\":\"Drum unit\",\"class\":3,\"type\":9,"
+                  "\"unit\":7,\"maxCapacity\":60000,\"level\":51000,\"state\":\"percent\","
+                  "\"percent\":85,\"low\":false},"
+                  "{\"index\":\"1.3\",\"description\":\"Waste toner box\",\"class\":4,"
+                  "\"type\":4,\"unit\":19,\"maxCapacity\":-2,\"level\":-3,"
+                  "\"state\":\"some-remaining\",\"percent\":null,\"low\":false}],"
+                  "\"pageCount\":48213,\"alerts\":[]}\n")
             << locale;
     }
     // The serial number the printer reports, where it reports one.
@@ -279,6 +289,68 @@ TEST_F(TesseraProgram, StatusJsonNamesEveryFactOfThePrinterInEveryLocale) {
     EXPECT_NE(json.out.find("\"serialNumber\":\"CV520-0042\","), std::string::npos) << json.out;
     const test::ProgramRun text = t_.Tessera({"status", kPrinter});
     EXPECT_NE(text.out.find("Serial no.:  CV520-0042"), std::string::npos) << text.out;
+}
+
+// What the printer publishes of its supplies, page counter and alerts, in
+// lines and in JSON; "not reported" for a printer without those tables.
+TEST_F(TesseraProgram, StatusReportsSuppliesPageCountAndAlerts) {
+    const auto publish = [&](const std::string& profileFile,
+                             std::vector<vprinter::ProfileAlert> extraAlerts) {
+        vprinter::PrinterConfig config;
+        config.address = kPrinter;
+        ASSERT_TRUE(vprinter::LoadPrinterProfile(std::filesystem::path(TSR_SOURCE_DIR) /
+                                                     "tools/vprinter/profiles" / profileFile,
+                                                 config.profile));
+        config.profile.description = "Corvane ZR520";
+        for (auto& alert : extraAlerts) {
+            config.profile.alerts.push_back(alert);
+        }
+        const test::FakeSnmpDevice wanted =
+            vprinter::MakeSnmpDevice(config, kDefaultVendorEnterprise);
+        printers_->snmp().Change(kPrinter,
+                                 [&](test::FakeSnmpDevice& d) { d.table = wanted.table; });
+    };
+
+    publish("toner-low.ini", {{3, 13, 8, "Paper jam in tray 2"}});
+    const test::ProgramRun low = t_.Tessera({"status", kPrinter});
+    EXPECT_EQ(low.exitCode, 0) << low.err;
+    EXPECT_NE(low.out.find("Supplies:    Black toner cartridge  4%\n"
+                           "             Drum unit              70%\n"
+                           "             Waste toner box        some remaining\n"
+                           "Page count:  131072\n"
+                           "Alerts:      warning   Toner low\n"
+                           "             critical  Paper jam in tray 2\n"),
+              std::string::npos)
+        << low.out;
+    const test::ProgramRun lowJson = t_.Tessera({"status", "--json", kPrinter});
+    EXPECT_NE(lowJson.out.find("{\"index\":\"1.1\",\"description\":\"Black toner cartridge\","
+                               "\"class\":3,\"type\":21,\"unit\":7,\"maxCapacity\":12000,"
+                               "\"level\":480,\"state\":\"percent\",\"percent\":4,\"low\":true}"),
+              std::string::npos)
+        << lowJson.out;
+    EXPECT_NE(lowJson.out.find("\"pageCount\":131072,\"alerts\":["
+                               "{\"index\":\"1.2\",\"severity\":4,\"severityName\":\"warning\","
+                               "\"group\":11,\"groupIndex\":1,\"location\":-2,\"code\":1104,"
+                               "\"description\":\"Toner low\"},"
+                               "{\"index\":\"1.3\",\"severity\":3,\"severityName\":\"critical\","
+                               "\"group\":13,\"groupIndex\":1,\"location\":-2,\"code\":8,"
+                               "\"description\":\"Paper jam in tray 2\"}]}\n"),
+              std::string::npos)
+        << lowJson.out;
+
+    publish("no-tables.ini", {});
+    const test::ProgramRun bare = t_.Tessera({"status", kPrinter});
+    EXPECT_EQ(bare.exitCode, 0) << bare.err;
+    EXPECT_NE(bare.out.find("Supplies:    not reported\n"
+                            "Page count:  not reported\n"
+                            "Alerts:      not reported\n"),
+              std::string::npos)
+        << bare.out;
+    const test::ProgramRun bareJson = t_.Tessera({"status", "--json", kPrinter});
+    EXPECT_EQ(bareJson.exitCode, 0) << bareJson.err;
+    EXPECT_NE(bareJson.out.find("\"supplies\":null,\"pageCount\":null,\"alerts\":null}\n"),
+              std::string::npos)
+        << bareJson.out;
 }
 
 // The same files with the same options through TSR (options stored in its

@@ -33,7 +33,8 @@ SETTINGS is a comma-separated list of settings (default: one printer "zr520" on
   name=NAME          name of the printer and of its job files
   address=A.B.C.D    local address it listens on (127.0.0.0/8, or a test namespace)
   raw=PORT           raw job port (9100; 0 picks a free port)
-  profile=FILE       SNMP profile (INI, [Printer] section)
+  profile=FILE       SNMP profile (INI, [Printer] section); tools/vprinter/profiles/
+                     has a nearly empty toner, a paper jam and no supplies tables
   description=TEXT   hrDeviceDescr (overrides the profile), e.g. "Corvane ZR530"
   location=TEXT      sysLocation (overrides the profile)
   serial=TEXT        prtGeneralSerialNumber (overrides the profile; none by default)
