@@ -1,11 +1,14 @@
 // A whole print run at full speed: eight virtual printers on loopback, ten
 // 5 MB files, no pause between blocks. Reported beside it: the ideal (the
 // same bytes copied once per printer by plain sockets, in parallel, one
-// connection per file), the waits the links impose by design (counted as
-// they happen: between two jobs a link waits after closing and after
-// reopening, so ten jobs make nine gaps), the run against transfer plus
-// waits, the CPU time of the run and the peak resident set of the process
-// (goal: at most 60 MB).
+// connection per file), the waits the links impose by design (counted per
+// printer as they happen: between two jobs a link waits after closing and
+// after reopening, so ten jobs make nine gaps), the floor (the slowest
+// printer's own ideal transfer plus its own waits: one printer's transfers
+// overlap the others' waits, so adding the run's whole transfer to the
+// waits would put the floor too high), the run against that floor (goal: at
+// most 1.05), the CPU time of the run and the peak resident set of the
+// process (goal: at most 60 MB).
 //
 // Run through tests/bench/print_run_bench.sh.
 
@@ -89,12 +92,14 @@ Bench& Shared() {
 }
 
 // The ideal: per printer one thread, per file one connection, the file's
-// bytes read and written in 8192-byte blocks.
-Seconds IdealCopy(Bench& bench) {
+// bytes read and written in 8192-byte blocks. `transfers` gets each
+// printer's own time (the printers share the machine, as in the run).
+Seconds IdealCopy(Bench& bench, std::array<double, kPrinters>& transfers) {
     const auto start = std::chrono::steady_clock::now();
     std::vector<std::thread> threads;
     for (int p = 0; p < kPrinters; ++p) {
-        threads.emplace_back([&bench, p] {
+        threads.emplace_back([&bench, &transfers, p] {
+            const auto own = std::chrono::steady_clock::now();
             sockaddr_in to{};
             to.sin_family = AF_INET;
             to.sin_port = htons(bench.printers.raw(static_cast<std::size_t>(p)).port());
@@ -120,6 +125,8 @@ Seconds IdealCopy(Bench& bench) {
                 close(sock);
                 close(file);
             }
+            transfers[static_cast<std::size_t>(p)] =
+                Seconds(std::chrono::steady_clock::now() - own).count();
         });
     }
     for (auto& t : threads) {
@@ -162,9 +169,10 @@ void BM_PrintRun(benchmark::State& state) {
         test::LinksToMarkedPrinters(
             bench.printers, test::LoopbackSnmp(bench.printers, bench.dir.path(), 1s), countWaits));
 
-    double ideal = 0, run = 0, cpu = 0, waits = 0;
+    double ideal = 0, run = 0, cpu = 0, waits = 0, floor = 0;
+    std::array<double, kPrinters> transfers{};
     for (auto _ : state) {
-        ideal = IdealCopy(bench).count();
+        ideal = IdealCopy(bench, transfers).count();
         for (auto& w : waited) {
             w = 0;
         }
@@ -175,9 +183,13 @@ void BM_PrintRun(benchmark::State& state) {
         bench.WaitJobs(bench.jobsSoFar);
         run = Seconds(std::chrono::steady_clock::now() - start).count();
         cpu = CpuSeconds() - cpuBefore;
+        // A printer's files go one after another: its floor is its own
+        // transfer plus its own waits; the run's is the slowest printer's.
         long long longest = 0;
-        for (const auto& w : waited) {
-            longest = std::max(longest, w.load());
+        floor = 0;
+        for (std::size_t p = 0; p < kPrinters; ++p) {
+            longest = std::max(longest, waited[p].load());
+            floor = std::max(floor, transfers[p] + static_cast<double>(waited[p].load()) / 1000.0);
         }
         waits = static_cast<double>(longest) / 1000.0;
         state.SetIterationTime(run);
@@ -191,7 +203,8 @@ void BM_PrintRun(benchmark::State& state) {
     // Design: (kFiles - 1) gaps of kDropWait + kReconnectWait; more means retries.
     state.counters["gaps"] =
         waits / Seconds(CPrinterLink::kDropWait + CPrinterLink::kReconnectWait).count();
-    state.counters["run_per_floor"] = ideal + waits > 0 ? run / (ideal + waits) : 0;
+    state.counters["floor_s"] = floor;
+    state.counters["run_per_floor"] = floor > 0 ? run / floor : 0; // goal: at most 1.05
     state.counters["MB_per_s"] = kPrinters * kFiles * (kFileSize / 1048576.0) / run;
 }
 BENCHMARK(BM_PrintRun)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);

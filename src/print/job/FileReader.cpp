@@ -1,5 +1,7 @@
 #include "print/job/FileReader.h"
 
+#include "platform/MappedFile.h"
+
 #include <algorithm>
 #include <cstring>
 #include <optional>
@@ -69,16 +71,24 @@ bool LiesInside(std::uint64_t offset, std::uint64_t length, std::uint64_t fileSi
     return offset <= fileSize && length <= fileSize - offset;
 }
 
-// Fetches the scan's read windows. Where directories lie close together, one
-// positioned read fetches a block that holds the coming windows as well, so a
-// chain of small pages costs few system calls; directories far apart cost one
-// window-sized read each, since a block would only copy image data. A window
-// holds the same bytes that a read of its own would.
+// Fetches the scan's read windows. The file is read in place through a map
+// (no system call per window, wherever the directories lie), and only the
+// bytes of a window that its directory can occupy are copied. Where the map
+// cannot be made, or a window would reach past what it covers, positioned
+// reads do the work: where directories lie close together one read fetches a
+// block that holds the coming windows as well, and directories far apart cost
+// one window-sized read each. A window holds the same bytes that a read of
+// its own would, so every way of fetching parses alike. A file that shrinks
+// under the map gives a window of no bytes (a failed parse), as a read past
+// the new end would.
 class CWindowReader {
 public:
-    explicit CWindowReader(CInputFile& file) : file_(file) {}
-    // Up to one window from `offset` into `window`; fewer bytes at the end of the file.
-    std::size_t Read(std::uint32_t offset, std::uint8_t* window);
+    explicit CWindowReader(CInputFile& file) : file_(file), map_(file.Descriptor(), file.Size()) {}
+    // Up to one window from `offset` into `window`; fewer bytes at the end
+    // of the file. Of a window that starts a directory (`Holds::Directory`)
+    // only that directory's bytes need to be filled.
+    enum class Holds : std::uint8_t { Header, Directory };
+    std::size_t Read(std::uint32_t offset, Holds holds, std::uint8_t* window);
 
 private:
     static constexpr std::size_t kBlockSize = 64 * 1024;
@@ -86,14 +96,45 @@ private:
     // to copy than the system calls it saves.
     static constexpr std::uint32_t kNearHop = 8 * 1024;
 
+    std::size_t ReadDirectory(std::uint32_t offset, std::uint8_t* window);
+    std::size_t ReadFromFile(std::uint32_t offset, std::uint8_t* window);
+
     CInputFile& file_;
+    MappedFile map_;
     std::vector<std::uint8_t> block_;
     std::uint64_t blockOffset_ = 0;
     std::size_t blockCount_ = 0; // bytes of the block that the read gave
     std::optional<std::uint32_t> previous_;
 };
 
-std::size_t CWindowReader::Read(std::uint32_t offset, std::uint8_t* window) {
+std::size_t CWindowReader::Read(std::uint32_t offset, Holds holds, std::uint8_t* window) {
+    constexpr std::size_t n = CFileReader::kWindowSize;
+    if (!map_.mapped() || std::uint64_t{offset} + n > map_.size()) {
+        return ReadFromFile(offset, window);
+    }
+    if (holds == Holds::Directory) {
+        return ReadDirectory(offset, window);
+    }
+    return map_.CopyOut(offset, window, n).value_or(0);
+}
+
+// The parse reads a directory's entry count, its entries (at most
+// kMaxEntries of them, or it fails) and the next-directory field, and
+// nothing else of the window.
+std::size_t CWindowReader::ReadDirectory(std::uint32_t offset, std::uint8_t* window) {
+    constexpr std::size_t n = CFileReader::kWindowSize;
+    if (map_.CopyOut(offset, window, 2) != 2) {
+        return 0;
+    }
+    // Either byte order: the larger count bounds what the parse may read.
+    const std::uint32_t low = window[0] | std::uint32_t{window[1]} << 8;
+    const std::uint32_t high = window[1] | std::uint32_t{window[0]} << 8;
+    const std::uint32_t most = std::min(std::max(low, high), CFileReader::kMaxEntries);
+    const std::size_t rest = std::min<std::size_t>(n, 2 + kEntrySize * most + 4) - 2;
+    return map_.CopyOut(offset + 2, window + 2, rest) == rest ? n : 0;
+}
+
+std::size_t CWindowReader::ReadFromFile(std::uint32_t offset, std::uint8_t* window) {
     constexpr std::size_t n = CFileReader::kWindowSize;
     const bool near = previous_ && offset > *previous_ && offset - *previous_ <= kNearHop;
     previous_ = offset;
@@ -151,14 +192,21 @@ std::uint64_t CFileReader::PageSizeOf(const TiffPage& page) const {
 void CFileReader::Scan() {
     pages_.clear();
     totalSize_ = 0;
+    // Directories met so far. A chain that only moves forward cannot loop,
+    // so the set is made only once a directory points back.
     std::unordered_set<std::uint32_t> visited;
+    bool forward = true;
+    std::uint32_t furthest = 0;
     bool chainSound = true;
     pages_.push_back(TiffPage{.pageNumber = 1});
     CWindowReader windows(file_);
     for (;;) {
         // Page 1's directory offset is still 0 here, so its window starts the
         // file and holds the header.
-        const std::size_t count = windows.Read(pages_.back().directoryOffset, buffer_.data());
+        const bool first = pages_.size() == 1;
+        const std::size_t count = windows.Read(
+            pages_.back().directoryOffset,
+            first ? CWindowReader::Holds::Header : CWindowReader::Holds::Directory, buffer_.data());
         // A page whose parse fails keeps compression 0 and so counts as "other".
         TiffPage parsed = pages_.back();
         // A page must deliver every byte it announces, so its data has to lie
@@ -169,12 +217,21 @@ void CFileReader::Scan() {
         }
         pages_.back() = parsed;
         totalSize_ += PageSizeOf(parsed);
-        visited.insert(parsed.directoryOffset);
+        furthest = std::max(furthest, parsed.directoryOffset);
+        if (!forward) {
+            visited.insert(parsed.directoryOffset);
+        }
         const std::uint32_t next = parsed.nextDirectoryOffset;
         if (next == 0) {
             break;
         }
-        if (visited.contains(next) || pages_.size() >= kMaxPages) {
+        if (forward && next <= furthest) {
+            forward = false;
+            for (const TiffPage& page : pages_) {
+                visited.insert(page.directoryOffset);
+            }
+        }
+        if ((!forward && visited.contains(next)) || pages_.size() >= kMaxPages) {
             chainSound = false;
             break;
         }
