@@ -640,7 +640,16 @@ bool FormatOid(std::span<const std::uint32_t> oid, OidText& out) {
         if (i > 0) {
             *p++ = '.';
         }
-        p = std::to_chars(p, end, oid[i]).ptr;
+        // Most arcs are below 100.
+        const std::uint32_t v = oid[i];
+        if (v < 10) {
+            *p++ = static_cast<char>('0' + v);
+        } else if (v < 100) {
+            *p++ = static_cast<char>('0' + v / 10);
+            *p++ = static_cast<char>('0' + v % 10);
+        } else {
+            p = std::to_chars(p, end, v).ptr;
+        }
         if (static_cast<std::size_t>(p - begin) + 1 > kOidTextSize) {
             return false;
         }
