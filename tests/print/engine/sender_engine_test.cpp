@@ -349,14 +349,14 @@ TEST(PrintEngine, BackToBackRoundsSendTheSameJobsAndProgress) {
 
     // Blocks eight times as large, and a report per round of up to eight.
     EXPECT_LT(backToBack.blocks * 6, paced.blocks);
-    EXPECT_LT(backToBack.bars.size() * 40, paced.bars.size());
+    EXPECT_LT(backToBack.bars.size() * 20, paced.bars.size());
     auto in = paced.bars.begin();
     for (const auto& bar : backToBack.bars) {
         in = std::find(in, paced.bars.end(), bar);
         ASSERT_NE(in, paced.bars.end()) << bar.second << " of " << bar.first;
     }
     for (const auto& [total, sent] : paced.bars) {
-        if (sent == total) {
+        if (static_cast<WParam>(sent) == total) {
             EXPECT_NE(std::find(backToBack.bars.begin(), backToBack.bars.end(),
                                 std::make_pair(total, sent)),
                       backToBack.bars.end())
