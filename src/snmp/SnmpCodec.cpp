@@ -394,18 +394,11 @@ SnmpError DecodeUnsigned(std::span<const std::uint8_t> c, std::uint32_t& out) {
     return e;
 }
 
-// Writes the sub-identifiers to `ids`, which has room for all that the
-// content holds (at most kMaxSubIds are taken).
-SnmpError DecodeOidInto(std::span<const std::uint8_t> c, std::uint32_t* ids, std::size_t& size) {
-    size = 0;
+SnmpError DecodeOid(std::span<const std::uint8_t> c, SubIds& out) {
+    out.size = 0;
     std::uint64_t value = 0;
     bool open = false;
     for (const std::uint8_t b : c) {
-        // Most arcs after the first pair are one byte.
-        if (b < 0x80 && !open && size >= 2 && size < kMaxSubIds) {
-            ids[size++] = b;
-            continue;
-        }
         value = value << 7 | (b & 0x7F);
         open = true;
         if (value > 0xFFFFFFFFu) {
@@ -415,27 +408,23 @@ SnmpError DecodeOidInto(std::span<const std::uint8_t> c, std::uint32_t* ids, std
             continue;
         }
         open = false;
-        if (size + (size == 0 ? 2 : 1) > kMaxSubIds) {
+        if (out.size + (out.size == 0 ? 2 : 1) > kMaxSubIds) {
             return SnmpError::TooLong;
         }
-        if (size != 0) {
-            ids[size++] = static_cast<std::uint32_t>(value);
+        if (out.size != 0) {
+            out.ids[out.size++] = static_cast<std::uint32_t>(value);
         } else if (value < 80) {
-            ids[0] = static_cast<std::uint32_t>(value / 40);
-            ids[1] = static_cast<std::uint32_t>(value % 40);
-            size = 2;
+            out.ids[0] = static_cast<std::uint32_t>(value / 40);
+            out.ids[1] = static_cast<std::uint32_t>(value % 40);
+            out.size = 2;
         } else { // joint-iso-itu-t: the second arc takes the rest
-            ids[0] = 2;
-            ids[1] = static_cast<std::uint32_t>(value - 80);
-            size = 2;
+            out.ids[0] = 2;
+            out.ids[1] = static_cast<std::uint32_t>(value - 80);
+            out.size = 2;
         }
         value = 0;
     }
     return open ? SnmpError::BadContent : SnmpError::None;
-}
-
-SnmpError DecodeOid(std::span<const std::uint8_t> c, SubIds& out) {
-    return DecodeOidInto(c, out.ids.data(), out.size);
 }
 
 SnmpError DecodeOid(std::span<const std::uint8_t> c, Oid& out) {
