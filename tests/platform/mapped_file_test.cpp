@@ -62,13 +62,15 @@ TEST(MappedFile, AFileThatShrankUnderTheMapGivesAFailedReadNotACrash) {
     EXPECT_EQ(std::string(out, sizeof out), bytes.substr(0, sizeof out));
 }
 
-// A bus error that is not a guarded copy's ends the process as before.
+// A bus error that is not a guarded copy's goes to the handler that was there
+// before (a sanitizer's reports and exits) or, without one, ends the process
+// by the signal, as before.
 TEST(MappedFileDeathTest, AnyOtherBusErrorStillEndsTheProcess) {
     test::TempDir dir;
     OpenFile file(dir.write("scan.tif", Pattern(kPage)));
     const MappedFile map(file.fd, kPage);
     ASSERT_TRUE(map.mapped());
-    EXPECT_EXIT(raise(SIGBUS), ::testing::KilledBySignal(SIGBUS), "");
+    EXPECT_DEATH(raise(SIGBUS), "");
 }
 
 } // namespace
