@@ -88,6 +88,7 @@ bool CSenderEngine::OpenLink() {
     }
     identityChecked_ = true;
     target_.caps = link_->Caps();
+    cursor_.SetBlockSize(link_->BackToBack() ? kBackToBackBlockSize : kBlockSize);
     if (FilesRemain()) {
         link_->BeginFile(fileIndex_, FilePath(fileIndex_));
     }
@@ -298,6 +299,7 @@ bool CSenderEngine::SendStep() {
         }
         return true;
     }
+    FlushProgress();
     if (outcome == SendOutcome::Lost) {
         CommunicationError();
     } else {
@@ -309,41 +311,56 @@ bool CSenderEngine::SendStep() {
 
 // A round hands over one block, or a few while the link takes them back to
 // back: that saves most loop rounds, and a cancel or a window's message still
-// gets through between two rounds.
+// gets through between two rounds. Such a round reports its progress once,
+// as it ends (before anything else it leads to), so a fast link does not
+// wake the progress window for every block.
 void CSenderEngine::NextBlock() {
-    const int roundBlocks = link_ && link_->BackToBack() ? kBlocksPerRound : 1;
-    for (int block = 0; block < roundBlocks; ++block) {
+    const bool backToBack = link_ && link_->BackToBack();
+    holdProgress_ = backToBack;
+    const bool more = Round(backToBack ? kBlocksPerRound : 1);
+    FlushProgress();
+    if (more) {
+        self_.handle().post(WM_PRN_NEXT_BLOCK, AsWParam(fileIndex_));
+    }
+}
+
+// True when every block of the round went out and the next round is due.
+bool CSenderEngine::Round(int blocks) {
+    for (int block = 0; block < blocks; ++block) {
         // A cancelled job's blocks still queued find the cursor closed.
         if (!cursor_.IsOpen() || !link_) {
-            return;
+            return false;
         }
         if (link_->Busy()) {
             StartResendTimer();
         }
         if (cursor_.Held()) {
-            return;
+            return false;
         }
-        switch (cursor_.Advance()) {
+        const CJobCursor::Step step = cursor_.Advance();
+        if (step != CJobCursor::Step::Data) {
+            FlushProgress();
+        }
+        switch (step) {
         case CJobCursor::Step::Data:
             if (!SendStep()) {
-                return;
+                return false;
             }
             break;
         case CJobCursor::Step::Again:
             // The next pass starts a round of its own.
-            self_.handle().post(WM_PRN_NEXT_BLOCK, AsWParam(fileIndex_));
-            return;
+            return true;
         case CJobCursor::Step::Trailer:
             if (SendStep()) {
                 NextJob();
             }
-            return;
+            return false;
         case CJobCursor::Step::Short:
             AbortShortFile();
-            return;
+            return false;
         }
     }
-    self_.handle().post(WM_PRN_NEXT_BLOCK, AsWParam(fileIndex_));
+    return true;
 }
 
 // The trailer has gone out. A file counts as sent only now: a connection
@@ -670,8 +687,19 @@ void CSenderEngine::End() {
 
 void CSenderEngine::PostProgress() {
     const std::uint64_t total = cursor_.FileSize() * composer_.ProgressMultiplier();
-    progressTarget_.post(WM_PRN_PROGRESS, static_cast<WParam>(total),
-                         static_cast<LParam>(cursor_.DataHandedOut()));
+    heldProgress_ = {static_cast<WParam>(total), static_cast<LParam>(cursor_.DataHandedOut())};
+    if (!holdProgress_) {
+        FlushProgress();
+    }
+}
+
+// Ends a round: its last progress goes out.
+void CSenderEngine::FlushProgress() {
+    holdProgress_ = false;
+    if (heldProgress_) {
+        progressTarget_.post(WM_PRN_PROGRESS, heldProgress_->first, heldProgress_->second);
+        heldProgress_.reset();
+    }
 }
 
 // ---- phases ----

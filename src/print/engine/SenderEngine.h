@@ -1,11 +1,12 @@
 #pragma once
 // The engine of one printer sender: sends every file of the list to one
 // printer, each file (or each page of a split TIFF) as one PJL job, in
-// blocks of 8192 bytes, one block per posted message (a few while the link
-// takes them back to back) so that the sender's loop stays responsive. It
-// reports progress to its progress window, one PrintResult per file to the
-// result window, and shows its printer-error window only while the printer
-// cannot be reached or does not take data.
+// blocks of 8192 bytes, one block per posted message (a few larger ones
+// while the link takes them back to back, with no pause per block) so that
+// the sender's loop stays responsive. It reports progress to its progress
+// window (once a round while blocks go back to back), one PrintResult per
+// file to the result window, and shows its printer-error window only while
+// the printer cannot be reached or does not take data.
 // It asks the run's window host for its two windows and talks to them only
 // by posted messages (PrintWindows.h); until a window has announced itself
 // the sender keeps what it would show and hands it over then.
@@ -50,6 +51,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace tsr {
 
@@ -57,6 +59,10 @@ class CSenderEngine {
 public:
     static constexpr std::size_t kBlockSize = CJobCursor::kBlockSize;
     static constexpr int kBlocksPerRound = 8; // while the link takes them back to back
+    // Blocks are this large while the link takes them back to back: there is
+    // no pause per block to keep to, and a larger block costs fewer system
+    // calls for the same bytes.
+    static constexpr std::size_t kBackToBackBlockSize = 8 * kBlockSize;
     static constexpr int kOpenAttempts = 4;
     static constexpr std::chrono::milliseconds kOpenPause{500};
     static constexpr int kResendTries = 5;
@@ -123,6 +129,7 @@ private:
     SendOutcome SendPending();
     void OnPendingSent();
     void NextBlock();
+    bool Round(int blocks);
     void NextJob();
     void RecordResult(PrintResultCode code, std::optional<std::uint32_t> printedPages = {},
                       ResultNote note = ResultNote::None);
@@ -160,6 +167,7 @@ private:
     }
 
     void PostProgress();
+    void FlushProgress();
     void StartResendTimer();
     void SetLabel(SenderText text);
     void ShowWindow();
@@ -205,6 +213,10 @@ private:
     std::optional<Clock::Duration> giveUpAfter_;
     std::optional<Clock::TimePoint> troubleSince_; // the fault in hand began
     int resendCounter_ = kResendTries;
+    // Inside a back-to-back round: the progress last reported, held for the
+    // round's end.
+    bool holdProgress_ = false;
+    std::optional<std::pair<WParam, LParam>> heldProgress_;
 };
 
 } // namespace tsr

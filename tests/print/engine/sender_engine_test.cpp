@@ -294,37 +294,41 @@ TEST_F(PrintEngineTest, AFileThatGrewIsSentAsLongAsAnnounced) {
     EXPECT_EQ(parts.data, announced + announced + announced);
 }
 
-// A link that takes blocks back to back gets up to eight in one round: the
-// jobs, the progress (one message per block) and the results stay the same, a
-// collated job's copies and a grown file's cut included. Every block taken
-// posts a marker, which runs only between two rounds.
+// A link that takes blocks back to back gets up to eight larger blocks in
+// one round and hears of the progress once a round: the jobs and the results
+// stay the same (a collated job's copies and a grown file's cut included),
+// and the progress reports are some of the paced run's, each file's end among
+// them. Every block taken posts a marker, which runs only between two rounds.
 TEST(PrintEngine, BackToBackRoundsSendTheSameJobsAndProgress) {
     struct Outcome {
         std::vector<std::uint16_t> codes;
         std::vector<std::string> jobs;
         std::vector<std::pair<WParam, LParam>> bars;
         int longestRound = 0;
+        int blocks = 0;
     };
+    constexpr std::size_t kLarge = CSenderEngine::kBackToBackBlockSize;
     const auto run = [](bool backToBack) {
         Bench bench;
         bench.settings.collate = 1;
         bench.printer.copies = 3;
         bench.device.SetCaps({false, true, true});
         bench.device.SetBackToBack(backToBack);
-        bench.AddFile("a.pdf", Pdf(100000));
-        bench.AddFile("b.tsw", test::TestData(kTswSig, 8192 * 9));
+        bench.AddFile("a.pdf", Pdf(8 * 100000));
+        bench.AddFile("b.tsw", test::TestData(kTswSig, kLarge * 9));
         FakeFile grew;
-        grew.bytes = test::TestData(kTswSig, 90000);
-        grew.reportedSize = 70000;
+        grew.bytes = test::TestData(kTswSig, 8 * 90000);
+        grew.reportedSize = 8 * 70000;
         bench.AddFile("grew.tsw", grew);
-        int round = 0, longestRound = 0;
+        int round = 0, longestRound = 0, blocks = 0;
         MessageTarget marker(bench.loop, [&](const Message&) { round = 0; });
         bench.device.OnBlockTaken([&] {
+            ++blocks;
             longestRound = std::max(longestRound, ++round);
             marker.handle().post(WM_USER);
         });
         bench.Start();
-        Outcome outcome{bench.results.codes(), {}, {}, longestRound};
+        Outcome outcome{bench.results.codes(), {}, {}, longestRound, blocks};
         for (const auto& job : bench.device.jobs()) {
             outcome.jobs.push_back(test::WithoutJobTime(job));
         }
@@ -338,11 +342,27 @@ TEST(PrintEngine, BackToBackRoundsSendTheSameJobsAndProgress) {
     EXPECT_THAT(paced.codes, ElementsAre(RESULT_SENT, RESULT_SENT, RESULT_SENT));
     EXPECT_EQ(backToBack.codes, paced.codes);
     EXPECT_EQ(backToBack.jobs, paced.jobs);
-    EXPECT_EQ(backToBack.bars, paced.bars);
     EXPECT_LT(paced.longestRound, CSenderEngine::kBlocksPerRound);
     EXPECT_EQ(backToBack.longestRound, CSenderEngine::kBlocksPerRound);
     ASSERT_EQ(paced.jobs.size(), 3u);
-    EXPECT_EQ(test::SplitJob(paced.jobs[2]).data.size(), 3u * 70000);
+    EXPECT_EQ(test::SplitJob(paced.jobs[2]).data.size(), 3u * 8 * 70000);
+
+    // Blocks eight times as large, and a report per round of up to eight.
+    EXPECT_LT(backToBack.blocks * 6, paced.blocks);
+    EXPECT_LT(backToBack.bars.size() * 20, paced.bars.size());
+    auto in = paced.bars.begin();
+    for (const auto& bar : backToBack.bars) {
+        in = std::find(in, paced.bars.end(), bar);
+        ASSERT_NE(in, paced.bars.end()) << bar.second << " of " << bar.first;
+    }
+    for (const auto& [total, sent] : paced.bars) {
+        if (static_cast<WParam>(sent) == total) {
+            EXPECT_NE(std::find(backToBack.bars.begin(), backToBack.bars.end(),
+                                std::make_pair(total, sent)),
+                      backToBack.bars.end())
+                << total;
+        }
+    }
 }
 
 TEST_F(PrintEngineTest, NoModelRecordMakesEveryFileUnsupported) {
