@@ -7,7 +7,7 @@
 # the context menu, and remove them again.
 # Only a plain build is packaged: a sanitizer or fuzzing build would also run
 # its instrumented icon renderer while it builds.
-if(NOT TARGET TSR OR TSR_SANITIZE OR TSR_FUZZ)
+if(NOT TARGET tsr-gui OR TSR_SANITIZE OR TSR_FUZZ)
   return()
 endif()
 
@@ -22,7 +22,7 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(_tsr_file_mode PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 
-install(TARGETS TSR tsr-shell tsr-setup RUNTIME DESTINATION ${TSR_LIB_DIR})
+install(TARGETS TSR tsr-gui tsr-shell tsr-setup RUNTIME DESTINATION ${TSR_LIB_DIR})
 # Every language file in data/ (the setup file says Language=auto: each user
 # gets the one of his locale, English.ini when there is none for it).
 file(GLOB _tsr_language_files ${CMAKE_SOURCE_DIR}/data/*.ini)
@@ -117,8 +117,10 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Japanese.ini sets its dialogs in Noto Sans CJK JP; Qt's own texts (message
 # box buttons, the file dialog) come in the user's language from Qt's
-# translations. The libraries found by shlibdeps are added to this.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-noto-cjk, qt6-translations-l10n")
+# translations. libcups is loaded only where a local queue is used, so
+# shlibdeps does not see it. The libraries found by shlibdeps are added to
+# this.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-noto-cjk, qt6-translations-l10n, libcups2")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
   ${TSR_PKG_DIR}/debian/postinst ${TSR_PKG_DIR}/debian/prerm ${TSR_PKG_DIR}/debian/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

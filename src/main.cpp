@@ -1,26 +1,45 @@
+// TSR. With a display, the run is the windowed program's (tsr-gui beside
+// this one, ui/main.cpp), which this process becomes. Without one, the run
+// is headless and needs no Qt at all: so a headless print, a --help or a
+// --version never loads the window libraries, which cost most of starting
+// the program.
 #include "app/MessageBox.h"
 #include "app/TesseraApp.h"
-#include "discovery/AvahiBrowser.h"
-#include "discovery/qt/SelectPrinterDlg.h"
 #include "platform/Display.h"
 #include "platform/PrintableText.h"
+#include "platform/SystemInfo.h"
 #include "print/engine/EnginePrintRun.h"
-#include "print/link/TransportSettings.h"
-#include "print/qt/PrintWindowHost.h"
-#include "print/qt/QtRunWait.h"
-#include "qt/MessageBoxBackend.h"
-#include "qt/QtTranslation.h"
-#include "ui/TesseraDlg.h"
 
-#include <QApplication>
-
+#include <cerrno>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
+namespace {
+
+// Replaces this process with the windowed program, which runs as this one
+// (the same arguments, and this program's path for its profile). Returns
+// only when it cannot be started.
+int RunWindowed(char** argv) {
+    const std::string program = tsr::ProgramPath().string();
+    const std::string windowed = (tsr::ProgramFolder() / tsr::kWindowedProgram).string();
+    if (!program.empty()) {
+        setenv(tsr::kRunAsVariable, program.c_str(), 1);
+    }
+    execv(windowed.c_str(), argv);
+    const std::string line = "TSR: " + windowed + ": " + std::strerror(errno) + "\n";
+    std::fputs(tsr::PrintableLines(line).c_str(), stderr);
+    return 1;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
-    // Every argument is a file: take them before Qt picks out its own options.
+    // Every argument is a file: take them before anything else looks at them.
     tsr::ProgramOptions options = tsr::ParseOptions(std::vector<std::string>(argv, argv + argc));
     if (options.action != tsr::ProgramOptions::Action::Run) {
         const std::string text = options.action == tsr::ProgramOptions::Action::Help
@@ -29,49 +48,17 @@ int main(int argc, char** argv) {
         const std::string lines = tsr::PrintableLines(text);
         return std::fwrite(lines.data(), 1, lines.size(), stdout) == lines.size() ? 0 : 1;
     }
-    const bool display = tsr::DisplayAvailable();
-    if (!display && std::getenv("QT_QPA_PLATFORM") == nullptr) {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1); // Qt would abort without a display
+    if (tsr::DisplayAvailable()) {
+        return RunWindowed(argv);
     }
-    QApplication app(argc, argv);
-    tsr::qt::InstallQtTranslation(tsr::LanguageCodeOf(tsr::UserLanguageFile()));
-    if (display) {
-        tsr::qt::InstallMessageBoxBackend();
-    } else {
-        tsr::MessageBox::SetBackend(tsr::MessageBox::Unattended);
-    }
-    // The run works on its own threads; the GUI thread keeps its event loop.
-    // Without a display the headless windows write to standard error.
-    tsr::CEnginePrintRun printRun(display ? tsr::ui::QtPrintWindowsFactory()
-                                          : tsr::PrintWindowsFactory(),
-                                  tsr::ui::WaitInEventLoop);
-    // Searches take their SNMP, local-status and DNS-SD settings from the
-    // setup file the run has read by the time the user can ask for one.
-    const tsr::CTesseraApp* running = nullptr;
-    tsr::CDeviceSearchEngine searchEngine([&running] {
-        const tsr::IniFile& setup = running->setup();
-        tsr::SearchEnvironment environment;
-        environment.snmp = tsr::LoadSnmpSettings(setup.contents(), setup.path());
-        environment.statusService = tsr::LoadTransportSettings(setup.contents()).statusService;
-        if (tsr::DnsSdEnabled(setup.contents())) {
-            environment.dnsSd = std::make_shared<tsr::CAvahiBrowser>();
-        }
-        return environment;
-    });
-    tsr::ui::CQtSelectPrinterDialog selectPrinter(searchEngine);
+    // The user's locale, as the windowed program's Qt sets it.
+    std::setlocale(LC_ALL, "");
+    // No display: message boxes and result rows go to standard error, and
+    // the run waits for its senders on this thread.
+    tsr::MessageBox::SetBackend(tsr::MessageBox::Unattended);
+    tsr::CEnginePrintRun printRun;
     tsr::AppParts parts;
     parts.printRun = &printRun;
-    // Windows that wait for the user (the first-start selection searches the
-    // network at once) only for a user who sees them, never in a run drawn
-    // off screen: there the selection ends as a closed window does, and the
-    // main dialog as one that cannot be made, so the named files print.
-    const bool seen = display && QGuiApplication::platformName() != QLatin1String("offscreen");
-    tsr::ui::QtMainDialog mainDialog(&selectPrinter);
-    if (seen) {
-        parts.selectPrinter = &selectPrinter;
-        parts.mainDialog = &mainDialog;
-    }
     tsr::CTesseraApp tessera(std::move(options.args), parts);
-    running = &tessera;
     return tsr::ExitCode(tessera.InitInstance());
 }

@@ -90,6 +90,7 @@ inline constexpr std::string_view IDS_NOTE_PRN_CANCEL = "IDS_NOTE_PRN_CANCEL";
 inline constexpr std::string_view IDS_HDD_NOT_INST = "IDS_HDD_NOT_INST";
 inline constexpr std::string_view IDS_FILESIZE_ERR = "IDS_FILESIZE_ERR";
 inline constexpr std::string_view IDS_OPEN_ERR = "IDS_OPEN_ERR";
+inline constexpr std::string_view IDS_OTHER_PRINTER = "IDS_OTHER_PRINTER";
 inline constexpr std::string_view IDS_WAIT = "IDS_WAIT";
 inline constexpr std::string_view IDS_PRINTER_OVER = "IDS_PRINTER_OVER";
 inline constexpr std::string_view IDS_SAME_PRINTER = "IDS_SAME_PRINTER";
@@ -115,6 +116,18 @@ inline constexpr std::string_view IDS_PRINT_FAILED = "IDS_PRINT_FAILED";
 inline constexpr std::string_view IDS_DNSSD_UNAVAILABLE = "IDS_DNSSD_UNAVAILABLE";
 inline constexpr std::string_view IDS_DNSSD_NO_DAEMON = "IDS_DNSSD_NO_DAEMON";
 inline constexpr std::string_view IDS_DNSSD_NO_ANSWER = "IDS_DNSSD_NO_ANSWER";
+inline constexpr std::string_view IDS_SUPPLY_NOT_REPORTED = "IDS_SUPPLY_NOT_REPORTED";
+inline constexpr std::string_view IDS_SUPPLY_SOME = "IDS_SUPPLY_SOME";
+inline constexpr std::string_view IDS_SUPPLY_UNKNOWN = "IDS_SUPPLY_UNKNOWN";
+inline constexpr std::string_view IDS_SUPPLY_PERCENT = "IDS_SUPPLY_PERCENT";
+inline constexpr std::string_view IDS_SUPPLY_UNNAMED = "IDS_SUPPLY_UNNAMED";
+inline constexpr std::string_view IDS_ALERT_NONE = "IDS_ALERT_NONE";
+inline constexpr std::string_view IDS_ALERT_CRITICAL = "IDS_ALERT_CRITICAL";
+inline constexpr std::string_view IDS_ALERT_WARNING = "IDS_ALERT_WARNING";
+inline constexpr std::string_view IDS_ALERT_OTHER = "IDS_ALERT_OTHER";
+inline constexpr std::string_view IDS_ALERT_CODE = "IDS_ALERT_CODE";
+inline constexpr std::string_view IDS_TIP_LOW_SUPPLY = "IDS_TIP_LOW_SUPPLY";
+inline constexpr std::string_view IDS_TIP_CRITICAL_ALERT = "IDS_TIP_CRITICAL_ALERT";
 
 // Every key of section Message that the program reads by name.
 inline constexpr std::string_view MESSAGE_KEYS[] = {
@@ -146,6 +159,7 @@ inline constexpr std::string_view MESSAGE_KEYS[] = {
     IDS_HDD_NOT_INST,
     IDS_FILESIZE_ERR,
     IDS_OPEN_ERR,
+    IDS_OTHER_PRINTER,
     IDS_WAIT,
     IDS_PRINTER_OVER,
     IDS_SAME_PRINTER,
@@ -171,6 +185,18 @@ inline constexpr std::string_view MESSAGE_KEYS[] = {
     IDS_DNSSD_UNAVAILABLE,
     IDS_DNSSD_NO_DAEMON,
     IDS_DNSSD_NO_ANSWER,
+    IDS_SUPPLY_NOT_REPORTED,
+    IDS_SUPPLY_SOME,
+    IDS_SUPPLY_UNKNOWN,
+    IDS_SUPPLY_PERCENT,
+    IDS_SUPPLY_UNNAMED,
+    IDS_ALERT_NONE,
+    IDS_ALERT_CRITICAL,
+    IDS_ALERT_WARNING,
+    IDS_ALERT_OTHER,
+    IDS_ALERT_CODE,
+    IDS_TIP_LOW_SUPPLY,
+    IDS_TIP_CRITICAL_ALERT,
 };
 
 // Dialog-specific texts of IDD_TESSERA_DIALOG (context-menu items).

@@ -52,6 +52,10 @@ struct PrinterEntry {
     std::uint16_t optionBits = 0;
     FixedText<256> queueName;
     FixedText<256> driverName;
+    // Network printers, where the setup keeps printers' identities: the
+    // device's serial number when it was chosen; empty when it reported
+    // none. Stored as a value of its own beside the printer's record.
+    FixedText<256> serialNumber;
 
     bool isLocal() const { return portKind != PORT_NETWORK; }
     friend bool operator==(const PrinterEntry&, const PrinterEntry&) = default;

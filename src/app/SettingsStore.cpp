@@ -15,6 +15,7 @@ namespace {
 constexpr std::string_view kRoot = "";
 constexpr int kMaxStoredCopies = 999;
 constexpr int kMaxAddressEntries = 0xFFFF; // the record counts them in 16 bits
+constexpr std::string_view kSerialNumber = "Serial Number";
 
 std::string IndexedKey(std::string_view prefix, std::size_t index) {
     char digits[16];
@@ -41,6 +42,7 @@ PrinterEntry ReadPrinter(const UserProfile::Snapshot& profile, const std::string
         const std::string address = profile.GetString(section, "IP address");
         printer.portName = address;
         printer.ipAddress = ParseAddress(address);
+        printer.serialNumber = profile.GetString(section, kSerialNumber);
     }
     printer.output = profile.GetFlag(section, "OutPut", false) ? 1 : 0;
     const auto copies = static_cast<unsigned>(profile.GetInt(section, "PrnCopies", 1));
@@ -89,6 +91,19 @@ std::string UnscramblePassword(std::span<const std::uint8_t> stored, const Passw
         password += static_cast<char>(stored[i] ^ key[i % key.size()]);
     }
     return password;
+}
+
+std::string StoredSerialNumber(const UserProfile& profile, const Ipv4Address& address) {
+    const UserProfile::Snapshot stored = profile.Read();
+    const int count = std::clamp(stored.GetInt(kRoot, "PrinterNum", 0), 0, MAX_PRINTERS);
+    for (int i = 0; i < count; ++i) {
+        const PrinterEntry printer =
+            ReadPrinter(stored, IndexedKey("Printer", static_cast<std::size_t>(i)));
+        if (!printer.isLocal() && printer.ipAddress == address) {
+            return printer.serialNumber.str();
+        }
+    }
+    return {};
 }
 
 std::uint16_t CountAddresses(const std::vector<AddressRange>& list) {
@@ -188,6 +203,7 @@ void SettingsStore::AddPrinters(const PrintSettings& s, UserProfile::Changes& ch
         return;
     }
     const std::size_t count = std::min<std::size_t>(s.printerCount, MAX_PRINTERS);
+    const UserProfile::Snapshot stored = profile_.Read();
     changes.SetInt(kRoot, "PrinterNum", static_cast<int>(count));
     for (std::size_t i = 0; i < count; ++i) {
         const PrinterEntry& printer = s.printers[i];
@@ -204,6 +220,13 @@ void SettingsStore::AddPrinters(const PrintSettings& s, UserProfile::Changes& ch
         changes.SetString(section, "Port", printer.portName.view());
         changes.SetFlag(section, "OutPut", printer.output == 1);
         changes.SetInt(section, "PrnCopies", printer.copies);
+        // The serial number belongs to the printer, not to its place in the
+        // list: one left by an earlier printer there is cleared. A profile
+        // that never held one gets none.
+        const std::string_view serial = printer.isLocal() ? "" : printer.serialNumber.view();
+        if (!serial.empty() || !stored.GetString(section, kSerialNumber).empty()) {
+            changes.SetString(section, kSerialNumber, serial);
+        }
     }
 }
 

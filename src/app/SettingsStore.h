@@ -8,6 +8,9 @@
 //             ShowDialog (TRUE), EditCopies, DepCode (at most the language
 //             file's LimitText)
 //   Printer00 .. Printer07, AddAddress00 ..   one sub-key per entry
+//   Printer%02d\Serial Number  a network printer's serial number, a value of
+//             its own beside the record (written only where one is known or
+//             one was stored before)
 //
 // The PDF password is stored scrambled with a 4-byte key from TSR.ini
 // ("Password Key", eight hex digits). Scrambling only keeps it from being
@@ -44,6 +47,10 @@ std::string UnscramblePassword(std::span<const std::uint8_t> stored, const Passw
 // Single addresses the list covers: 1 per address, and for a range the
 // difference of the last two bytes plus 1 (16 bits, wrapping).
 std::uint16_t CountAddresses(const std::vector<AddressRange>& list);
+
+// The serial number stored with the first stored network printer at
+// `address`; "" when there is none or it has none.
+std::string StoredSerialNumber(const UserProfile& profile, const Ipv4Address& address);
 
 class SettingsStore {
 public:

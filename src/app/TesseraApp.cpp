@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 namespace tsr {
 namespace {
@@ -149,6 +150,13 @@ ProgramOptions ParseOptions(std::vector<std::string> args) {
         options.args.push_back(std::move(arg));
     }
     return options;
+}
+
+void RunAsTsr() {
+    const char* program = std::getenv(kRunAsVariable);
+    SetProgramPath(program != nullptr && program[0] != '\0' ? std::filesystem::path(program)
+                                                            : ProgramFolder() / "TSR");
+    unsetenv(kRunAsVariable);
 }
 
 std::string UserLanguageFile() {

@@ -139,6 +139,15 @@ struct ProgramOptions {
 };
 ProgramOptions ParseOptions(std::vector<std::string> args);
 
+// TSR hands a run with a display to the windowed program beside it, which
+// runs as TSR: the user's profile is named after the program, and TSR's path
+// comes along in kRunAsVariable.
+inline constexpr const char* kWindowedProgram = "tsr-gui";
+inline constexpr const char* kRunAsVariable = "TSR_RUN_AS";
+// In the windowed program: takes TSR's path out of the environment (programs
+// started later do not see it); without it, the TSR beside this program.
+void RunAsTsr();
+
 // The texts of --help and --version: the language file's (IDS_USAGE,
 // IDS_VERSION) when the setup file names one, else built in.
 std::string UsageText();

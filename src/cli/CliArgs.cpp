@@ -42,6 +42,7 @@ constexpr std::array kOptions = {
     OptionRule{"password-file", true, kPrint},
     OptionRule{"dept-code", true, kPrint},
     OptionRule{"owner", true, kPrint},
+    OptionRule{"check-identity", false, kPrint},
 };
 
 unsigned CommandBit(Command command) {
@@ -230,6 +231,8 @@ private:
             out.copies = static_cast<std::uint16_t>(*copies);
         } else if (name == "collate") {
             out.collate = true;
+        } else if (name == "check-identity") {
+            out.checkIdentity = true;
         } else if (name == "duplex") {
             if (value != "long" && value != "short") {
                 return Invalid(name, value, "long or short");

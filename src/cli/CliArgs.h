@@ -39,6 +39,9 @@ struct CliOptions {
     std::optional<std::string> passwordFile; // "-": standard input
     std::optional<std::string> deptCode;
     std::optional<std::string> owner;
+    // Each network printer must report the serial number stored with its
+    // address among TSR's stored printers (as KeepIdentity=1 asks).
+    bool checkIdentity = false;
     std::vector<std::string> files;
 };
 

@@ -3,8 +3,11 @@
 #include "app/DialogKeys.h"
 #include "app/DialogTexts.h"
 #include "app/IniFile.h"
+#include "app/SettingsStore.h"
 #include "app/SetupTables.h"
+#include "app/UserProfile.h"
 #include "cli/CliPrintWindows.h"
+#include "cli/CliSupplies.h"
 #include "cli/Json.h"
 #include "discovery/AvahiBrowser.h"
 #include "discovery/DeviceSearch.h"
@@ -419,12 +422,29 @@ int Status(const CliOptions& options) {
         }
     }
     const std::string statusText = model ? in.Message(StatusTextKey(e.status)) : "";
+    const std::string serial = model ? DeviceQueries(in.snmp)
+                                           .QuerySerialNumber(options.statusAddress)
+                                           .value_or(FixedText<256>())
+                                           .str()
+                                     : "";
+    // Supplies are a report, not a question the command depends on: a
+    // printer without the tables still has its status shown.
+    PrinterSupplies supplies;
+    if (model != nullptr) {
+        SnmpClient client(in.snmp);
+        supplies = ReadPrinterSupplies(client, options.statusAddress);
+    }
     if (options.json) {
         JsonWriter json;
         json.BeginObject().Key("address").String(options.statusAddress);
         json.Key("model").String(e.modelName.view()).Key("supported").Bool(model != nullptr);
         if (model != nullptr) {
             json.Key("location").String(e.location.view());
+            if (serial.empty()) {
+                json.Key("serialNumber").Null();
+            } else {
+                json.Key("serialNumber").String(serial);
+            }
             json.Key("status").String(StatusKeyword(e.status)).Key("statusText").String(statusText);
             json.Key("capabilities").BeginObject();
             json.Key("hardDisk").Bool(facts.caps.hardDisk);
@@ -440,6 +460,7 @@ int Status(const CliOptions& options) {
                 json.EndArray().EndObject();
             }
             json.EndArray();
+            AddSupplyMembers(json, supplies);
         }
         if (failure) {
             AddError(json, failure);
@@ -452,6 +473,7 @@ int Status(const CliOptions& options) {
                                               (model ? "" : " (not supported)")};
         if (model != nullptr) {
             lines.push_back("Location:    " + e.location.str());
+            lines.push_back("Serial no.:  " + (serial.empty() ? "none reported" : serial));
             lines.push_back("Status:      " + statusText);
             lines.push_back("Hard disk:   " + yesNo(facts.caps.hardDisk));
             lines.push_back("PDF:         " + yesNo(facts.caps.pdfInterpreter) +
@@ -465,6 +487,14 @@ int Status(const CliOptions& options) {
                     list += (list.empty() ? "" : ", ") + x;
                 }
                 lines.push_back("File type:   " + name + " (" + list + ")");
+            }
+            const char* term = std::getenv("TERM");
+            const bool terminal =
+                isatty(STDOUT_FILENO) == 1 && (term == nullptr || std::strcmp(term, "dumb") != 0);
+            for (std::string& line : SupplyLines(
+                     supplies, [&](std::string_view key) { return in.Message(key); },
+                     terminal ? SupplyBars::On : SupplyBars::Off)) {
+                lines.push_back(std::move(line));
             }
         }
         WriteLines(lines);
@@ -622,6 +652,8 @@ std::string_view ResultKeyword(std::uint16_t code) {
         return "open-error";
     case RESULT_TOO_LARGE:
         return "too-large";
+    case RESULT_OTHER_PRINTER:
+        return "different-printer";
     default:
         return "not-sent";
     }
@@ -741,6 +773,30 @@ Failure PrepareSettings(const CliOptions& options, Installation& in,
     return CheckFiles(options.files, models, s);
 }
 
+// Each network printer must report the serial number TSR stored with the
+// printer at its address (read only: tessera stores nothing). A printer
+// stored without one, or not stored at all, prints unchecked; asked for by
+// --check-identity, that is said.
+void TakeStoredSerialNumbers(Installation& in, bool said) {
+    std::string company;
+    in.setup.ReadString(company, 256, "Company", "Main");
+    const UserProfile profile =
+        company.empty() ? UserProfile() : UserProfile(RegistryStore(), company, "TSR");
+    PrintSettings& s = in.settings;
+    for (std::size_t i = 0; i < s.printerCount; ++i) {
+        PrinterEntry& printer = s.printers[i];
+        if (printer.isLocal()) {
+            continue;
+        }
+        printer.serialNumber = StoredSerialNumber(profile, printer.ipAddress);
+        if (printer.serialNumber.empty() && said) {
+            WriteErrorLines(std::string(kProgram) + ": " + FormatIpv4(printer.ipAddress) +
+                            ": no serial number is stored with this printer; its identity "
+                            "is not checked");
+        }
+    }
+}
+
 int Print(const CliOptions& options) {
     Installation in;
     if (Failure f = LoadInstallation(in, options.timeout)) {
@@ -750,6 +806,10 @@ int Print(const CliOptions& options) {
     std::vector<Unreachable> unreachable;
     if (Failure f = PrepareSettings(options, in, models, unreachable)) {
         return Report(f, options.json);
+    }
+    in.transport.keepIdentity = in.transport.keepIdentity || options.checkIdentity;
+    if (in.transport.keepIdentity) {
+        TakeStoredSerialNumbers(in, options.checkIdentity);
     }
     FileList files;
     for (const std::string& file : options.files) {
@@ -830,7 +890,8 @@ Commands:
                         list the supported printers on the local subnets, at
                         the listed addresses (and those announced by DNS-SD)
                         and on local queues
-  status ADDRESS        model, location, status, capabilities and file types
+  status ADDRESS        model, location, status, capabilities, file types,
+                        supplies, page count and alerts
   print --printer ADDRESS|QUEUE... [OPTION]... FILE...
                         print the files on every printer named
 
@@ -852,6 +913,9 @@ Options:
                         command line would be visible to other users
       --dept-code C     department code
       --owner O         job owner (default: your account name)
+      --check-identity  print on a network printer only if it reports the
+                        serial number stored with its address among TSR's
+                        printers (as KeepIdentity=1 in TSR.ini)
   -h, --help            display this help and exit
       --version         output version information and exit
 

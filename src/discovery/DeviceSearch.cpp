@@ -190,6 +190,9 @@ private:
             }
             entry.optionBits = queries_.QueryOptionBits(address);
             entry.portKind = PORT_NETWORK;
+            if (environment_.readSerialNumbers) {
+                entry.serialNumber = queries_.QuerySerialNumber(address).value_or(FixedText<256>());
+            }
         }
     }
 

@@ -84,6 +84,9 @@ struct SearchEnvironment {
     // Each exchange of a per-address search (not the search's time-out).
     std::chrono::milliseconds addressTimeout = std::chrono::seconds(3);
     std::string statusService; // the local status service's socket
+    // Where the setup keeps printers' identities: each network printer found
+    // is also asked its serial number (one more exchange per printer).
+    bool readSerialNumbers = false;
     // Bounded waits for the workers run on this clock.
     Clock* clock = &Clock::steady();
     Clock::Duration workerWait = std::chrono::seconds(100);

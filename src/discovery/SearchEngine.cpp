@@ -30,6 +30,9 @@ CDeviceSearchEngine::~CDeviceSearchEngine() {
         running.search->WaitForWorkers(std::chrono::seconds(5));
         running.search.reset(); // ends the controller once its search is over
     }
+    // Their windows are gone, so their readings are told to stop: each ends
+    // within one exchange.
+    supplyReaders_.WaitAllEnded(std::chrono::seconds(5));
 }
 
 std::unique_ptr<ISearchRun> CDeviceSearchEngine::Start(TargetHandle owner,
@@ -47,6 +50,38 @@ std::unique_ptr<ISearchRun> CDeviceSearchEngine::Start(TargetHandle owner,
 
 void CDeviceSearchEngine::Retire(Running running) {
     retired_.push_back(std::move(running));
+}
+
+std::unique_ptr<SupplyReading>
+CDeviceSearchEngine::ReadSupplies(TargetHandle owner, std::vector<Ipv4Address> printers) {
+    if (printers.empty()) {
+        return nullptr;
+    }
+    const SearchEnvironment environment = environment_();
+    SnmpSettings snmp = environment.snmp;
+    snmp.timeout = environment.addressTimeout;
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    // The thread owns copies of all it uses: nobody waits for it but the
+    // engine's end.
+    const auto started = supplyReaders_.Start(
+        [owner, printers = std::move(printers), snmp = std::move(snmp), stop](MessageLoop&) {
+            SnmpClient client(snmp);
+            for (const Ipv4Address& printer : printers) {
+                if (*stop) {
+                    return;
+                }
+                auto report = std::make_unique<SupplyReport>();
+                report->address = printer;
+                report->supplies = ReadPrinterSupplies(client, FormatIpv4(printer), {}, stop.get());
+                if (*stop || !PostOwned(owner, WM_SUPPLIES_READ, report)) {
+                    return;
+                }
+            }
+        });
+    if (!started.valid()) {
+        return nullptr;
+    }
+    return std::make_unique<SupplyReading>(std::move(stop));
 }
 
 class CannedRun final : public ISearchRun {
@@ -73,6 +108,22 @@ std::unique_ptr<ISearchRun> CCannedSearchEngine::Start(TargetHandle owner,
         Answer();
     }
     return run;
+}
+
+std::unique_ptr<SupplyReading>
+CCannedSearchEngine::ReadSupplies(TargetHandle owner, std::vector<Ipv4Address> printers) {
+    for (const Ipv4Address& printer : printers) {
+        suppliesAsked_.push_back(printer);
+        const auto known = supplies_.find(Ipv4ToHost(printer));
+        if (known == supplies_.end()) {
+            continue;
+        }
+        auto report = std::make_unique<SupplyReport>();
+        report->address = printer;
+        report->supplies = known->second;
+        PostOwned(owner, WM_SUPPLIES_READ, report);
+    }
+    return std::make_unique<SupplyReading>(std::make_shared<std::atomic<bool>>(false));
 }
 
 bool CCannedSearchEngine::Answer() {

@@ -5,6 +5,12 @@
 // early with Abort. The window calls Reported once WM_SEARCH_DONE arrived,
 // then drops the run; dropping it never waits on the network.
 //
+// The engine also reads the supplies, page counters and alerts of printers
+// the search found (ReadSupplies), apart from the search so that the search
+// takes no longer for them: one report (WM_SUPPLIES_READ) per printer that
+// was read, one printer after the other, each bounded as ReadPrinterSupplies
+// says. Dropping the SupplyReading stops it before its next question.
+//
 //   CDeviceSearchEngine: the real search (CDeviceSearch) with an environment
 //     made when each search starts.
 //   CCannedSearchEngine: answers every search with a fixed result, at once or
@@ -14,13 +20,36 @@
 // Threads: GUI thread (the owner's), except where noted.
 
 #include "discovery/DeviceSearch.h"
+#include "snmp/PrinterSupplies.h"
 
+#include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
 
 namespace tsr {
+
+// reader -> window: wParam = SupplyReport* (the receiver owns it)
+inline constexpr MessageId WM_SUPPLIES_READ = WM_USER + 20;
+
+struct SupplyReport {
+    Ipv4Address address{};
+    PrinterSupplies supplies;
+};
+
+// A supply reading under way; dropping it asks the reader to stop (it never waits).
+class SupplyReading {
+public:
+    explicit SupplyReading(std::shared_ptr<std::atomic<bool>> stop) : stop_(std::move(stop)) {}
+    ~SupplyReading() { *stop_ = true; }
+    SupplyReading(const SupplyReading&) = delete;
+    SupplyReading& operator=(const SupplyReading&) = delete;
+
+private:
+    std::shared_ptr<std::atomic<bool>> stop_;
+};
 
 class ISearchRun {
 public:
@@ -38,6 +67,14 @@ public:
     // WM_SEARCH_DONE arrives or the run is dropped. nullptr: nothing started
     // (and nothing will be reported).
     virtual std::unique_ptr<ISearchRun> Start(TargetHandle owner, const SearchRequest& request) = 0;
+    // Reads the supplies of the network printers at `printers` for `owner`.
+    // nullptr: nothing is read (an engine that reaches no printers).
+    virtual std::unique_ptr<SupplyReading> ReadSupplies(TargetHandle owner,
+                                                        std::vector<Ipv4Address> printers) {
+        (void)owner;
+        (void)printers;
+        return nullptr;
+    }
 };
 
 class CDeviceSearchEngine final : public ISearchEngine {
@@ -48,6 +85,9 @@ public:
     ~CDeviceSearchEngine() override;
 
     std::unique_ptr<ISearchRun> Start(TargetHandle owner, const SearchRequest& request) override;
+    // Each exchange waits the environment's addressTimeout.
+    std::unique_ptr<SupplyReading> ReadSupplies(TargetHandle owner,
+                                                std::vector<Ipv4Address> printers) override;
 
 private:
     friend class DeviceSearchRun;
@@ -61,6 +101,7 @@ private:
 
     EnvironmentFn environment_;
     std::vector<Running> retired_;
+    WorkerGroup supplyReaders_;
 };
 
 class CCannedSearchEngine final : public ISearchEngine {
@@ -75,6 +116,15 @@ public:
     // WM_SEARCH_DONE); false when none runs or its owner is gone.
     bool Answer();
     void SetResult(std::optional<SearchResult> result) { result_ = std::move(result); }
+    // What ReadSupplies reports, at once, for the printers asked that have an
+    // entry (by address, first byte most significant); the others get none.
+    void SetSupplies(std::map<std::uint32_t, PrinterSupplies> supplies) {
+        supplies_ = std::move(supplies);
+    }
+    std::unique_ptr<SupplyReading> ReadSupplies(TargetHandle owner,
+                                                std::vector<Ipv4Address> printers) override;
+    // Every printer ReadSupplies was asked for, in order.
+    const std::vector<Ipv4Address>& suppliesAsked() const { return suppliesAsked_; }
 
     int starts() const { return starts_; }
     int aborts() const { return aborts_; }
@@ -88,6 +138,8 @@ private:
     int starts_ = 0;
     int aborts_ = 0;
     SearchRequest lastRequest_;
+    std::map<std::uint32_t, PrinterSupplies> supplies_;
+    std::vector<Ipv4Address> suppliesAsked_;
 };
 
 } // namespace tsr

@@ -40,12 +40,15 @@ public:
         return *this;
     }
 
-    // Returns the number of bytes kept.
+    // Returns the number of bytes kept. Every byte behind the text is zero,
+    // so only what the old text used behind the new one is cleared.
     std::size_t assign(std::string_view text) {
         const std::size_t n = Utf8PrefixLength(text, kCapacity);
-        std::memset(buf_.data(), 0, N);
         if (n > 0) {
-            std::memcpy(buf_.data(), text.data(), n);
+            std::memmove(buf_.data(), text.data(), n);
+        }
+        if (size_ > n) {
+            std::memset(buf_.data() + n, 0, size_ - n);
         }
         size_ = n;
         return n;

@@ -58,9 +58,13 @@ bool GetFileVersionText(std::string& out) {
     return !out.empty();
 }
 
-void SetProgramPathForTesting(const std::filesystem::path& path) {
+void SetProgramPath(const std::filesystem::path& path) {
     std::lock_guard lock(gProgramPathMutex);
     gProgramPathOverride = path;
+}
+
+void SetProgramPathForTesting(const std::filesystem::path& path) {
+    SetProgramPath(path);
 }
 
 std::string UserName() {

@@ -3,8 +3,8 @@
 // its help live, its version, who runs it, what the machine is called and
 // its IPv4 address.
 //
-// ProgramPath() reads /proc/self/exe once; tests may point it elsewhere with
-// SetProgramPathForTesting (all functions are thread-safe).
+// ProgramPath() reads /proc/self/exe once; SetProgramPath points it
+// elsewhere (all functions are thread-safe).
 
 #include "platform/Ipv4.h"
 
@@ -29,8 +29,11 @@ std::filesystem::path HelpFilePath();
 // The program's version as set in the build; false when there is none.
 bool GetFileVersionText(std::string& out);
 
-// Makes ProgramPath() return `path` (e.g. a temp folder + "TSR") until called
-// again; an empty path restores the real one.
+// Makes ProgramPath() return `path` until called again; an empty path
+// restores the real one. For a process that runs on behalf of another
+// program (the windowed program runs as TSR), and for tests (a temp folder
+// + "TSR").
+void SetProgramPath(const std::filesystem::path& path);
 void SetProgramPathForTesting(const std::filesystem::path& path);
 
 // Account name of the real user id; empty when it has none.

@@ -15,6 +15,8 @@ PrintTarget MakePrintTarget(const PrinterEntry& printer, TargetHandle resultWind
     target.resultWindow = resultWindow;
     if (printer.isLocal()) {
         target.queueName = printer.queueName.view();
+    } else {
+        target.serialNumber = printer.serialNumber.view();
     }
     target.driverName = printer.driverName.view();
     target.ordinal = ordinal;

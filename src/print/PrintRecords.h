@@ -31,6 +31,10 @@ struct PrintTarget {
     std::int32_t ordinal = 0;
     std::int32_t senderCount = 0;
     PrinterCaps caps; // filled from the link once it is open
+    // Network printers: the serial number stored with the printer, which the
+    // device must still report where the setup keeps identities; empty: no
+    // check.
+    FixedText<256> serialNumber;
 
     bool isLocal() const { return kind != PORT_NETWORK; }
 };

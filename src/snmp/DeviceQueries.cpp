@@ -17,6 +17,7 @@ constexpr std::string_view kPrtAlertCode = "1.3.6.1.2.1.43.18.1.1.7";
 constexpr std::string_view kSysLocation = "1.3.6.1.2.1.1.6.0";
 constexpr std::string_view kHrDiskStorageMedia = "1.3.6.1.2.1.25.3.6.1.2";
 constexpr std::string_view kPrtInterpreterLangFamily = "1.3.6.1.2.1.43.15.1.1.2";
+constexpr std::string_view kPrtGeneralSerialNumber = "1.3.6.1.2.1.43.5.1.1.17.1";
 constexpr std::string_view kVendorStatusCode = ".405.1.4.2.2.1.8.1";
 constexpr std::string_view kVendorOptionColumn = ".405.1.6.3.2.1.2.1";
 constexpr std::string_view kVendorFeatureColumn = ".405.1.8.3.6.1.1";
@@ -190,6 +191,26 @@ bool DeviceQueries::QueryLocation(std::string_view address, FixedText<256>& loca
     }
     location = CText(reply.bindings[0].text());
     return true;
+}
+
+std::optional<FixedText<256>> DeviceQueries::QuerySerialNumber(std::string_view address) {
+    SnmpMessage reply;
+    const int status = client_.GetOne(address, kPrtGeneralSerialNumber, reply);
+    if (status == kGetNoReply || status == kGetOidTooLong) {
+        return std::nullopt;
+    }
+    const VarBindSlot& slot = reply.bindings[0];
+    if (status != kSnmpNoError || slot.type != kTagOctetString ||
+        slot.oid.view() != kPrtGeneralSerialNumber) {
+        return FixedText<256>();
+    }
+    // Some agents pad the field with blanks or NULs.
+    std::string_view serial = CText(slot.text());
+    const std::size_t first = serial.find_first_not_of(' ');
+    if (first == std::string_view::npos) {
+        return FixedText<256>();
+    }
+    return FixedText<256>(serial.substr(first, serial.find_last_not_of(' ') - first + 1));
 }
 
 bool DeviceQueries::ColumnHasInteger(std::string_view address, std::string_view column,

@@ -77,6 +77,10 @@ public:
     int QueryVendorFlag(std::string_view address);
     std::int32_t QueryVendorFlagValue(std::string_view address);
     std::uint32_t QueryVendorCode(std::string_view address);
+    // prtGeneralSerialNumber of the first printer, without surrounding
+    // blanks and cut to the width the program keeps: "" when the printer
+    // reports none, nothing when it does not answer.
+    std::optional<FixedText<256>> QuerySerialNumber(std::string_view address);
 
     // E.suffix, E being the vendor's private enterprise arc.
     std::string VendorOid(std::string_view suffix) const;

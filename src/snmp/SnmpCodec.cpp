@@ -11,6 +11,10 @@ namespace {
 
 // Lengths are written in at most two bytes.
 constexpr std::size_t kMaxElementLength = 0xFFFF;
+// A message up to its variable list: the four-byte message header, the
+// version, the community (below 128 octets), the PDU header, three integers
+// and the list's header.
+constexpr std::size_t kMaxFrontSize = 4 + 3 + 2 + (kCommunitySize - 1) + 4 + 3 * 6 + 4;
 
 // ---- value forms -------------------------------------------------------
 
@@ -636,7 +640,16 @@ bool FormatOid(std::span<const std::uint32_t> oid, OidText& out) {
         if (i > 0) {
             *p++ = '.';
         }
-        p = std::to_chars(p, end, oid[i]).ptr;
+        // Most arcs are below 100.
+        const std::uint32_t v = oid[i];
+        if (v < 10) {
+            *p++ = static_cast<char>('0' + v);
+        } else if (v < 100) {
+            *p++ = static_cast<char>('0' + v / 10);
+            *p++ = static_cast<char>('0' + v % 10);
+        } else {
+            p = std::to_chars(p, end, v).ptr;
+        }
         if (static_cast<std::size_t>(p - begin) + 1 > kOidTextSize) {
             return false;
         }
@@ -664,10 +677,18 @@ bool VariableFromSlot(const VarBindSlot& slot, SnmpVarBind& var) {
     return true;
 }
 
+// Behind a slot's value length its bytes are zero (VarBindSlot), so a slot
+// is cleared, or takes a shorter value, by zeroing only what the value it
+// held may have used.
+std::size_t UsedBytes(const VarBindSlot& slot) {
+    return static_cast<std::size_t>(
+        std::clamp<std::int32_t>(slot.valueLength, 0, static_cast<std::int32_t>(kSlotValueSize)));
+}
+
 void ClearSlot(VarBindSlot& slot) {
     slot.oid.clear();
     slot.type = 0;
-    slot.value.fill(0);
+    std::fill_n(slot.value.begin(), UsedBytes(slot), 0);
     slot.valueLength = 0;
 }
 
@@ -730,8 +751,11 @@ SnmpError EncodePdu(const SnmpPdu& pdu, std::span<std::uint8_t> buffer, std::siz
     if (pdu.community.size() >= kCommunitySize) {
         return SnmpError::TooLong;
     }
-    // Measured first, so the headers in front of the list get their minimal lengths.
-    Writer list;
+    // The variables are written once, behind room for the longest possible
+    // front part; the front part, whose lengths they decide, is then written
+    // just before them, and the message moved to the buffer's start.
+    const std::size_t reserved = std::min(kMaxFrontSize, buffer.size());
+    Writer list(buffer.subspan(reserved));
     for (const SnmpVarBind& var : pdu.variables) {
         if (const SnmpError e = WriteVariable(list, var); e != SnmpError::None) {
             return e;
@@ -748,11 +772,23 @@ SnmpError EncodePdu(const SnmpPdu& pdu, std::span<std::uint8_t> buffer, std::siz
         messageSize > kMaxElementLength) {
         return SnmpError::TooLong;
     }
-    if (4 + messageSize > buffer.size()) {
+    const std::size_t total = 4 + messageSize;
+    if (total > buffer.size()) {
         return SnmpError::NoRoom;
     }
+    const std::size_t frontSize = total - listSize;
+    std::size_t start = reserved - std::min(frontSize, reserved);
+    if (list.overran() || frontSize > reserved) {
+        // The message fits, but not behind the reserved room: write the
+        // variables again where they belong.
+        start = 0;
+        Writer again(buffer.subspan(frontSize));
+        for (const SnmpVarBind& var : pdu.variables) {
+            WriteVariable(again, var);
+        }
+    }
 
-    Writer w(buffer);
+    Writer w(buffer.subspan(start, frontSize));
     w.setLongLength(w.longSequenceHeader(), messageSize);
     w.integer(0);
     w.header(kTagOctetString, pdu.community.size());
@@ -762,13 +798,13 @@ SnmpError EncodePdu(const SnmpPdu& pdu, std::span<std::uint8_t> buffer, std::siz
     w.integer(pdu.errorStatus);
     w.integer(pdu.errorIndex);
     w.header(kTagSequence, listSize);
-    for (const SnmpVarBind& var : pdu.variables) {
-        WriteVariable(w, var);
-    }
-    if (w.overran() || w.size() != 4 + messageSize) {
+    if (w.overran() || w.size() != frontSize) {
         return SnmpError::NoRoom;
     }
-    written = w.size();
+    if (start != 0) {
+        std::memmove(buffer.data(), buffer.data() + start, total);
+    }
+    written = total;
     return SnmpError::None;
 }
 
@@ -804,11 +840,15 @@ SnmpError PduToMessage(const SnmpPdu& pdu, SnmpMessage& out) {
             ClearSlot(slot);
             return SnmpError::TooLong;
         }
-        // Every byte of the slot is written once: the value, then zeros behind it.
+        // The value, then zeros over what the old one used behind it.
         slot.oid = oid.view();
         slot.type = var.type;
+        const std::size_t used = UsedBytes(slot);
         const auto end = std::copy(var.value.begin(), var.value.end(), slot.value.begin());
-        std::fill(end, slot.value.end(), 0);
+        const auto usedEnd = slot.value.begin() + static_cast<std::ptrdiff_t>(used);
+        if (end < usedEnd) {
+            std::fill(end, usedEnd, 0);
+        }
         slot.valueLength = var.valueLength;
     }
     return SnmpError::None;

@@ -71,6 +71,10 @@ enum class SnmpError {
     NoRoom,            // the message does not fit the caller's buffer
 };
 
+// The value's bytes behind valueLength are zero (a string reads as
+// NUL-terminated, a short one as zero-padded). The codec keeps that when it
+// fills or clears a slot, zeroing only what the old value used; whoever
+// writes a value by hand writes only within the valueLength it sets.
 struct VarBindSlot {
     FixedText<kOidTextSize> oid; // dotted decimal
     std::uint8_t type = 0;       // value tag; 0 on a request stands for NULL

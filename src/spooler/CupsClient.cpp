@@ -1,6 +1,6 @@
 #include "spooler/CupsClient.h"
 
-#include <cups/cups.h>
+#include "spooler/CupsLibrary.h"
 
 #include <algorithm>
 #include <array>
@@ -15,10 +15,31 @@
 #include <sys/socket.h>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 #include <unistd.h>
+#include <utility>
 
 namespace tsr::cups {
 namespace {
+
+// Calls into the loaded library under the functions' own names (an object of
+// that name hides the global declaration, so the calls below read as plain
+// libcups calls). Without the library a call does nothing and gives zero;
+// no connection is made then, so nothing depends on such a result.
+template <auto Function> struct Call {
+    template <typename... Args> auto operator()(Args... args) const {
+        using Result = decltype((std::declval<const CupsApi&>().*Function)(args...));
+        if (const CupsApi* api = Cups()) {
+            return (api->*Function)(args...);
+        }
+        if constexpr (!std::is_void_v<Result>) {
+            return Result{};
+        }
+    }
+};
+#define TSR_CUPS_CALL(name) constexpr Call<&CupsApi::name> name{};
+TSR_CUPS_FUNCTIONS(TSR_CUPS_CALL)
+#undef TSR_CUPS_CALL
 
 using Clock = std::chrono::steady_clock;
 
@@ -291,6 +312,10 @@ std::chrono::milliseconds RequestTimeout() {
 }
 
 CupsConnection::CupsConnection() : limit_(RequestTimeout()) {
+    if (Cups() == nullptr) {
+        problem_ = CupsProblem();
+        return;
+    }
     cupsSetPasswordCB2(NoPassword, nullptr);
     const std::string host = cupsServer();
     server_ = host.empty() || host[0] == '/' ? host : host + ":" + std::to_string(ippPort());

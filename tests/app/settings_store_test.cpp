@@ -197,6 +197,7 @@ PrintSettings FullRecord() {
     network.portName = "10.1.2.3";
     network.output = 1;
     network.copies = 3;
+    network.serialNumber = "CV520-0042";
     PrinterEntry& local = s.printers[1];
     local.modelName = "Corvane ZR410";
     local.portKind = PORT_LOCAL_USB;
@@ -260,6 +261,37 @@ TEST_F(SettingsStoreTest, SavesWriteOnlyWhatTheirFlagsAsk) {
     EXPECT_EQ(loaded.paperSize, "B5 (JIS)");
     EXPECT_EQ(loaded.duplex, 1);
     EXPECT_EQ(loaded.progressAutoClose, 0);
+}
+
+// The serial number is a value of its own beside the printer's record and
+// goes where its printer goes; a profile that never held one gets none.
+TEST_F(SettingsStoreTest, SerialNumberStaysWithItsPrinter) {
+    PrintSettings s = FullRecord();
+    s.printers[0].serialNumber = "";
+    Store().SavePrinters(s);
+    const std::string hive = test::ReadFile(registry_.path() / "HKEY_CURRENT_USER.reg");
+    EXPECT_EQ(hive.find("Serial Number"), std::string::npos) << hive;
+
+    s.printers[0].serialNumber = "CV520-0042";
+    Store().SavePrinters(s);
+    EXPECT_EQ(profile_.GetString("Printer00", "Serial Number"), "CV520-0042");
+    EXPECT_EQ(StoredSerialNumber(profile_, {10, 1, 2, 3}), "CV520-0042");
+    EXPECT_EQ(StoredSerialNumber(profile_, {10, 1, 2, 4}), "");
+
+    // The network printer moves down: its serial number with it, and the
+    // local queue in its old place has none.
+    std::swap(s.printers[0], s.printers[1]);
+    Store().SavePrinters(s);
+    EXPECT_EQ(profile_.GetString("Printer00", "Serial Number", "none"), "");
+    EXPECT_EQ(profile_.GetString("Printer01", "Serial Number"), "CV520-0042");
+    const PrintSettings loaded = Load();
+    EXPECT_EQ(loaded.printers[0].serialNumber, "");
+    EXPECT_EQ(loaded.printers[1].serialNumber, "CV520-0042");
+    EXPECT_EQ(StoredSerialNumber(profile_, {10, 1, 2, 3}), "CV520-0042");
+
+    // A local queue has none, whatever its sub-key holds.
+    profile_.WriteString("Printer00", "Serial Number", "written by hand");
+    EXPECT_EQ(Load().printers[0].serialNumber, "");
 }
 
 } // namespace

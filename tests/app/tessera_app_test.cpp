@@ -586,7 +586,8 @@ TEST_F(TesseraAppTest, FirstRunSelectsAndStoresPrinters) {
     ASSERT_TRUE(Store().LoadSettings(stored));
     EXPECT_EQ(stored.timeout, 17);
 
-    // Chosen: stored in order, checked, copies split.
+    // Chosen: stored in order, checked, copies split, each with the serial
+    // number the search read where it read one.
     select_.changeSearchSettings = false;
     select_.end = DialogEnd::Ok;
     for (const char* model : {"Corvane ZR520", "Corvane ZR410", "Corvane ZR530"}) {
@@ -594,6 +595,8 @@ TEST_F(TesseraAppTest, FirstRunSelectsAndStoresPrinters) {
         p.modelName = model;
         select_.chosen.push_back(p);
     }
+    select_.chosen[0].ipAddress = {10, 0, 0, 5};
+    select_.chosen[0].serialNumber = "CV520-0042";
     UserProfile(RegistryStore(registry_.path()), "Corvane", "TSR").WriteInt("", "Copies", 8);
     main_.end = DialogEnd::Other;
     EXPECT_EQ(Run({File("a.pdf")}), RunEnd::Finished);
@@ -607,6 +610,8 @@ TEST_F(TesseraAppTest, FirstRunSelectsAndStoresPrinters) {
     EXPECT_EQ(stored.printerCount, 3);
     EXPECT_EQ(stored.printers[2].modelName, "Corvane ZR530");
     EXPECT_EQ(stored.printers[2].copies, 2);
+    EXPECT_EQ(stored.printers[0].serialNumber, "CV520-0042");
+    EXPECT_EQ(stored.printers[1].serialNumber, "");
 }
 
 } // namespace

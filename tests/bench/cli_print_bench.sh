@@ -1,18 +1,24 @@
 #!/usr/bin/env bash
-# Fixed cost of `tessera print`: one 1 KB file on one virtual printer on
-# loopback, from exec to exit, against nc sending the same job (the bytes the
-# printer received from tessera) into the same raw port. The pause between
-# blocks is lifted (BlockPause=0) so that only the sender rules' own waits
-# remain; `--version` shows the cost of starting the program at all. Prints
-# the median and mean of RUNS runs (default 20) in milliseconds and the
-# difference of the medians (goal: at most 30 ms).
-#   tests/bench/cli_print_bench.sh [BUILD_DIR, default build] [RUNS]
+# What a user pays for a whole print process, from exec to exit, on one
+# virtual printer on loopback with the pause between blocks lifted
+# (BlockPause=0), each pair run in turn by process_bench (CPU time, wall time
+# and, under strace, system calls; medians and the median pairwise ratio):
+#   1. `tessera print` of a 1 KB file against `nc -N` sending the same job
+#      bytes (what the printer received from tessera) into the same port;
+#   2. `TSR` printing the same file without a display (the profile holds the
+#      printer) against `tessera print`;
+#   3. `tessera print` of a BIG_MB file against `nc -N` with its job.
+# Goals: 1. at most 3x nc's CPU; 2. at most 2x tessera's; 3. at most 1.2x
+# nc's CPU and system calls. Release build; nc (netcat-openbsd) and strace.
+#   tests/bench/cli_print_bench.sh [BUILD_DIR, default build-rel] [RUNS, default 20] [BIG_MB, default 100]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-BUILD=${1:-build}
+BUILD=${1:-build-rel}
 RUNS=${2:-20}
-cmake -S . -B "$BUILD" -G Ninja >/dev/null
-cmake --build "$BUILD" -j "${JOBS:-2}" --target tessera vprinter tsr_data >/dev/null
+BIG_MB=${3:-100}
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTSR_BENCH=ON >/dev/null
+cmake --build "$BUILD" -j "${JOBS:-2}" --target tessera TSR vprinter tsr_data process_bench \
+  >/dev/null
 
 work=$(mktemp -d)
 vp_pid=
@@ -22,7 +28,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-mkdir -p "$work/jobs" "$work/install"
+mkdir -p "$work/jobs" "$work/install" "$work/registry" "$work/run"
+chmod 700 "$work/registry" "$work/run"
 "$BUILD/bin/vprinter" --out "$work/jobs" --snmp-port 0 \
   --printer name=zr520,address=127.0.0.1,raw=0 >"$work/vprinter.log" 2>&1 &
 vp_pid=$!
@@ -32,42 +39,64 @@ raw=$(sed -E 's/.* raw [0-9.]+:([0-9]+).*/\1/' <<<"$line")
 snmp=$(sed -E 's/.* snmp [0-9.]+:([0-9]+).*/\1/' <<<"$line")
 
 cp -r "$BUILD/bin/TSR.ini" "$BUILD/bin/English.ini" "$BUILD/bin/models" "$BUILD/bin/tessera" \
-  "$work/install/"
+  "$BUILD/bin/TSR" "$work/install/"
 sed -i "s/^AgentPort=.*/AgentPort=$snmp/" "$work/install/TSR.ini"
+sed -i "s/^Language=.*/Language=English.ini/" "$work/install/TSR.ini"
 # Into the shipped [Transport] section: the first section of a name counts.
 grep -q '^\[Transport\]' "$work/install/TSR.ini" || printf '\n[Transport]\n' >>"$work/install/TSR.ini"
 sed -i -e "/^\[Transport\]/a RawPort=$raw" -e "/^\[Transport\]/a BlockPause=0" "$work/install/TSR.ini"
-{ printf 'TSW'; head -c 1021 /dev/urandom; } >"$work/doc.tsw"
+# TSR's profile: the virtual printer stored and marked, no main window.
+cat >"$work/registry/HKEY_CURRENT_USER.reg" <<'EOF'
+Windows Registry Editor Version 5.00
 
-now_ns() { date +%s%N; }
-# Runs "$@" RUNS times; prints the median and the mean in ms.
-measure() {
-  local times=() start
-  for _ in $(seq "$RUNS"); do
-    start=$(now_ns)
-    "$@" >/dev/null 2>&1
-    times+=($(( ($(now_ns) - start) / 1000 )))
-  done
-  printf '%s\n' "${times[@]}" | sort -n | awk '{ t[NR] = $1; s += $1 }
-    END { m = (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2;
-          printf "%.1f %.1f\n", m / 1000, s / NR / 1000 }'
-}
+[HKEY_CURRENT_USER\Software\Corvane\TSR]
+"PrinterNum"=dword:00000001
+"Copies"=dword:00000001
+"ShowDialog"="FALSE"
+"ProgressAutoClose"="TRUE"
+
+[HKEY_CURRENT_USER\Software\Corvane\TSR\Printer00]
+"Model Name"="Corvane ZR520"
+"Location"="Bench"
+"KindPort"=dword:00000000
+"IP address"="127.0.0.1"
+"OutPut"="TRUE"
+"PrnCopies"=dword:00000001
+EOF
+chmod 600 "$work/registry/HKEY_CURRENT_USER.reg"
+
+{ printf 'TSW'; head -c 1021 /dev/urandom; } >"$work/small.tsw"
+{ printf 'TSW'; head -c $((BIG_MB * 1048576 - 3)) /dev/zero; } >"$work/big.tsw"
 
 tessera="$work/install/tessera"
-"$tessera" print --printer 127.0.0.1 "$work/doc.tsw" >/dev/null
-job=$(ls "$work/jobs"/*.prn | head -1)
+# The job bytes tessera sends for a file, for nc to send the same.
+job_of() {
+  local before
+  before=$(ls "$work/jobs" | wc -l)
+  "$tessera" print --printer 127.0.0.1 "$1" >/dev/null
+  for _ in $(seq 100); do [ "$(ls "$work/jobs" | wc -l)" -gt "$before" ] && break; sleep 0.05; done
+  mv "$(ls -t "$work/jobs"/*.prn | head -1)" "$2"
+}
+job_of "$work/small.tsw" "$work/small.prn"
+job_of "$work/big.tsw" "$work/big.prn"
 
-read -r start_med start_mean < <(measure "$tessera" --version)
-send_job() { nc -N 127.0.0.1 "$raw" <"$job"; }
-read -r nc_med nc_mean < <(measure send_job)
-read -r cli_med cli_mean < <(measure "$tessera" print --printer 127.0.0.1 "$work/doc.tsw")
+bench="$BUILD/bin/process_bench"
+clear_jobs() { find "$work/jobs" -name '*.prn' -delete; }
+export TSR_REGISTRY_DIR="$work/registry" XDG_RUNTIME_DIR="$work/run"
+unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
 
-printf '%-34s %10s %10s\n' "runs: $RUNS, job: $(stat -c %s "$job") bytes" median_ms mean_ms
-printf '%-34s %10s %10s\n' "nc -N (same job)" "$nc_med" "$nc_mean"
-printf '%-34s %10s %10s\n' "tessera --version (start only)" "$start_med" "$start_mean"
-printf '%-34s %10s %10s\n' "tessera print" "$cli_med" "$cli_mean"
-# Every run delivered its job (nc's and tessera's, and the first one).
-printf '%-34s %10s\n' "jobs received (expected $((2 * RUNS + 1)))" \
-  "$(find "$work/jobs" -name '*.prn' -size +0 | wc -l)"
-awk -v c="$cli_med" -v n="$nc_med" 'BEGIN { d = c - n;
-  printf "%-34s %10.1f   (goal <= 30 ms: %s)\n", "tessera print - nc", d, d <= 30 ? "met" : "NOT met" }'
+echo "== 1. tessera print, 1 KB file, against nc -N with the same $(stat -c %s "$work/small.prn")-byte job"
+"$bench" --runs "$RUNS" --name-a "tessera print" --name-b "nc -N" --in-b "$work/small.prn" \
+  --a "$tessera" print --printer 127.0.0.1 "$work/small.tsw" --b nc -N 127.0.0.1 "$raw"
+clear_jobs
+echo
+echo "== 2. TSR without a display against tessera print, the same 1 KB file"
+"$bench" --runs "$RUNS" --name-a "TSR (headless)" --name-b "tessera print" \
+  --a "$work/install/TSR" "$work/small.tsw" --b "$tessera" print --printer 127.0.0.1 "$work/small.tsw"
+clear_jobs
+echo
+echo "== 3. tessera print, $BIG_MB MB file, against nc -N with its job"
+"$bench" --runs "$(( RUNS < 6 ? RUNS : 6 ))" --warmup 1 --name-a "tessera print" --name-b "nc -N" \
+  --in-b "$work/big.prn" --a "$tessera" print --printer 127.0.0.1 "$work/big.tsw" \
+  --b nc -N 127.0.0.1 "$raw"
+clear_jobs

@@ -4,7 +4,10 @@
 //   - sorting those rows by each column (a click: the window's own sort);
 //   - the longest stall of the GUI event loop while eight senders print at
 //     full speed to eight virtual printers on loopback through the program's
-//     Qt windows (goal: below 50 ms), printed after the runs.
+//     Qt windows, and apart from it while those windows, the first of the
+//     process, open and show (goal: below 50 ms, wall time and the GUI
+//     thread's own work between two ticks; on a loaded machine the wall
+//     time is the scheduler's too); measured first, printed after the runs.
 // Offscreen; run build/bin/result_window_bench.
 
 #include "print/engine/PrintRun.h"
@@ -125,9 +128,10 @@ double ThreadCpuMs() {
 }
 
 struct Stall {
-    double wallMs = 0;     // between two ticks of the GUI timer
-    double cpuMs = 0;      // of those, the GUI thread's own work
-    double startingMs = 0; // while the windows were being made and shown first
+    double wallMs = 0;        // between two ticks of the GUI timer
+    double cpuMs = 0;         // of those, the GUI thread's own work
+    double startingMs = 0;    // while the windows were being made and shown first
+    double startingCpuMs = 0; // of those, the GUI thread's own work
 };
 
 int VisibleProgressWindows() {
@@ -156,7 +160,7 @@ Stall LongestStall(int filesPerPrinter, std::size_t fileSize) {
     std::string error;
     if (!test::StartMarkedPrinters(printers, kPrinters, settings, &error)) {
         std::fprintf(stderr, "virtual printers: %s\n", error.c_str());
-        return {-1, -1, -1};
+        return {-1, -1, -1, -1};
     }
     FileList files;
     const std::string data = test::TestData("TSW", fileSize);
@@ -175,6 +179,7 @@ Stall LongestStall(int filesPerPrinter, std::size_t fileSize) {
     Clock::duration starting{};
     bool allShown = false;
     double longestCpu = 0;
+    double startingCpu = 0;
     const Clock::time_point start = Clock::now();
     Clock::time_point last = start;
     double lastCpu = ThreadCpuMs();
@@ -185,6 +190,7 @@ Stall LongestStall(int filesPerPrinter, std::size_t fileSize) {
         const double cpu = ThreadCpuMs();
         if (sending && !allShown) {
             starting = std::max(starting, now - last);
+            startingCpu = std::max(startingCpu, cpu - lastCpu);
             allShown = VisibleProgressWindows() == kPrinters;
         } else if (sending) {
             longest = std::max(longest, now - last);
@@ -217,7 +223,7 @@ Stall LongestStall(int filesPerPrinter, std::size_t fileSize) {
     const auto ms = [](Clock::duration d) {
         return std::chrono::duration<double, std::milli>(d).count();
     };
-    return {ms(longest), longestCpu, ms(starting)};
+    return {ms(longest), longestCpu, ms(starting), startingCpu};
 }
 
 } // namespace
@@ -229,12 +235,16 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
+    // The run first, so that its windows are the first this process shows
+    // (fonts and pictures not yet loaded), as in a direct print.
+    const tsr::Stall stall = tsr::LongestStall(tsr::kFiles, 5 * 1024 * 1024);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    const tsr::Stall stall = tsr::LongestStall(tsr::kFiles, 5 * 1024 * 1024);
     std::printf("longest GUI event-loop stall while eight senders print: %.1f ms wall, "
                 "%.1f ms of the GUI thread's own work (goal: < 50 ms)\n",
                 stall.wallMs, stall.cpuMs);
-    std::printf("longest stall while the windows open and show first: %.1f ms\n", stall.startingMs);
+    std::printf("longest stall while the windows open and show first: %.1f ms wall, %.1f ms of the "
+                "GUI thread's own work (goal: < 50 ms)\n",
+                stall.startingMs, stall.startingCpuMs);
     return 0;
 }

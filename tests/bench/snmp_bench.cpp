@@ -1,16 +1,21 @@
 // Cost of the SNMP messages of one status query: a GetRequest for eight
 // variables and its answer, encoded and decoded by our codec and, when the
-// bench is built with it, by net-snmp's library on the same bytes. The run
-// ends with our time over net-snmp's for each pair.
+// bench is built with it, by net-snmp's library on the same bytes. Each case
+// is first measured on its own (Google Benchmark; the "PDU reused" case has
+// no net-snmp counterpart and stays out of the comparison), then the three
+// cases both sides do alike are run in turn, pair by pair, with our time over
+// net-snmp's per round.
 #include "snmp/SnmpCodec.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
+#include <ctime>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -237,47 +242,111 @@ BENCHMARK(BM_NetSnmp_DecodeAnswer)->ComputeStatistics("min", Fastest);
 
 #endif
 
-// ---- ratios ----------------------------------------------------------------
+// ---- pairs -----------------------------------------------------------------
 
-// Keeps each benchmark's CPU time per iteration for the summary: the fastest
-// repetition when there are repetitions.
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            const bool fastest = run.run_type == Run::RT_Aggregate && run.aggregate_name == "min";
-            if (!run.error_occurred && (run.run_type == Run::RT_Iteration || fastest)) {
-                Times& t = times_[run.run_name.str()];
-                (fastest ? t.fastest : t.single) = run.GetAdjustedCPUTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
+#ifdef TSR_BENCH_NETSNMP
 
-    void PrintRatio(const char* label, const std::string& ours, const std::string& theirs) const {
-        const double a = time(ours);
-        const double b = time(theirs);
-        if (a > 0 && b > 0) {
-            std::printf("%-44s %5.2fx net-snmp\n", label, a / b);
-        }
-    }
-
-private:
-    struct Times {
-        double single = 0;
-        double fastest = 0;
-    };
-
-    double time(const std::string& name) const {
-        const auto found = times_.find(name);
-        if (found == times_.end()) {
-            return 0;
-        }
-        return found->second.fastest > 0 ? found->second.fastest : found->second.single;
-    }
-
-    std::map<std::string, Times> times_;
+// Each pair runs its two sides in turn: a block of calls of one side, then
+// of the other (which goes first alternates), many rounds; the ratio is taken
+// per round, so both sides always see the same machine, and its median is
+// the headline. Only cases that both sides do alike are paired.
+struct Pair {
+    const char* label;
+    std::function<void()> ours;
+    std::function<void()> theirs;
 };
+
+std::chrono::nanoseconds ThreadCpuTime() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+void RunPairs(const std::vector<Pair>& pairs) {
+    constexpr int kRounds = 200;
+    constexpr int kCalls = 500;
+    std::printf("\nPairs, run in turn (%d rounds of %d calls a side); CPU time per call:\n",
+                kRounds, kCalls);
+    std::printf("%-44s %10s %10s %8s %8s %8s\n", "", "ours_ns", "netsnmp_ns", "ratio", "min",
+                "max");
+    for (const Pair& pair : pairs) {
+        std::vector<double> ours, theirs, ratios;
+        for (int round = 0; round < kRounds; ++round) {
+            double took[2] = {};
+            for (int turn = 0; turn < 2; ++turn) {
+                const bool runOurs = (turn == 0) == (round % 2 == 0);
+                const std::function<void()>& side = runOurs ? pair.ours : pair.theirs;
+                const auto t0 = ThreadCpuTime();
+                for (int i = 0; i < kCalls; ++i) {
+                    side();
+                }
+                took[runOurs ? 0 : 1] =
+                    static_cast<double>((ThreadCpuTime() - t0).count()) / kCalls;
+            }
+            ours.push_back(took[0]);
+            theirs.push_back(took[1]);
+            ratios.push_back(took[0] / took[1]);
+        }
+        std::printf("%-44s %10.0f %10.0f %8.2f %8.2f %8.2f\n", pair.label, Median(ours),
+                    Median(theirs), Median(ratios), *std::min_element(ratios.begin(), ratios.end()),
+                    *std::max_element(ratios.begin(), ratios.end()));
+    }
+    std::printf("(ratio: median of the rounds' ours / net-snmp; goal: encode and decode with the "
+                "record at most 0.60)\n");
+}
+
+std::vector<Pair> MakePairs() {
+    static const SnmpPdu request = StatusPdu(false);
+    static const Bytes answer = Encoded(StatusPdu(true));
+    static std::array<std::uint8_t, kMaxPacket> buffer{};
+    static SnmpMessage reply(StatusVariables().size());
+    static netsnmp_session session = V1Session();
+    static netsnmp_pdu* const netsnmpRequest = NetSnmpRequest();
+    static std::array<u_char, kMaxPacket> netsnmpBuffer{};
+    static Bytes parsed = answer;
+
+    const auto ourEncode = [] {
+        std::size_t n = 0;
+        EncodePdu(request, buffer, n);
+        benchmark::DoNotOptimize(n);
+    };
+    const auto theirEncode = [] {
+        u_char* p = netsnmpBuffer.data();
+        size_t length = netsnmpBuffer.size();
+        size_t offset = 0;
+        snmp_build(&p, &length, &offset, &session, netsnmpRequest);
+        benchmark::DoNotOptimize(offset);
+    };
+    const auto ourDecode = [] {
+        SnmpPdu pdu;
+        DecodeMessage(answer, Ipv4Address{10, 0, 0, 1}, pdu);
+        benchmark::DoNotOptimize(pdu.variables.data());
+    };
+    const auto ourDecodeToRecord = [] {
+        SnmpPdu pdu;
+        DecodeMessage(answer, Ipv4Address{10, 0, 0, 1}, pdu);
+        PduToMessage(pdu, reply);
+        benchmark::DoNotOptimize(reply.bindings[0].valueLength);
+    };
+    const auto theirDecode = [] {
+        auto* pdu = static_cast<netsnmp_pdu*>(std::calloc(1, sizeof(netsnmp_pdu)));
+        snmp_parse(nullptr, &session, pdu, parsed.data(), parsed.size());
+        benchmark::DoNotOptimize(pdu->variables);
+        snmp_free_pdu(pdu);
+    };
+    return {
+        {"encode built GetRequest (snmp_build)", ourEncode, theirEncode},
+        {"decode answer (snmp_parse)", ourDecode, theirDecode},
+        {"decode answer and fill the reply record", ourDecodeToRecord, theirDecode},
+    };
+}
+#endif
 
 } // namespace
 
@@ -286,18 +355,9 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
-    RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::RunSpecifiedBenchmarks();
 #ifdef TSR_BENCH_NETSNMP
-    std::printf("\nCPU time, ours over net-snmp's (below 1: faster):\n");
-    reporter.PrintRatio("encode built GetRequest (snmp_build)", "BM_Tsr_EncodeRequest",
-                        "BM_NetSnmp_EncodeRequest");
-    reporter.PrintRatio("decode answer (snmp_parse)", "BM_Tsr_DecodeAnswer",
-                        "BM_NetSnmp_DecodeAnswer");
-    reporter.PrintRatio("decode answer, PDU reused", "BM_Tsr_DecodeAnswerReused",
-                        "BM_NetSnmp_DecodeAnswer");
-    reporter.PrintRatio("decode answer and fill the reply record", "BM_Tsr_DecodeAnswerToRecord",
-                        "BM_NetSnmp_DecodeAnswer");
+    RunPairs(MakePairs());
 #else
     std::printf("\nBuilt without net-snmp's library: no comparison.\n");
 #endif

@@ -1,9 +1,17 @@
 // The page reader's two costs: scanning a long multi-page TIFF (one 1 KB
-// window per page), side by side with libtiff counting the same file's pages
+// window per page) in process, side by side with libtiff on the same file
 // when libtiff is at hand, and passing a large file through Read in the
 // sender's 8192-byte blocks, side by side with a plain read() loop over the
 // same file. Files are made in the temp folder when the benchmark starts and
 // removed after.
+//
+// The scan's peers (BM_ScanRatio; the arg is the data behind each page, so
+// 3000 puts the directories close together and 40000 far apart):
+//   ours     CFileReader: every directory parsed, each page's data checked to
+//            lie inside the file, the page count and print mode decided;
+//   count    TIFFOpen + TIFFNumberOfDirectories: the first directory read, the
+//            chain walked for the count only (goal: ours at most 1.2x);
+//   readdir  TIFFOpen + TIFFReadDirectory to the end: every directory read.
 
 #include "print/job/FileReader.h"
 #include "support/TiffBuilder.h"
@@ -127,8 +135,10 @@ int OurPageCount(const std::string& path) {
 }
 
 void QuietLibtiff() {
-    // The bench pages hold no real image data; libtiff's warnings about them are noise.
+    // The bench pages hold no real image data; libtiff's warnings and errors
+    // about them are noise.
     TIFFSetWarningHandler(nullptr);
+    TIFFSetErrorHandler(nullptr);
 }
 
 void BM_LibtiffPageCount(benchmark::State& state) {
@@ -145,6 +155,21 @@ void BM_LibtiffPageCount(benchmark::State& state) {
 }
 BENCHMARK(BM_LibtiffPageCount)->Arg(kSmallPage)->Arg(kLetterPage)->Unit(benchmark::kMicrosecond);
 
+// The other peer: libtiff reading every directory in turn (TIFFReadDirectory
+// parses each whole, as a program that looks at every page does).
+int LibtiffReadEveryDirectory(const std::string& path) {
+    TIFF* tif = TIFFOpen(path.c_str(), "r");
+    if (tif == nullptr) {
+        return 0;
+    }
+    int count = 1;
+    while (TIFFReadDirectory(tif)) {
+        ++count;
+    }
+    TIFFClose(tif);
+    return count;
+}
+
 // CPU time of this thread, kernel time included: on a shared machine it
 // keeps other programs' load out of the ratio.
 std::chrono::nanoseconds ThreadCpuTime() {
@@ -153,28 +178,40 @@ std::chrono::nanoseconds ThreadCpuTime() {
     return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
 }
 
-// Both counts in every iteration, alternating which goes first, so the ratio
-// sees the same cache state.
+// The three counts in every iteration, each going first in turn, so the
+// ratios see the same cache state; each side's CPU time per page and our
+// time over each peer's.
 void BM_ScanRatio(benchmark::State& state) {
     QuietLibtiff();
     const std::string& path = ManyPagesFor(state);
-    std::chrono::nanoseconds ours{}, libtiff{};
-    bool oursFirst = true;
+    using Count = int (*)(const std::string&);
+    const Count sides[] = {OurPageCount, LibtiffPageCount, LibtiffReadEveryDirectory};
+    std::chrono::nanoseconds spent[3]{};
+    int first = 0;
     for (auto _ : state) {
-        for (int turn = 0; turn < 2; ++turn) {
-            const bool runOurs = (turn == 0) == oursFirst;
+        for (int turn = 0; turn < 3; ++turn) {
+            const int side = (first + turn) % 3;
             const auto t0 = ThreadCpuTime();
-            const int count = runOurs ? OurPageCount(path) : LibtiffPageCount(path);
-            (runOurs ? ours : libtiff) += ThreadCpuTime() - t0;
+            const int count = sides[side](path);
+            spent[side] += ThreadCpuTime() - t0;
             if (count != kPages) {
                 state.SkipWithError("a page count is wrong");
                 return;
             }
         }
-        oursFirst = !oursFirst;
+        first = (first + 1) % 3;
     }
-    state.counters["scan_vs_libtiff"] =
-        static_cast<double>(ours.count()) / static_cast<double>(libtiff.count());
+    const auto perPage = [&](int side) {
+        return static_cast<double>(spent[side].count()) / 1e3 /
+               static_cast<double>(state.iterations()) / kPages;
+    };
+    state.counters["ours_us_page"] = perPage(0);
+    state.counters["count_us_page"] = perPage(1);
+    state.counters["readdir_us_page"] = perPage(2);
+    state.counters["vs_count"] =
+        static_cast<double>(spent[0].count()) / static_cast<double>(spent[1].count());
+    state.counters["vs_readdir"] =
+        static_cast<double>(spent[0].count()) / static_cast<double>(spent[2].count());
 }
 BENCHMARK(BM_ScanRatio)->Arg(kSmallPage)->Arg(kLetterPage)->Unit(benchmark::kMicrosecond);
 #endif

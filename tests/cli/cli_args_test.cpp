@@ -95,6 +95,7 @@ TEST(CliArgs, PrintTakesEveryOptionInAnyOrder) {
                                               "0042",
                                               "--owner",
                                               "alice",
+                                              "--check-identity",
                                               "--",
                                               "--help.pdf"});
     ASSERT_EQ(parsed.error, "");
@@ -113,6 +114,10 @@ TEST(CliArgs, PrintTakesEveryOptionInAnyOrder) {
     EXPECT_EQ(o.passwordFile, "-");
     EXPECT_EQ(o.deptCode, "0042");
     EXPECT_EQ(o.owner, "alice");
+    EXPECT_TRUE(o.checkIdentity);
+    EXPECT_FALSE(ParseArguments({"print", "--printer", "10.0.0.1", "a.pdf"}).options.checkIdentity)
+        << "off unless asked";
+    EXPECT_NE(ParseArguments({"status", "--check-identity", "10.0.0.1"}).error, "") << "print only";
 }
 
 TEST(CliArgs, DiscoverListsAddressesAndRanges) {

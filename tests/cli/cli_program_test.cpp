@@ -254,6 +254,7 @@ TEST_F(TesseraProgram, InterruptCancelsTheRunAndTheJobInProgress) {
 }
 
 // Scripts read it: with Language=auto the user's locale changes nothing.
+// A printer that reports no serial number has none in the JSON.
 TEST_F(TesseraProgram, StatusJsonNamesEveryFactOfThePrinterInEveryLocale) {
     for (const char* locale : {"C.UTF-8", "de_DE.UTF-8", "ja_JP.UTF-8"}) {
         t_.SetEnv("LC_ALL", locale);
@@ -262,15 +263,94 @@ TEST_F(TesseraProgram, StatusJsonNamesEveryFactOfThePrinterInEveryLocale) {
         EXPECT_EQ(run.exitCode, 0) << run.err;
         EXPECT_EQ(run.out,
                   "{\"address\":\"127.0.0.1\",\"model\":\"Corvane ZR520\",\"supported\":true,"
-                  "\"location\":\"Virtual printer\",\"status\":\"ready\",\"statusText\":"
+                  "\"location\":\"Virtual printer\",\"serialNumber\":null,"
+                  "\"status\":\"ready\",\"statusText\":"
                   "\"Ready\",\"capabilities\":{\"hardDisk\":true,\"pdf\":true,\"pdfPassword\":true,"
                   "\"optionBits\":7},\"fileTypes\":["
                   "{\"name\":\"PDF document\",\"extensions\":[\"pdf\"]},"
                   "{\"name\":\"TIFF image\",\"extensions\":[\"tif\",\"tiff\"]},"
                   "{\"name\":\"JPEG image\",\"extensions\":[\"jpg\",\"jpeg\"]},"
-                  "{\"name\":\"TSW document\",\"extensions\":[\"tsw\"]}]}\n")
+                  "{\"name\":\"TSW document\",\"extensions\":[\"tsw\"]}],"
+                  "\"supplies\":[{\"index\":\"1.1\",\"description\":\"Black toner cartridge\","
+                  "\"class\":3,\"type\":21,\"unit\":7,\"maxCapacity\":12000,\"level\":9600,"
+                  "\"state\":\"percent\",\"percent\":80,\"low\":false},"
+                  "{\"index\":\"1.2\",\"description\":\"Drum unit\",\"class\":3,\"type\":9,"
+                  "\"unit\":7,\"maxCapacity\":60000,\"level\":51000,\"state\":\"percent\","
+                  "\"percent\":85,\"low\":false},"
+                  "{\"index\":\"1.3\",\"description\":\"Waste toner box\",\"class\":4,"
+                  "\"type\":4,\"unit\":19,\"maxCapacity\":-2,\"level\":-3,"
+                  "\"state\":\"some-remaining\",\"percent\":null,\"low\":false}],"
+                  "\"pageCount\":48213,\"alerts\":[]}\n")
             << locale;
     }
+    // The serial number the printer reports, where it reports one.
+    printers_->SetSerialNumber(0, "CV520-0042");
+    const test::ProgramRun json = t_.Tessera({"status", "--json", kPrinter});
+    EXPECT_NE(json.out.find("\"serialNumber\":\"CV520-0042\","), std::string::npos) << json.out;
+    const test::ProgramRun text = t_.Tessera({"status", kPrinter});
+    EXPECT_NE(text.out.find("Serial no.:  CV520-0042"), std::string::npos) << text.out;
+}
+
+// What the printer publishes of its supplies, page counter and alerts, in
+// lines and in JSON; "not reported" for a printer without those tables.
+TEST_F(TesseraProgram, StatusReportsSuppliesPageCountAndAlerts) {
+    const auto publish = [&](const std::string& profileFile,
+                             std::vector<vprinter::ProfileAlert> extraAlerts) {
+        vprinter::PrinterConfig config;
+        config.address = kPrinter;
+        ASSERT_TRUE(vprinter::LoadPrinterProfile(std::filesystem::path(TSR_SOURCE_DIR) /
+                                                     "tools/vprinter/profiles" / profileFile,
+                                                 config.profile));
+        config.profile.description = "Corvane ZR520";
+        for (auto& alert : extraAlerts) {
+            config.profile.alerts.push_back(alert);
+        }
+        const test::FakeSnmpDevice wanted =
+            vprinter::MakeSnmpDevice(config, kDefaultVendorEnterprise);
+        printers_->snmp().Change(kPrinter,
+                                 [&](test::FakeSnmpDevice& d) { d.table = wanted.table; });
+    };
+
+    publish("toner-low.ini", {{3, 13, 8, "Paper jam in tray 2"}});
+    const test::ProgramRun low = t_.Tessera({"status", kPrinter});
+    EXPECT_EQ(low.exitCode, 0) << low.err;
+    EXPECT_NE(low.out.find("Supplies:    Black toner cartridge  4%\n"
+                           "             Drum unit              70%\n"
+                           "             Waste toner box        some remaining\n"
+                           "Page count:  131072\n"
+                           "Alerts:      warning   Toner low\n"
+                           "             critical  Paper jam in tray 2\n"),
+              std::string::npos)
+        << low.out;
+    const test::ProgramRun lowJson = t_.Tessera({"status", "--json", kPrinter});
+    EXPECT_NE(lowJson.out.find("{\"index\":\"1.1\",\"description\":\"Black toner cartridge\","
+                               "\"class\":3,\"type\":21,\"unit\":7,\"maxCapacity\":12000,"
+                               "\"level\":480,\"state\":\"percent\",\"percent\":4,\"low\":true}"),
+              std::string::npos)
+        << lowJson.out;
+    EXPECT_NE(lowJson.out.find("\"pageCount\":131072,\"alerts\":["
+                               "{\"index\":\"1.2\",\"severity\":4,\"severityName\":\"warning\","
+                               "\"group\":11,\"groupIndex\":1,\"location\":-2,\"code\":1104,"
+                               "\"description\":\"Toner low\"},"
+                               "{\"index\":\"1.3\",\"severity\":3,\"severityName\":\"critical\","
+                               "\"group\":13,\"groupIndex\":1,\"location\":-2,\"code\":8,"
+                               "\"description\":\"Paper jam in tray 2\"}]}\n"),
+              std::string::npos)
+        << lowJson.out;
+
+    publish("no-tables.ini", {});
+    const test::ProgramRun bare = t_.Tessera({"status", kPrinter});
+    EXPECT_EQ(bare.exitCode, 0) << bare.err;
+    EXPECT_NE(bare.out.find("Supplies:    not reported\n"
+                            "Page count:  not reported\n"
+                            "Alerts:      not reported\n"),
+              std::string::npos)
+        << bare.out;
+    const test::ProgramRun bareJson = t_.Tessera({"status", "--json", kPrinter});
+    EXPECT_EQ(bareJson.exitCode, 0) << bareJson.err;
+    EXPECT_NE(bareJson.out.find("\"supplies\":null,\"pageCount\":null,\"alerts\":null}\n"),
+              std::string::npos)
+        << bareJson.out;
 }
 
 // The same files with the same options through TSR (options stored in its
@@ -329,6 +409,64 @@ TEST_F(TesseraProgram, JobsAreByteForByteThoseOfTsr) {
             << "the options reached the job at all";
         EXPECT_EQ(test::WithoutJobTime(all[3 + i]), test::WithoutJobTime(fromTsr[i]));
     }
+}
+
+// Another printer of the same model now answers at a stored printer's
+// address: as shipped both programs print there; where identities are kept
+// (KeepIdentity=1 for TSR, --check-identity for tessera) neither sends it
+// anything and both say why, until the stored printer is back.
+TEST_F(TesseraProgram, ADifferentPrinterAtAStoredAddressGetsNothingFromEitherProgram) {
+    test::StoreLoopbackPrinter(t_.registry.path());
+    UserProfile profile(RegistryStore(t_.registry.path()), "Corvane", "TSR");
+    ASSERT_TRUE(profile.WriteString("Printer00", "Serial Number", "CV520-0042"));
+    printers_->SetSerialNumber(0, "CV520-0077");
+    const std::string refused =
+        "report.pdf on Corvane ZR520 (127.0.0.1): a different printer answers at this address";
+
+    const test::ProgramRun asShipped = t_.Tessera({"print", "--printer", kPrinter, pdf_});
+    EXPECT_EQ(asShipped.exitCode, 0) << asShipped.err;
+    EXPECT_EQ(Jobs(0, 1).size(), 1u);
+
+    const test::ProgramRun checked =
+        t_.Tessera({"print", "--json", "--check-identity", "--printer", kPrinter, pdf_});
+    EXPECT_EQ(checked.exitCode, 1) << checked.err;
+    EXPECT_NE(checked.out.find("{\"allSent\":false,"), std::string::npos) << checked.out;
+    EXPECT_NE(checked.out.find("\"result\":\"different-printer\",\"code\":6,"), std::string::npos)
+        << checked.out;
+    const test::ProgramRun lines =
+        t_.Tessera({"print", "--check-identity", "--printer", kPrinter, pdf_});
+    EXPECT_EQ(lines.exitCode, 1) << lines.err;
+    EXPECT_NE(lines.out.find("report.pdf on Corvane ZR520 (127.0.0.1), Virtual printer: a "
+                             "different printer answers at this address"),
+              std::string::npos)
+        << lines.out;
+
+    t_.install.set_value("TSR.ini", "Transport", "KeepIdentity", "1");
+    const test::ProgramRun tsr = t_.Run("TSR", {pdf_}, 90s);
+    ASSERT_TRUE(tsr.ended) << tsr.err;
+    EXPECT_EQ(tsr.exitCode, 7) << tsr.err;
+    EXPECT_NE(tsr.err.find(refused), std::string::npos) << tsr.err;
+    EXPECT_EQ(printers_->raw(0).jobs().size(), 1u) << "no connection since the first job";
+
+    // The stored printer is back.
+    printers_->SetSerialNumber(0, "CV520-0042");
+    const test::ProgramRun tsrBack = t_.Run("TSR", {pdf_}, 90s);
+    EXPECT_EQ(tsrBack.exitCode, 0) << tsrBack.err;
+    const test::ProgramRun cliBack =
+        t_.Tessera({"print", "--check-identity", "--printer", kPrinter, pdf_});
+    EXPECT_EQ(cliBack.exitCode, 0) << cliBack.err;
+    EXPECT_EQ(Jobs(0, 3).size(), 3u);
+
+    // Nothing stored to compare with: tessera prints and says it did not check.
+    ASSERT_TRUE(profile.WriteString("Printer00", "Serial Number", ""));
+    printers_->SetSerialNumber(0, "CV520-0077");
+    const test::ProgramRun unchecked =
+        t_.Tessera({"print", "--check-identity", "--printer", kPrinter, pdf_});
+    EXPECT_EQ(unchecked.exitCode, 0) << unchecked.err;
+    EXPECT_NE(unchecked.err.find("127.0.0.1: no serial number is stored with this printer"),
+              std::string::npos)
+        << unchecked.err;
+    EXPECT_EQ(Jobs(0, 4).size(), 4u);
 }
 
 // Eight printers of which three do not answer: the five that answer get the

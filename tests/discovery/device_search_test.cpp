@@ -268,6 +268,42 @@ TEST(SearchNetns, WithoutTheListFlagNoAddressIsAsked) {
     EXPECT_EQ(agent.RequestCount(PrinterAddress(kSubnetA, 0)), 0u);
 }
 
+// Where identities are kept, each printer found is asked its serial number,
+// which its entry carries to the choice; as shipped nobody is asked.
+TEST(SearchNetns, SerialNumbersAreAskedOnlyWhereIdentitiesAreKept) {
+    TSR_RUN_IN_TEST_NAMESPACE();
+    test::ScopedEnv noCups("CUPS_SERVER", "/nonexistent/cups.sock");
+    constexpr const char* kSerial = "1.3.6.1.2.1.43.5.1.1.17.1";
+    FakeSnmpDevice withSerial = SubnetPrinter(kSubnetA, 0, "Corvane ZR520");
+    withSerial.Set(kSerial, test::SnmpValue::Text("CV520-0042"));
+    FakeSnmpAgent agent;
+    ASSERT_TRUE(agent.Start({withSerial, SubnetPrinter(kSubnetA, 1, "Corvane ZR520")}))
+        << agent.error();
+    const auto serialQuestions = [&agent](int index) {
+        std::size_t n = 0;
+        for (const auto& r : agent.Requests(PrinterAddress(kSubnetA, index))) {
+            std::string oid;
+            n += r.pdu.type == kPduGetRequest && !r.pdu.variables.empty() &&
+                 OidToText(r.pdu.variables[0].name, oid) && oid == kSerial;
+        }
+        return n;
+    };
+    for (const bool keep : {false, true}) {
+        SCOPED_TRACE(keep ? "kept" : "as shipped");
+        SearchDriver driver(agent.port());
+        driver.environment.readSerialNumbers = keep;
+        driver.Run(Request());
+        ASSERT_TRUE(driver.result);
+        const PrinterEntry* first = driver.Find(Address(kSubnetA, 0));
+        const PrinterEntry* second = driver.Find(Address(kSubnetA, 1));
+        ASSERT_TRUE(first && second);
+        EXPECT_EQ(first->serialNumber, keep ? "CV520-0042" : "");
+        EXPECT_EQ(second->serialNumber, "") << "reports none";
+        EXPECT_EQ(serialQuestions(0), keep ? 1u : 0u);
+        EXPECT_EQ(serialQuestions(1), keep ? 1u : 0u);
+    }
+}
+
 TEST(SearchNetns, AbortDuringTheBroadcastEndsRightAfterItAndLeavesNoThread) {
     TSR_RUN_IN_TEST_NAMESPACE();
     test::ScopedEnv noCups("CUPS_SERVER", "/nonexistent/cups.sock");

@@ -6,12 +6,15 @@
 // dialog units with the base units of that font, as the dialogs convert them.
 // Texts the windows put into such controls at run time (the printer error,
 // the progress labels, the searching note, the version, the option lists'
-// choices) are measured in their controls too.
+// choices) are measured in their controls too, and every outcome in the
+// result window's status column as the window opens.
 
 #include "app/DialogKeys.h"
 #include "app/DialogTexts.h"
 #include "app/IniFile.h"
 #include "app/LanguageChoice.h"
+#include "print/qt/ResultWnd.h"
+#include "qt/ColouredRowList.h"
 #include "qt/DialogFrame.h"
 #include "support/TestEnv.h"
 
@@ -22,8 +25,10 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QRadioButton>
 #include <QStyle>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -512,6 +517,43 @@ TEST_P(LanguageFiles, FitEveryColumnHeaderInItsColumn) {
                 << list.dialog.section << " " << column.key << " \"" << header << "\"";
         }
     }
+}
+
+// The status column takes what the list leaves at the window's default size
+// and the columns' built-in widths: every outcome fits there, beside rows of
+// usual names.
+TEST_P(LanguageFiles, FitEveryOutcomeInTheResultWindowsStatusColumn) {
+    PrintWindowKit kit;
+    kit.languageFile = file_.path().string();
+    const QString name = QString::fromStdString(file_.name());
+    DialogTexts texts(kit.languageFile, keys::IDD_DLG_RESULT.section);
+    ui::CResultWnd window(TargetHandle(), kit, texts);
+    window.show();
+    const std::uint16_t codes[] = {
+        RESULT_SENT,       RESULT_CANCELLED, RESULT_NO_HARD_DISK,  RESULT_NOT_SUPPORTED,
+        RESULT_OPEN_ERROR, RESULT_TOO_LARGE, RESULT_OTHER_PRINTER, 77};
+    for (const std::uint16_t code : codes) {
+        auto record = std::make_unique<PrintResult>();
+        record->modelName = "Corvane ZR520";
+        record->location = "A-2.14";
+        record->addressText = "192.168.10.25";
+        record->filePath = "/home/alice/reports/quarterly.pdf";
+        record->resultCode = code;
+        record->sizeLimitMB = 888;
+        ASSERT_TRUE(PostOwned(window.handle(), WM_PRN_RESULT, record));
+        QCoreApplication::sendPostedEvents();
+    }
+    QTreeWidget& list = window.list();
+    ASSERT_EQ(list.topLevelItemCount(), static_cast<int>(std::size(codes)));
+    const int status = kStoredResultColumns;
+    QStringList outcomes;
+    for (int row = 0; row < list.topLevelItemCount(); ++row) {
+        outcomes << list.topLevelItem(row)->text(status);
+    }
+    const QAbstractItemView& view = list; // where the content widths are public
+    EXPECT_LE(view.sizeHintForColumn(status), list.header()->sectionSize(status))
+        << name.toStdString() << ": " << outcomes.join(QStringLiteral(" | ")).toStdString();
+    window.close();
 }
 
 INSTANTIATE_TEST_SUITE_P(Shipped, LanguageFiles, ::testing::ValuesIn(ShippedLanguageFiles()),

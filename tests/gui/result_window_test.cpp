@@ -83,25 +83,22 @@ TEST_F(ResultWindow, RowsKeepTheirOutcomeColourWhenSorted) {
     ASSERT_TRUE(window);
     CResultWnd& w = Wnd(window);
     ASSERT_EQ(run.params(WM_PRN_RESULT_READY).size(), 1u);
-    const std::uint16_t codes[] = {RESULT_SENT,
-                                   RESULT_CANCELLED,
-                                   RESULT_NO_HARD_DISK,
-                                   RESULT_NOT_SUPPORTED,
-                                   RESULT_OPEN_ERROR,
-                                   RESULT_TOO_LARGE,
-                                   77};
+    const std::uint16_t codes[] = {
+        RESULT_SENT,       RESULT_CANCELLED, RESULT_NO_HARD_DISK,  RESULT_NOT_SUPPORTED,
+        RESULT_OPEN_ERROR, RESULT_TOO_LARGE, RESULT_OTHER_PRINTER, 77};
     int n = 0;
     for (std::uint16_t code : codes) {
         Add(w,
             Result("ZR52" + std::to_string(n++), "/docs/f" + std::to_string(code) + ".pdf", code));
     }
-    ASSERT_EQ(w.list().topLevelItemCount(), 7);
+    ASSERT_EQ(w.list().topLevelItemCount(), 8);
     EXPECT_EQ(Cell(w, 0, 3), "f0.pdf");
     EXPECT_EQ(Cell(w, 0, 4), "Sent");
     EXPECT_EQ(Cell(w, 5, 4), "File is larger than 40 MB");
+    EXPECT_EQ(Cell(w, 6, 4), "A different printer answers at this address");
     EXPECT_EQ(Colour(w, 0), QColor(0, 0, 0));
     EXPECT_EQ(Colour(w, 1), QColor(0, 0, 255));
-    for (int row = 2; row < 7; ++row) {
+    for (int row = 2; row < 8; ++row) {
         EXPECT_EQ(Colour(w, row), QColor(255, 0, 0)) << row;
     }
 
@@ -112,7 +109,7 @@ TEST_F(ResultWindow, RowsKeepTheirOutcomeColourWhenSorted) {
     };
     const auto statuses = [&] {
         QStringList out;
-        for (int row = 0; row < 7; ++row) {
+        for (int row = 0; row < 8; ++row) {
             out << Cell(w, row, 4);
             EXPECT_EQ(Colour(w, row), colourOf(Cell(w, row, 4))) << row;
         }
@@ -130,7 +127,7 @@ TEST_F(ResultWindow, RowsKeepTheirOutcomeColourWhenSorted) {
     EXPECT_EQ(descending, ascending);
     ClickHeader(w, 0); // another column starts ascending again
     EXPECT_EQ(Cell(w, 0, 0), "ZR520");
-    EXPECT_EQ(Cell(w, 6, 0), "ZR526");
+    EXPECT_EQ(Cell(w, 7, 0), "ZR527");
     statuses();
 }
 

@@ -1,6 +1,8 @@
 // The select printer window on a canned search: the first opening searches,
 // later ones show the kept result; Add, Delete, Up and Down with their rules
-// and messages; sorting; Cancel; the settings window; stored column widths.
+// and messages; sorting; Cancel; the settings window; stored column widths;
+// the status cell's tool tip for low supplies and critical alerts (canned,
+// and read from virtual printers by the real engine).
 
 #include "app/DialogTexts.h"
 #include "app/MessageBox.h"
@@ -10,12 +12,16 @@
 #include "gui/ProfileServices.h"
 #include "support/QtWait.h"
 #include "support/SearchEntries.h"
+#include "support/TestEnv.h"
+#include "vprinter/VirtualPrinter.h"
 
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <QToolTip>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -309,6 +315,110 @@ TEST_F(SelectPrinterDialogTest, ColumnWidthsAreKeptInTheProfile) {
     Open();
     EXPECT_EQ(List(CSelectPrinterDlg::kFoundList)->columnWidth(1), 133);
     EXPECT_EQ(List(CSelectPrinterDlg::kSelectedList)->columnWidth(3), 44);
+}
+
+PrinterSupplies TonerAt(std::int32_t level, std::string name = "Black toner cartridge") {
+    PrinterSupplies s;
+    s.answered = true;
+    s.supplies = {SupplyEntry{"1.1", std::move(name), 3, 21, 7, 12000, level}};
+    return s;
+}
+
+QString StatusTip(QTreeWidget* list, int row) {
+    return list->topLevelItem(row)->toolTip(3);
+}
+
+TEST_F(SelectPrinterDialogTest, LowSupplyOrCriticalAlertIsTheStatusCellsToolTip) {
+    PrinterSupplies jam = TonerAt(9000);
+    jam.alerts = {AlertEntry{"1.4", 3, 13, 1, -2, 8, "Jam & <tray 2>"},
+                  AlertEntry{"1.5", 4, 11, 1, -2, 1104, "Toner low"}};
+    engine_.SetSupplies({{Ipv4ToHost({10, 0, 0, 5}), TonerAt(480)},
+                         {Ipv4ToHost({10, 0, 0, 6}), jam},
+                         {Ipv4ToHost({10, 0, 0, 7}), TonerAt(9000)}});
+    settings_.found = {NetworkPrinter({10, 0, 0, 5}), NetworkPrinter({10, 0, 0, 6}, STATUS_ERROR),
+                       NetworkPrinter({10, 0, 0, 7}),
+                       LocalPrinter("usb://Corvane/ZR410", "Office")};
+    Store({NetworkPrinter({10, 0, 0, 9})});
+    Open();
+    EXPECT_EQ(engine_.suppliesAsked(),
+              (std::vector<Ipv4Address>{{10, 0, 0, 5}, {10, 0, 0, 6}, {10, 0, 0, 7}}))
+        << "the network printers found, not the chosen one nor the queue";
+    QTreeWidget* found = List(CSelectPrinterDlg::kFoundList);
+    TSR_TRY_ASSERT_TRUE(!StatusTip(found, 1).isEmpty());
+    EXPECT_TRUE(StatusTip(found, 0).contains("Low supply:"));
+    EXPECT_TRUE(StatusTip(found, 0).contains("Black toner cartridge"));
+    EXPECT_TRUE(StatusTip(found, 0).contains("4%"));
+    EXPECT_FALSE(StatusTip(found, 0).contains("Critical alert:"));
+    EXPECT_TRUE(StatusTip(found, 1).contains("Critical alert:"));
+    EXPECT_TRUE(StatusTip(found, 1).contains("Jam &amp; &lt;tray 2&gt;"))
+        << "the printer's text as text";
+    EXPECT_FALSE(StatusTip(found, 1).contains("Toner low")) << "a warning is no critical alert";
+    EXPECT_TRUE(StatusTip(found, 2).isEmpty()) << "nothing wrong: no tip";
+    EXPECT_TRUE(StatusTip(found, 3).isEmpty());
+    for (int column : {0, 1, 2}) {
+        EXPECT_TRUE(found->topLevelItem(0)->toolTip(column).isEmpty());
+    }
+    EXPECT_EQ(Column(CSelectPrinterDlg::kFoundList, 3),
+              (QStringList{"Ready", "Error", "Ready", "Ready"}))
+        << "the cells themselves stay";
+
+    // Qt shows it over the status cell.
+    const QRect cell = found->visualItemRect(found->topLevelItem(0));
+    const QPoint at(found->header()->sectionViewportPosition(3) + 5, cell.center().y());
+    QHelpEvent help(QEvent::ToolTip, at, found->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(found->viewport(), &help);
+    EXPECT_EQ(QToolTip::text(), StatusTip(found, 0));
+    QToolTip::hideText();
+
+    // The tips follow their printers through sorting and back from the choice.
+    const auto tipsFollowTheirPrinters = [&] {
+        for (int row = 0; row < found->topLevelItemCount(); ++row) {
+            const QString port = found->topLevelItem(row)->text(2);
+            EXPECT_EQ(StatusTip(found, row).contains("Low supply:"), port == "10.0.0.5") << row;
+            EXPECT_EQ(StatusTip(found, row).contains("Critical alert:"), port == "10.0.0.6") << row;
+        }
+    };
+    ClickHeader(3);
+    EXPECT_EQ(Column(CSelectPrinterDlg::kFoundList, 2).last(), "10.0.0.6");
+    tipsFollowTheirPrinters();
+    Choose(CSelectPrinterDlg::kSelectedList, {0});
+    Click(CSelectPrinterDlg::kDelete);
+    EXPECT_EQ(engine_.suppliesAsked().back(), (Ipv4Address{10, 0, 0, 9}));
+    tipsFollowTheirPrinters();
+}
+
+// The program's own engine reads the virtual printers (on loopback) in the
+// background; a printer that does not answer costs the window nothing.
+TEST_F(SelectPrinterDialogTest, RealEngineReadsTheFoundPrintersInTheBackground) {
+    test::TempDir dir;
+    std::vector<vprinter::PrinterConfig> configs(3);
+    for (std::size_t i = 0; i < configs.size(); ++i) {
+        configs[i].address = "127.0.0." + std::to_string(i + 1);
+        configs[i].rawPort = 0;
+    }
+    configs[0].profile.supplies[0].level = 300; // 2.5 %
+    configs[1].profile.alerts = {{3, 13, 8, "Paper jam in tray 2"}};
+    configs[2].snmpSilent = true;
+    vprinter::VirtualPrinters printers(dir / "jobs", 0, kDefaultVendorEnterprise);
+    std::string error;
+    ASSERT_TRUE(printers.Start(configs, &error)) << error;
+    CDeviceSearchEngine engine([&] {
+        SearchEnvironment environment;
+        environment.snmp.community = {dir / "TSR.ini", dir.path()};
+        environment.snmp.agentPort = printers.snmpPort();
+        environment.addressTimeout = std::chrono::milliseconds(300);
+        return environment;
+    });
+    settings_.found = {NetworkPrinter({127, 0, 0, 3}), NetworkPrinter({127, 0, 0, 1}),
+                       NetworkPrinter({127, 0, 0, 2})};
+    window_ = std::make_unique<CSelectPrinterDlg>(services_, settings_, engine);
+    window_->show();
+    ASSERT_TRUE(test::ShowActive(*window_));
+    QTreeWidget* found = List(CSelectPrinterDlg::kFoundList);
+    TSR_TRY_EXPECT_TRUE(StatusTip(found, 2).contains("Paper jam in tray 2"));
+    EXPECT_TRUE(StatusTip(found, 1).contains("2%"));
+    EXPECT_TRUE(StatusTip(found, 0).isEmpty()) << "the silent printer";
+    window_.reset(); // lets the reading go without waiting for it
 }
 
 } // namespace

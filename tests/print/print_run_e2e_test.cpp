@@ -81,8 +81,9 @@ protected:
     PrintRunContext Context() {
         SnmpSettings snmp = test::LoopbackSnmp(printers_, dir_.path());
         snmp.broadcastList = [] { return std::vector<Ipv4Address>{{127, 255, 255, 255}}; };
-        const auto proofOfPrinting = [this](TransportSettings& transport, std::size_t) {
+        const auto proofOfPrinting = [this](TransportSettings& transport, std::size_t index) {
             transport.proofOfPrinting = proofOfPrinting_;
+            transport.keepIdentity = index < keepIdentity_.size() && keepIdentity_[index];
         };
         return test::RunContext(settings_, list_, models_, windows_.handle(),
                                 test::LinksToMarkedPrinters(printers_, snmp, proofOfPrinting));
@@ -159,6 +160,7 @@ protected:
     test::ScriptedPrintWindows windows_;
     PrintRunContext context_;
     bool proofOfPrinting_ = false;
+    std::vector<bool> keepIdentity_; // by printer; none: off, as shipped
 };
 
 TEST_F(PrintRunE2eTest, TwoPrintersAndThreeFilesGiveSixJobsEachOnItsOwnConnection) {
@@ -574,6 +576,64 @@ TEST_F(PrintRunLocalQueueTest, EachFileIsOneHeldJobReleasedInTurn) {
         }
     }
     EXPECT_EQ(pending, "");
+}
+
+// Each printer stored with a serial number, or none, in one run of two files:
+// where the setup keeps identities, the printer is asked its serial number
+// once before its first job, and one that reports another gets no
+// connection at all; as shipped nobody is asked.
+TEST_F(PrintRunE2eTest, APrinterIsAskedItsSerialNumberOnceAndAnotherOneGetsNothing) {
+    struct Case {
+        const char* what;
+        bool keepIdentity;
+        const char* stored;
+        std::optional<std::string> reported;
+        std::uint16_t code;
+        std::size_t serialQuestions;
+    };
+    const Case cases[] = {
+        {"another printer", true, "CV520-0042", "CV520-0077", RESULT_OTHER_PRINTER, 1},
+        {"the same printer", true, "CV520-0042", "CV520-0042", RESULT_SENT, 1},
+        {"a printer that reports none", true, "CV520-0042", std::nullopt, RESULT_SENT, 1},
+        {"nothing stored", true, "", "CV520-0077", RESULT_SENT, 0},
+        {"off, as shipped", false, "CV520-0042", "CV520-0077", RESULT_SENT, 0},
+    };
+    std::vector<vprinter::PrinterConfig> configs;
+    for (const Case& c : cases) {
+        configs.emplace_back().profile.serialNumber = c.reported;
+        keepIdentity_.push_back(c.keepIdentity);
+    }
+    StartPrinters(configs);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        settings_.printers[i].serialNumber = cases[i].stored;
+    }
+    AddFile("a.pdf", Pdf(20000));
+    AddFile("b.tsw", test::TestData("TSW", 5000));
+    PrintAll(Context());
+
+    const std::vector<PrintResult> results = windows_.results();
+    ASSERT_EQ(results.size(), 2 * std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        const std::string address = "127.0.0." + std::to_string(i + 2);
+        for (const PrintResult& r : results) {
+            if (r.addressText == address) {
+                EXPECT_EQ(r.resultCode, c.code) << r.filePath.str();
+            }
+        }
+        const std::size_t jobs = c.code == RESULT_SENT ? 2 : 0;
+        EXPECT_TRUE(printers_.raw(i).WaitForJobs(jobs, 10s));
+        EXPECT_EQ(printers_.raw(i).jobs().size(), jobs) << "connections";
+        std::size_t asked = 0;
+        for (const auto& request : printers_.snmp().Requests(address)) {
+            std::string oid;
+            for (const auto& variable : request.pdu.variables) {
+                asked += OidToText(variable.name, oid) && oid == "1.3.6.1.2.1.43.5.1.1.17.1";
+            }
+        }
+        EXPECT_EQ(asked, c.serialQuestions);
+    }
 }
 
 } // namespace

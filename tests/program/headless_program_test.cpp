@@ -3,6 +3,7 @@
 // documented code, even where a window would wait for an answer.
 
 #include "app/DialogTexts.h"
+#include "app/TesseraApp.h"
 #include "snmp/SnmpClient.h"
 #include "support/InstallFixture.h"
 #include "support/LoopbackPrinters.h"
@@ -119,6 +120,30 @@ TEST_F(HeadlessProgram, NamedFilesPrintThoughTheMainWindowIsAskedFor) {
     ASSERT_TRUE(empty.ended) << empty.err;
     EXPECT_EQ(empty.exitCode, 6) << empty.err;
     EXPECT_EQ(printers->raw(0).jobs().size(), 1u);
+}
+
+// With a display, TSR becomes the windowed program beside it, with the same
+// arguments and its own path to run as; without that program it says so.
+TEST_F(HeadlessProgram, WithADisplayTheRunBecomesTheWindowedProgram) {
+    env_ = {"QT_QPA_PLATFORM=", "DISPLAY=:77",
+            "WAYLAND_DISPLAY=", "TSR_REGISTRY_DIR=" + registry_.path().string(),
+            "XDG_RUNTIME_DIR=" + runtime_.path().string()};
+    const test::ProgramRun missing = Run({"a.pdf"}, 20s);
+    ASSERT_TRUE(missing.ended);
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.err.find(kWindowedProgram), std::string::npos) << missing.err;
+
+    const auto windowed = install_ / kWindowedProgram;
+    install_.write(kWindowedProgram,
+                   "#!/bin/sh\nprintf '%s\\n' \"$TSR_RUN_AS\" \"$@\" >\"$0.args\"\n"
+                   "exit 3\n");
+    std::filesystem::permissions(windowed, std::filesystem::perms::owner_exec,
+                                 std::filesystem::perm_options::add);
+    const test::ProgramRun handed = Run({"a.pdf", "--", "--help"}, 20s);
+    ASSERT_TRUE(handed.ended);
+    EXPECT_EQ(handed.exitCode, 3) << handed.err;
+    EXPECT_EQ(test::ReadFile(windowed.string() + ".args"),
+              std::filesystem::canonical(install_ / "TSR").string() + "\na.pdf\n--\n--help\n");
 }
 
 } // namespace

@@ -338,5 +338,39 @@ TEST_F(SnmpDeviceTest, PresenceColumnsAreWalkedToTheirEnd) {
     }
 }
 
+// What the printer reports is kept as the program compares it: blanks and
+// NULs around it dropped, cut to the field; anything but a text at the
+// object is no serial number, and no answer is no answer.
+TEST_F(SnmpDeviceTest, SerialNumberIsTheTextThePrinterReports) {
+    constexpr const char* kSerial = "1.3.6.1.2.1.43.5.1.1.17.1";
+    const struct {
+        const char* address;
+        std::optional<SnmpValue> value;
+        std::optional<std::string> serial;
+    } cases[] = {
+        {"127.0.0.2", SnmpValue::Text("CV520-0042"), "CV520-0042"},
+        {"127.0.0.3", SnmpValue::Text("  CV 7  "), "CV 7"},
+        {"127.0.0.4", SnmpValue::Text(std::string("CV8\0\0\0", 6)), "CV8"},
+        {"127.0.0.5", SnmpValue::Text("   "), ""},
+        {"127.0.0.6", SnmpValue::Integer(42), ""},
+        {"127.0.0.7", std::nullopt, ""},
+        {"127.0.0.8", SnmpValue::Text(std::string(300, 'S')), std::string(255, 'S')},
+    };
+    std::vector<FakeSnmpDevice> devices;
+    for (const auto& c : cases) {
+        devices.push_back(Printer(c.address));
+        if (c.value) {
+            devices.back().Set(kSerial, *c.value);
+        }
+    }
+    Start(devices);
+    for (const auto& c : cases) {
+        const std::optional<FixedText<256>> serial = queries.QuerySerialNumber(c.address);
+        ASSERT_TRUE(serial.has_value()) << c.address;
+        EXPECT_EQ(serial->view(), *c.serial) << c.address;
+    }
+    EXPECT_FALSE(queries.QuerySerialNumber("127.0.0.9").has_value()) << "nothing answers there";
+}
+
 } // namespace
 } // namespace tsr

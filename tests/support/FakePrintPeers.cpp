@@ -9,8 +9,8 @@ namespace tsr::test {
 
 class FakeLink final : public IPrinterLink {
 public:
-    FakeLink(FakePrinter& printer, TargetHandle notify, bool local)
-        : printer_(printer), notify_(notify), local_(local) {}
+    FakeLink(FakePrinter& printer, TargetHandle notify, bool local, std::string serial)
+        : printer_(printer), notify_(notify), local_(local), serial_(std::move(serial)) {}
     ~FakeLink() override {
         std::lock_guard lock(printer_.mutex_);
         if (printer_.live_ == this) {
@@ -27,10 +27,18 @@ public:
             printer_.events_.push_back("open-failed");
             return false;
         }
+        if (!serial_.empty()) {
+            printer_.events_.push_back("serial " + serial_);
+            if (printer_.otherPrinter_) {
+                otherPrinter_ = true;
+                return false;
+            }
+        }
         printer_.events_.push_back("open");
         Connect();
         return true;
     }
+    bool OtherPrinter() const override { return otherPrinter_; }
     PrinterCaps Caps() const override {
         std::lock_guard lock(printer_.mutex_);
         return printer_.caps_;
@@ -154,6 +162,8 @@ private:
     FakePrinter& printer_;
     TargetHandle notify_;
     bool local_;
+    std::string serial_; // the one the printer must report; empty: not asked
+    bool otherPrinter_ = false;
     int fileIndex_ = 0;
     std::optional<std::size_t> connection_;
     bool busy_ = false;
@@ -208,6 +218,10 @@ void FakePrinter::HoldJobs(bool hold) {
         live_->AnnounceReady();
     }
 }
+void FakePrinter::SetOtherPrinter(bool other) {
+    std::lock_guard lock(mutex_);
+    otherPrinter_ = other;
+}
 void FakePrinter::SetCaps(PrinterCaps caps) {
     std::lock_guard lock(mutex_);
     caps_ = caps;
@@ -252,7 +266,8 @@ int FakePrinter::refusedBlocks() const {
 
 LinkFactory FakePrinter::factory() {
     return [this](const PrintTarget& target, MessageLoop&, TargetHandle notify) {
-        return std::make_unique<FakeLink>(*this, notify, target.isLocal());
+        return std::make_unique<FakeLink>(*this, notify, target.isLocal(),
+                                          target.serialNumber.str());
     };
 }
 

@@ -49,6 +49,9 @@ public:
     // the link reports busy until the printer lets go (a ready message).
     void HoldJobs(bool hold);
     void SetCaps(PrinterCaps caps);
+    // Another printer answers at the address: a link asked to check the
+    // serial number (event "serial S") fails to open as OtherPrinter.
+    void SetOtherPrinter(bool other);
     void SetMultiPageValue(std::uint32_t value);
     // Takes data again; a link that refused a block announces itself ready.
     void Resume();
@@ -79,6 +82,7 @@ private:
     bool resetAtTrailer_ = false;
     bool resetAfterJob_ = false;
     bool holdsJobs_ = false;
+    bool otherPrinter_ = false;
     PrinterCaps caps_{true, true, true};
     std::uint32_t multiPage_ = 0;
     std::vector<std::string> connections_;

@@ -21,12 +21,13 @@ ini_set() {
   ' "$file" >"$file.new" && mv "$file.new" "$file"
 }
 
-# Copies TSR and the data files into DIR and points its transports at the
-# virtual printer's raw and SNMP ports.
+# Copies TSR, the windowed program it becomes with a display (tsr-gui) and
+# the data files into DIR and points its transports at the virtual printer's
+# raw and SNMP ports.
 program_folder() {
   local dir=$1 build=$2 root=$3 raw=$4 snmp=$5
   mkdir -p "$dir"
-  cp "$build/bin/TSR" "$dir/"
+  cp "$build/bin/TSR" "$build/bin/tsr-gui" "$dir/"
   cp -r "$root/data/." "$dir/"
   ini_set "$dir/TSR.ini" Transport RawPort "$raw"
   ini_set "$dir/TSR.ini" SNMP AgentPort "$snmp"

@@ -89,6 +89,8 @@ Scene Results(std::string name, int sortColumn) {
                     Row("Corvane ZR520 PS", "", "usb://Corvane/ZR520 (Corvane_ZR520_Office)",
                         "/home/alice/scans/archive-2026.tif", RESULT_TOO_LARGE),
                     Row("Corvane ZR540", "C-3.05", "192.168.10.40", "/home/alice/notes.pdf", 9),
+                    Row("Corvane ZR530", "D-1.02", "192.168.10.52", "/home/alice/payroll.pdf",
+                        RESULT_OTHER_PRINTER),
                     Row("Corvane ZR540", "C-3.05", "192.168.10.40", "/home/alice/handout.pdf",
                         RESULT_SENT),
                     Row("Corvane ZR540", "C-3.05", "192.168.10.40", "/home/alice/agenda.pdf",

@@ -1,6 +1,7 @@
 // The search windows with canned results (no network is searched): the
 // searching window part-way, the search settings with an address list, and
-// the select printer window with printers found and chosen, also sorted.
+// the select printer window with printers found and chosen, also sorted, and
+// with a found printer's supplies tool tip shown over its status cell.
 
 #include "Scenes.h"
 
@@ -10,7 +11,14 @@
 #include "discovery/qt/SelectPrinterDlg.h"
 #include "qt/IpAddressCtrl.h"
 
+#include <QApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPainter>
+#include <QToolTip>
 #include <QTreeWidget>
+
+#include <map>
 
 namespace tsr::screenshots {
 namespace {
@@ -70,7 +78,11 @@ struct Holder : QObject {
     SearchRequest request;
     PrintSettings settings;
     std::unique_ptr<QWidget> window; // goes first
-    ~Holder() override { window.reset(); }
+    std::unique_ptr<QWidget> dialog; // the window a picture was taken of
+    ~Holder() override {
+        window.reset();
+        dialog.reset();
+    }
 };
 
 SceneWindow Searching(SceneContext& context) {
@@ -140,11 +152,94 @@ SceneWindow SelectPrinter(SceneContext& context, bool sorted) {
     return {holder, widget};
 }
 
+// A printer short of toner and one with a paper jam (what the virtual
+// printer's toner-low and paper-jam profiles publish).
+std::map<std::uint32_t, PrinterSupplies> CannedSupplies() {
+    PrinterSupplies low;
+    low.answered = true;
+    low.supplies = {SupplyEntry{"1.1", "Black toner cartridge", 3, 21, 7, 12000, 480},
+                    SupplyEntry{"1.2", "Drum unit", 3, 9, 7, 60000, 4200},
+                    SupplyEntry{"1.3", "Waste toner box", 4, 4, 19, -2, -3}};
+    low.alerts = {AlertEntry{"1.2", 3, 13, 1, -2, 8, "Paper jam in the fuser area"}};
+    PrinterSupplies fine;
+    fine.answered = true;
+    fine.supplies = {SupplyEntry{"1.1", "Black toner cartridge", 3, 21, 7, 12000, 9600}};
+    return {{Ipv4ToHost({10, 20, 0, 5}), low}, {Ipv4ToHost({192, 168, 10, 102}), fine}};
+}
+
+// The window with the tool tip over the printer's status cell: a tool tip is
+// a window of its own, so both are drawn into one picture.
+SceneWindow SelectPrinterSupplies(SceneContext& context) {
+    ui::FoundSort() = {};
+    auto holder = std::make_shared<Holder>(context);
+    holder->engine.SetSupplies(CannedSupplies());
+    PrintSettings& settings = holder->settings;
+    settings.languageFile = context.languageFile;
+    settings.printerCount = 1;
+    settings.printers[0] = Network("Corvane ZR520", "A-2.14", {192, 168, 10, 25}, STATUS_READY);
+    settings.found = {
+        Network("Corvane ZR530", "C-1.20", {192, 168, 10, 102}, STATUS_READY),
+        Network("Corvane ZR520", "D-0.40/0.41", {10, 20, 0, 5}, STATUS_ERROR),
+        Network("Corvane ZR410", "B-1.11", {192, 168, 10, 7}, STATUS_WARNING),
+    };
+    auto window =
+        std::make_unique<ui::CSelectPrinterDlg>(holder->services, settings, holder->engine);
+    window->show();
+    context.settle();
+    auto* found = window->controlAs<QTreeWidget>(ui::CSelectPrinterDlg::kFoundList);
+    QTreeWidgetItem* item = found->topLevelItem(1);
+    const QPoint cell(found->header()->sectionViewportPosition(3) + 8,
+                      found->visualItemRect(item).center().y());
+    QToolTip::showText(found->viewport()->mapToGlobal(cell), item->toolTip(3), found->viewport());
+    context.settle();
+    QWidget* tip = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->inherits("QTipLabel") && top->isVisible()) {
+            tip = top;
+        }
+    }
+    const QPixmap dialog = window->grab();
+    const qreal ratio = dialog.devicePixelRatio();
+    const QSize size = dialog.deviceIndependentSize().toSize();
+    QRect area(QPoint(0, 0), size);
+    QPoint tipAt;
+    QPixmap tipPicture;
+    if (tip != nullptr) {
+        tipPicture = tip->grab();
+        // Where Qt puts it beside the pointer, whatever room the screen has.
+        tipAt = found->viewport()->mapTo(window.get(), cell) + QPoint(2, 16);
+        area = area.united(QRect(tipAt, tipPicture.deviceIndependentSize().toSize()));
+    }
+    QPixmap picture(area.size() * ratio);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    {
+        QPainter painter(&picture);
+        painter.drawPixmap(-area.topLeft(), dialog);
+        if (tip != nullptr) {
+            painter.drawPixmap(tipAt - area.topLeft(), tipPicture);
+        }
+    }
+    QToolTip::hideText();
+    window->hide();
+    auto shown = std::make_unique<QLabel>();
+    shown->setPixmap(picture);
+    shown->setFixedSize(area.size());
+    shown->setWindowTitle(window->windowTitle());
+    shown->setWindowIcon(window->windowIcon());
+    shown->setFont(window->font());
+    QWidget* widget = shown.get();
+    holder->window = std::move(shown);
+    holder->dialog = std::move(window);
+    return {holder, widget};
+}
+
 const SceneList kScenes{
     {"searching", Searching},
     {"search-settings", SearchSettings},
     {"select-printer", [](SceneContext& c) { return SelectPrinter(c, false); }},
     {"select-printer-sorted", [](SceneContext& c) { return SelectPrinter(c, true); }},
+    {"select-printer-supplies", SelectPrinterSupplies},
 };
 
 } // namespace

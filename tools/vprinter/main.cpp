@@ -33,9 +33,11 @@ SETTINGS is a comma-separated list of settings (default: one printer "zr520" on
   name=NAME          name of the printer and of its job files
   address=A.B.C.D    local address it listens on (127.0.0.0/8, or a test namespace)
   raw=PORT           raw job port (9100; 0 picks a free port)
-  profile=FILE       SNMP profile (INI, [Printer] section)
+  profile=FILE       SNMP profile (INI, [Printer] section); tools/vprinter/profiles/
+                     has a nearly empty toner, a paper jam and no supplies tables
   description=TEXT   hrDeviceDescr (overrides the profile), e.g. "Corvane ZR530"
   location=TEXT      sysLocation (overrides the profile)
+  serial=TEXT        prtGeneralSerialNumber (overrides the profile; none by default)
   stall=N            stop reading a job after N bytes (the sender sees would-block)
   reset=N            reset a job's connection after N bytes
   reset-after-job    take each job whole, then reset its connection instead of closing it
@@ -69,6 +71,7 @@ bool ParseNumber(std::string_view text, std::uint64_t& out) {
 bool ParsePrinter(std::string_view text, PrinterConfig& p, std::string& error) {
     std::optional<std::string> description;
     std::optional<std::string> location;
+    std::optional<std::string> serial;
     while (!text.empty()) {
         const std::size_t comma = text.find(',');
         const std::string_view item = text.substr(0, comma);
@@ -92,6 +95,8 @@ bool ParsePrinter(std::string_view text, PrinterConfig& p, std::string& error) {
             description = value;
         } else if (key == "location") {
             location = value;
+        } else if (key == "serial" && !value.empty()) {
+            serial = value;
         } else if (key == "stall" && number) {
             p.stallAfter = n;
         } else if (key == "reset" && number) {
@@ -131,6 +136,9 @@ bool ParsePrinter(std::string_view text, PrinterConfig& p, std::string& error) {
     }
     if (location) {
         p.profile.location = *location;
+    }
+    if (serial) {
+        p.profile.serialNumber = *serial;
     }
     return true;
 }

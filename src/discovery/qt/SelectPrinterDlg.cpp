@@ -3,6 +3,7 @@
 #include "app/LanguageFormat.h"
 #include "app/MessageBox.h"
 #include "discovery/SearchDialogRules.h"
+#include "discovery/SupplyRules.h"
 #include "discovery/qt/SearchSettingDlg.h"
 #include "discovery/qt/SearchingDlg.h"
 #include "qt/Images.h"
@@ -43,6 +44,14 @@ constexpr qt::DialogTemplate kTemplate{
     keys::IDD_SELECT_PRINTER, "Select Printer", {0, 0, 272, 280}, "Arial", 9, kControls};
 
 constexpr int kMaxCollected = MAX_PRINTERS + 1;
+constexpr int kStatusColumn = 3;
+
+// The [Message] texts a tip may use.
+constexpr std::string_view kSupplyTipKeys[] = {
+    keys::IDS_SUPPLY_PERCENT,     keys::IDS_SUPPLY_SOME, keys::IDS_SUPPLY_UNKNOWN,
+    keys::IDS_SUPPLY_UNNAMED,     keys::IDS_ALERT_CODE,  keys::IDS_TIP_LOW_SUPPLY,
+    keys::IDS_TIP_CRITICAL_ALERT,
+};
 
 QString Q(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -55,6 +64,38 @@ void AddPortTip(QTreeWidgetItem& row, const PrinterEntry& entry) {
     if (entry.isLocal()) {
         row.setToolTip(kPortColumn, row.text(kPortColumn));
     }
+}
+
+QString Escaped(std::string_view text) {
+    return Q(text).toHtmlEscaped();
+}
+
+// Rich text, so that names and levels line up whatever the font.
+QString TipHtml(const SupplyTip& tip) {
+    if (tip.empty()) {
+        return {};
+    }
+    QString html = QStringLiteral("<qt>");
+    if (!tip.low.empty()) {
+        html += QStringLiteral("<b>%1</b><table cellspacing='0' cellpadding='0'>")
+                    .arg(Escaped(tip.lowHeader));
+        for (const auto& [name, level] : tip.low) {
+            html +=
+                QStringLiteral("<tr><td nowrap>%1</td>"
+                               "<td nowrap align='right' style='padding-left:12px'>%2</td></tr>")
+                    .arg(Escaped(name), Escaped(level));
+        }
+        html += QStringLiteral("</table>");
+    }
+    if (!tip.alerts.empty()) {
+        html += QStringLiteral("<b>%1</b><table cellspacing='0' cellpadding='0'>")
+                    .arg(Escaped(tip.alertHeader));
+        for (const std::string& alert : tip.alerts) {
+            html += QStringLiteral("<tr><td nowrap>%1</td></tr>").arg(Escaped(alert));
+        }
+        html += QStringLiteral("</table>");
+    }
+    return html + QStringLiteral("</qt>");
 }
 
 int LocaleCompare(std::string_view a, std::string_view b) {
@@ -81,7 +122,7 @@ FoundListSort& FoundSort() {
 CSelectPrinterDlg::CSelectPrinterDlg(DialogServices& services, PrintSettings& settings,
                                      ISearchEngine& engine, QWidget* parent)
     : CDialogFrame(kTemplate, parent, DeferredBuild{}), services_(services), settings_(settings),
-      engine_(engine) {
+      engine_(engine), supplyTarget_([this](const Message& m) { OnSupplies(m); }, this) {
     DialogTexts texts(settings.languageFile.view(), keys::IDD_SELECT_PRINTER.section);
     Build(texts);
     setFixedSize(size());
@@ -119,6 +160,9 @@ CSelectPrinterDlg::CSelectPrinterDlg(DialogServices& services, PrintSettings& se
     for (std::size_t i = 0; i < statusTexts_.size(); ++i) {
         statusTexts_[i] = qt::WidgetText(texts.Message(statusKeys[i]));
     }
+    for (std::string_view key : kSupplyTipKeys) {
+        supplyTexts_.emplace(key, texts.Message(key));
+    }
 
     for (int id : {kUp, kDown, kDelete, kAdd}) {
         control(id)->setEnabled(false);
@@ -138,6 +182,7 @@ CSelectPrinterDlg::CSelectPrinterDlg(DialogServices& services, PrintSettings& se
     FillFound();
     UpdateCounts();
     ReadColumnWidths();
+    ReadSupplies();
 
     connect(controlAs<QPushButton>(kAdd), &QPushButton::clicked, this, &Self::Add);
     connect(controlAs<QPushButton>(kDelete), &QPushButton::clicked, this, &Self::Delete);
@@ -155,6 +200,12 @@ CSelectPrinterDlg::CSelectPrinterDlg(DialogServices& services, PrintSettings& se
 
 CSelectPrinterDlg::~CSelectPrinterDlg() {
     StoreColumnWidths();
+    supplyReadings_.clear();
+    for (const Message& message : supplyTarget_.close()) {
+        if (message.id == WM_SUPPLIES_READ) {
+            TakeOwned<SupplyReport>(message);
+        }
+    }
 }
 
 void CSelectPrinterDlg::showEvent(QShowEvent* event) {
@@ -241,6 +292,9 @@ void CSelectPrinterDlg::FillFound() {
                                                Q(PortText(entry)), StatusText(entry.status)});
         row->setData(0, Qt::UserRole, index);
         AddPortTip(*row, entry);
+        if (!entry.isLocal()) {
+            row->setToolTip(kStatusColumn, SupplyTipText(entry.ipAddress));
+        }
     }
     rows->header()->setSortIndicatorShown(sort.column >= 0);
     if (sort.column >= 0) {
@@ -348,6 +402,7 @@ void CSelectPrinterDlg::Delete() {
     FillSelected();
     FillFound();
     UpdateCounts();
+    ReadSupplies();
     control(kUp)->setEnabled(false);
     control(kDown)->setEnabled(false);
     control(kDelete)->setEnabled(false);
@@ -418,10 +473,15 @@ void CSelectPrinterDlg::Search() {
             found_ = UsableFound(*result, selected_);
             held_ = true;
         }
+        // A new search: what the printers said before may no longer hold.
+        supplyReadings_.clear();
+        suppliesAsked_.clear();
+        supplyTips_.clear();
     }
     FillFound();
     UpdateCounts();
     StoreFound();
+    ReadSupplies();
     // Over the list the rest of the search filled (an aborted one filled none).
     const std::optional<DnsSdNote> note = searching.TakeDnsSdNote();
     if (delivered && note) {
@@ -435,6 +495,55 @@ void CSelectPrinterDlg::ShowDnsSdUnavailable(const DnsSdNote& note) {
                                                                     : Q(note.detail);
     MessageBox::Show(qt::FormatWithText(dnsSdUnavailable_, reason).toStdString(),
                      caption_.toStdString(), MessageBox::Icon::Warning);
+}
+
+QString CSelectPrinterDlg::SupplyTipText(const Ipv4Address& address) const {
+    const auto tip = supplyTips_.find(Ipv4ToHost(address));
+    return tip != supplyTips_.end() ? tip->second : QString();
+}
+
+void CSelectPrinterDlg::ReadSupplies() {
+    std::vector<Ipv4Address> printers;
+    for (const PrinterEntry& entry : found_) {
+        if (!entry.isLocal() && Ipv4ToHost(entry.ipAddress) != 0 &&
+            suppliesAsked_.insert(Ipv4ToHost(entry.ipAddress)).second) {
+            printers.push_back(entry.ipAddress);
+        }
+    }
+    if (printers.empty()) {
+        return;
+    }
+    if (std::unique_ptr<SupplyReading> reading =
+            engine_.ReadSupplies(supplyTarget_.handle(), std::move(printers))) {
+        supplyReadings_.push_back(std::move(reading));
+    }
+}
+
+void CSelectPrinterDlg::OnSupplies(const Message& message) {
+    if (message.id != WM_SUPPLIES_READ) {
+        return;
+    }
+    const std::unique_ptr<SupplyReport> report = TakeOwned<SupplyReport>(message);
+    if (!report) {
+        return;
+    }
+    const SupplyTip tip = MakeSupplyTip(report->supplies, [this](std::string_view key) {
+        const auto text = supplyTexts_.find(key);
+        return text != supplyTexts_.end() ? text->second : std::string();
+    });
+    supplyTips_[Ipv4ToHost(report->address)] = TipHtml(tip);
+    ShowSupplyTips();
+}
+
+void CSelectPrinterDlg::ShowSupplyTips() {
+    QTreeWidget* rows = list(kFoundList);
+    for (int row = 0; row < rows->topLevelItemCount(); ++row) {
+        QTreeWidgetItem* item = rows->topLevelItem(row);
+        const int index = item->data(0, Qt::UserRole).toInt();
+        if (index >= 0 && index < static_cast<int>(found_.size()) && !found_[index].isLocal()) {
+            item->setToolTip(kStatusColumn, SupplyTipText(found_[index].ipAddress));
+        }
+    }
 }
 
 void CSelectPrinterDlg::StoreFound() {

@@ -10,6 +10,11 @@
 // at opening (or at the last search). Column widths are kept in the user
 // profile.
 //
+// The found network printers' supplies and alerts are read in the background
+// (the engine's ReadSupplies) whenever printers join the found list; a low
+// supply or a critical alert then shows as the status cell's tool tip. The
+// window never waits for them and lets the reading go when it closes.
+//
 // Entry point for other windows: RunSelectPrinterDialog.
 //
 // Threads: GUI thread only.
@@ -17,10 +22,15 @@
 #include "app/TesseraApp.h"
 #include "discovery/SearchEngine.h"
 #include "qt/DialogFrame.h"
+#include "qt/QtMessageTarget.h"
 
 #include <QString>
 
 #include <array>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
 #include <vector>
 
 class QTreeWidget;
@@ -67,6 +77,8 @@ public:
     const std::vector<PrinterEntry>& selected() const { return selected_; }
     const std::vector<PrinterEntry>& found() const { return found_; }
     QString StatusText(std::int32_t status) const;
+    // The status cell's tool tip for the printer at `address` (empty: none).
+    QString SupplyTipText(const Ipv4Address& address) const;
 
     void Search();
     void SortBy(int column);
@@ -96,6 +108,10 @@ private:
     void StoreFound();
     void ReadColumnWidths();
     void StoreColumnWidths();
+    // Starts reading the supplies of found network printers not asked yet.
+    void ReadSupplies();
+    void OnSupplies(const Message& message);
+    void ShowSupplyTips();
 
     DialogServices& services_;
     PrintSettings& settings_;
@@ -117,6 +133,11 @@ private:
     QString dnsSdNoDaemon_;
     QString dnsSdNoAnswer_;
     std::array<QString, 6> statusTexts_; // ready, warning, unknown, error, power save, power off
+    std::map<std::string, std::string, std::less<>> supplyTexts_; // [Message] texts of the tips
+    std::set<std::uint32_t> suppliesAsked_;
+    std::map<std::uint32_t, QString> supplyTips_;
+    std::vector<std::unique_ptr<SupplyReading>> supplyReadings_;
+    QtMessageTarget supplyTarget_;
 };
 
 } // namespace tsr::ui

@@ -88,8 +88,10 @@ public:
             wasEmpty = queue.empty();
             queue.push_back(Entry{std::move(target), message});
         }
-        // The loop takes the whole queue at once, so one wake-up per batch is enough.
-        if (wasEmpty)
+        // The loop takes the whole queue at once, so one wake-up per batch is
+        // enough; the owner thread itself is not waiting, and its next round
+        // sees the queue before it waits.
+        if (wasEmpty && std::this_thread::get_id() != owner)
             WakeFd(wakeFd);
         return true;
     }

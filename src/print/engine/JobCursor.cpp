@@ -9,6 +9,10 @@ CJobCursor::CJobCursor(CPjlComposer& composer) : composer_(composer) {
     block_.reserve(kBlockSize);
 }
 
+void CJobCursor::SetBlockSize(std::size_t size) {
+    blockSize_ = std::max<std::size_t>(size, 1);
+}
+
 bool CJobCursor::Open(std::unique_ptr<IPageReader> reader) {
     reader_ = std::move(reader);
     split_ = false;
@@ -78,7 +82,7 @@ CJobCursor::Step CJobCursor::Advance() {
         return Step::Trailer;
     }
     const std::size_t want =
-        static_cast<std::size_t>(std::min<std::uint64_t>(kBlockSize, passLeft_));
+        static_cast<std::size_t>(std::min<std::uint64_t>(blockSize_, passLeft_));
     block_.resize(want);
     const std::size_t got = reader_->Read(block_.data(), want);
     block_.resize(got);

@@ -40,6 +40,10 @@ public:
 
     explicit CJobCursor(CPjlComposer& composer);
 
+    // Data blocks from the next one on are at most `size` bytes (at least
+    // 1; kBlockSize unless set).
+    void SetBlockSize(std::size_t size);
+
     // Takes the reader (not null) of a file and starts at its first job.
     // False for an empty file, which has none; the reader stays until
     // Close() either way.
@@ -89,6 +93,7 @@ private:
     std::uint8_t lastByte_ = 0; // of the data handed out last, for the trailer
     bool fileDone_ = false;
 
+    std::size_t blockSize_ = kBlockSize;
     std::vector<std::uint8_t> block_;
     std::optional<Part> held_;
 };

@@ -52,17 +52,29 @@ void CSenderEngine::Start() {
         StartProgress();
         // Ready for when the printer stops taking data later.
         SetLabel(SenderText::PrinterBusy);
-    } else {
+    } else if (phase_ != Phase::Ended) {
         // Still opening: the reconnect timer tries again every retry interval.
         self_.setTimer(kReconnectTimer, retryInterval_);
     }
 }
 
+// False with the sender ended when another printer answers at the address.
 bool CSenderEngine::OpenLink() {
+    // The printer's identity is asked once a run, by the first link that
+    // opens; the links after a lost connection do not ask again.
+    PrintTarget asked = target_;
+    if (identityChecked_) {
+        asked.serialNumber = "";
+    }
     for (int attempt = 1; attempt <= kOpenAttempts; ++attempt) {
-        link_ = context_.makeLink(target_, loop_, handle());
+        link_ = context_.makeLink(asked, loop_, handle());
         if (link_ && link_->Open()) {
             break;
+        }
+        if (link_ && link_->OtherPrinter()) {
+            link_.reset();
+            RefuseOtherPrinter();
+            return false;
         }
         link_.reset();
         if (attempt < kOpenAttempts) {
@@ -74,7 +86,9 @@ bool CSenderEngine::OpenLink() {
         ShowWindow();
         return false;
     }
+    identityChecked_ = true;
     target_.caps = link_->Caps();
+    cursor_.SetBlockSize(link_->BackToBack() ? kBackToBackBlockSize : kBlockSize);
     if (FilesRemain()) {
         link_->BeginFile(fileIndex_, FilePath(fileIndex_));
     }
@@ -285,6 +299,7 @@ bool CSenderEngine::SendStep() {
         }
         return true;
     }
+    FlushProgress();
     if (outcome == SendOutcome::Lost) {
         CommunicationError();
     } else {
@@ -296,41 +311,56 @@ bool CSenderEngine::SendStep() {
 
 // A round hands over one block, or a few while the link takes them back to
 // back: that saves most loop rounds, and a cancel or a window's message still
-// gets through between two rounds.
+// gets through between two rounds. Such a round reports its progress once,
+// as it ends (before anything else it leads to), so a fast link does not
+// wake the progress window for every block.
 void CSenderEngine::NextBlock() {
-    const int roundBlocks = link_ && link_->BackToBack() ? kBlocksPerRound : 1;
-    for (int block = 0; block < roundBlocks; ++block) {
+    const bool backToBack = link_ && link_->BackToBack();
+    holdProgress_ = backToBack;
+    const bool more = Round(backToBack ? kBlocksPerRound : 1);
+    FlushProgress();
+    if (more) {
+        self_.handle().post(WM_PRN_NEXT_BLOCK, AsWParam(fileIndex_));
+    }
+}
+
+// True when every block of the round went out and the next round is due.
+bool CSenderEngine::Round(int blocks) {
+    for (int block = 0; block < blocks; ++block) {
         // A cancelled job's blocks still queued find the cursor closed.
         if (!cursor_.IsOpen() || !link_) {
-            return;
+            return false;
         }
         if (link_->Busy()) {
             StartResendTimer();
         }
         if (cursor_.Held()) {
-            return;
+            return false;
         }
-        switch (cursor_.Advance()) {
+        const CJobCursor::Step step = cursor_.Advance();
+        if (step != CJobCursor::Step::Data) {
+            FlushProgress();
+        }
+        switch (step) {
         case CJobCursor::Step::Data:
             if (!SendStep()) {
-                return;
+                return false;
             }
             break;
         case CJobCursor::Step::Again:
             // The next pass starts a round of its own.
-            self_.handle().post(WM_PRN_NEXT_BLOCK, AsWParam(fileIndex_));
-            return;
+            return true;
         case CJobCursor::Step::Trailer:
             if (SendStep()) {
                 NextJob();
             }
-            return;
+            return false;
         case CJobCursor::Step::Short:
             AbortShortFile();
-            return;
+            return false;
         }
     }
-    self_.handle().post(WM_PRN_NEXT_BLOCK, AsWParam(fileIndex_));
+    return true;
 }
 
 // The trailer has gone out. A file counts as sent only now: a connection
@@ -494,7 +524,9 @@ void CSenderEngine::Retry() {
     if (WaitingForLink()) {
         retryStarted_ = loop_.clock().now();
         if (!OpenLink()) {
-            ShowWindow(); // the reconnect timer keeps its beat
+            if (phase_ != Phase::Ended) {
+                ShowWindow(); // the reconnect timer keeps its beat
+            }
             return;
         }
         self_.killTimer(kReconnectTimer);
@@ -587,6 +619,18 @@ void CSenderEngine::CancelRest() {
     End();
 }
 
+// Another printer answers at the stored printer's address: none of the
+// files may go there, now or after a retry.
+void CSenderEngine::RefuseOtherPrinter() {
+    while (FilesRemain()) {
+        RecordResult(RESULT_OTHER_PRINTER);
+        ++fileIndex_;
+    }
+    cursor_.Close();
+    progressTarget_.post(WM_PRN_CANCEL);
+    End();
+}
+
 void CSenderEngine::Finish() {
     // A local link releases its last job and closes the queue here.
     link_.reset();
@@ -643,8 +687,19 @@ void CSenderEngine::End() {
 
 void CSenderEngine::PostProgress() {
     const std::uint64_t total = cursor_.FileSize() * composer_.ProgressMultiplier();
-    progressTarget_.post(WM_PRN_PROGRESS, static_cast<WParam>(total),
-                         static_cast<LParam>(cursor_.DataHandedOut()));
+    heldProgress_ = {static_cast<WParam>(total), static_cast<LParam>(cursor_.DataHandedOut())};
+    if (!holdProgress_) {
+        FlushProgress();
+    }
+}
+
+// Ends a round: its last progress goes out.
+void CSenderEngine::FlushProgress() {
+    holdProgress_ = false;
+    if (heldProgress_) {
+        progressTarget_.post(WM_PRN_PROGRESS, heldProgress_->first, heldProgress_->second);
+        heldProgress_.reset();
+    }
 }
 
 // ---- phases ----

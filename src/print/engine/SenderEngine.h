@@ -1,11 +1,12 @@
 #pragma once
 // The engine of one printer sender: sends every file of the list to one
 // printer, each file (or each page of a split TIFF) as one PJL job, in
-// blocks of 8192 bytes, one block per posted message (a few while the link
-// takes them back to back) so that the sender's loop stays responsive. It
-// reports progress to its progress window, one PrintResult per file to the
-// result window, and shows its printer-error window only while the printer
-// cannot be reached or does not take data.
+// blocks of 8192 bytes, one block per posted message (a few larger ones
+// while the link takes them back to back, with no pause per block) so that
+// the sender's loop stays responsive. It reports progress to its progress
+// window (once a round while blocks go back to back), one PrintResult per
+// file to the result window, and shows its printer-error window only while
+// the printer cannot be reached or does not take data.
 // It asks the run's window host for its two windows and talks to them only
 // by posted messages (PrintWindows.h); until a window has announced itself
 // the sender keeps what it would show and hands it over then.
@@ -16,8 +17,10 @@
 // timer while a block waits (which also bounds the wait for the first
 // connection).
 //
-// Every path ends in Finish, in the cancel of the last file or in the cancel
-// of the rest, and each posts exactly one PrintResult per file of the list.
+// Every path ends in Finish, in the cancel of the last file, in the cancel
+// of the rest or in refusing a printer that is not the one stored (the first
+// link found another serial number at its address), and each posts exactly
+// one PrintResult per file of the list.
 // A result that cannot be posted (the result window is gone) is freed here.
 // A cancel that comes while the printer already has the whole last job of a
 // file leaves that file sent (with a note): it cannot be called back.
@@ -48,6 +51,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace tsr {
 
@@ -55,6 +59,10 @@ class CSenderEngine {
 public:
     static constexpr std::size_t kBlockSize = CJobCursor::kBlockSize;
     static constexpr int kBlocksPerRound = 8; // while the link takes them back to back
+    // Blocks are this large while the link takes them back to back: there is
+    // no pause per block to keep to, and a larger block costs fewer system
+    // calls for the same bytes.
+    static constexpr std::size_t kBackToBackBlockSize = 8 * kBlockSize;
     static constexpr int kOpenAttempts = 4;
     static constexpr std::chrono::milliseconds kOpenPause{500};
     static constexpr int kResendTries = 5;
@@ -121,6 +129,7 @@ private:
     SendOutcome SendPending();
     void OnPendingSent();
     void NextBlock();
+    bool Round(int blocks);
     void NextJob();
     void RecordResult(PrintResultCode code, std::optional<std::uint32_t> printedPages = {},
                       ResultNote note = ResultNote::None);
@@ -137,6 +146,7 @@ private:
     void CancelCurrent();
     void NextFileAnswer(bool yes);
     void CancelRest();
+    void RefuseOtherPrinter();
     void Finish();
     void End();
 
@@ -157,6 +167,7 @@ private:
     }
 
     void PostProgress();
+    void FlushProgress();
     void StartResendTimer();
     void SetLabel(SenderText text);
     void ShowWindow();
@@ -185,6 +196,7 @@ private:
 
     int fileIndex_ = 0;
     std::unique_ptr<IPrinterLink> link_; // in every phase but Opening, WaitingForLink and Ended
+    bool identityChecked_ = false;       // a link has opened (and asked, where it would)
     TargetHandle progressTarget_;
     const ModelEntry* model_ = nullptr;
 
@@ -201,6 +213,10 @@ private:
     std::optional<Clock::Duration> giveUpAfter_;
     std::optional<Clock::TimePoint> troubleSince_; // the fault in hand began
     int resendCounter_ = kResendTries;
+    // Inside a back-to-back round: the progress last reported, held for the
+    // round's end.
+    bool holdProgress_ = false;
+    std::optional<std::pair<WParam, LParam>> heldProgress_;
 };
 
 } // namespace tsr

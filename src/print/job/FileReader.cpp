@@ -1,5 +1,7 @@
 #include "print/job/FileReader.h"
 
+#include "platform/MappedFile.h"
+
 #include <algorithm>
 #include <cstring>
 #include <optional>
@@ -71,14 +73,22 @@ bool LiesInside(std::uint64_t offset, std::uint64_t length, std::uint64_t fileSi
 
 // Fetches the scan's read windows. Where directories lie close together, one
 // positioned read fetches a block that holds the coming windows as well, so a
-// chain of small pages costs few system calls; directories far apart cost one
-// window-sized read each, since a block would only copy image data. A window
-// holds the same bytes that a read of its own would.
+// chain of small pages costs few system calls. Where they lie far apart, a
+// block would only copy image data, and a read per window costs a system
+// call each: there the file is read in place through a map (made at the
+// first such hop), copying only the bytes of the window that its directory
+// can occupy. A window holds the same bytes that a read of its own would, so
+// every way of fetching parses alike. A file that shrinks under the map gives
+// a window of no bytes (a failed parse), as a read past the new end would.
 class CWindowReader {
 public:
     explicit CWindowReader(CInputFile& file) : file_(file) {}
-    // Up to one window from `offset` into `window`; fewer bytes at the end of the file.
-    std::size_t Read(std::uint32_t offset, std::uint8_t* window);
+    // Up to one window from `offset` into `window`; fewer bytes at the end
+    // of the file. Of a window that starts a directory (`Holds::Directory`)
+    // only that directory's bytes need to be filled; `bigEndian` says how
+    // its entry count reads.
+    enum class Holds : std::uint8_t { Header, Directory };
+    std::size_t Read(std::uint32_t offset, Holds holds, bool bigEndian, std::uint8_t* window);
 
 private:
     static constexpr std::size_t kBlockSize = 64 * 1024;
@@ -86,14 +96,20 @@ private:
     // to copy than the system calls it saves.
     static constexpr std::uint32_t kNearHop = 8 * 1024;
 
+    const MappedFile* Map();
+    std::size_t ReadDirectory(const MappedFile& map, std::uint32_t offset, bool bigEndian,
+                              std::uint8_t* window);
+
     CInputFile& file_;
+    std::optional<MappedFile> map_;
     std::vector<std::uint8_t> block_;
     std::uint64_t blockOffset_ = 0;
     std::size_t blockCount_ = 0; // bytes of the block that the read gave
     std::optional<std::uint32_t> previous_;
 };
 
-std::size_t CWindowReader::Read(std::uint32_t offset, std::uint8_t* window) {
+std::size_t CWindowReader::Read(std::uint32_t offset, Holds holds, bool bigEndian,
+                                std::uint8_t* window) {
     constexpr std::size_t n = CFileReader::kWindowSize;
     const bool near = previous_ && offset > *previous_ && offset - *previous_ <= kNearHop;
     previous_ = offset;
@@ -102,6 +118,10 @@ std::size_t CWindowReader::Read(std::uint32_t offset, std::uint8_t* window) {
         return n;
     }
     if (!near) {
+        const MappedFile* map = holds == Holds::Directory ? Map() : nullptr;
+        if (map != nullptr && std::uint64_t{offset} + n <= map->size()) {
+            return ReadDirectory(*map, offset, bigEndian, window);
+        }
         return file_.ReadAt(offset, window, n);
     }
     block_.resize(kBlockSize);
@@ -110,6 +130,29 @@ std::size_t CWindowReader::Read(std::uint32_t offset, std::uint8_t* window) {
     const std::size_t count = std::min(blockCount_, n);
     std::memcpy(window, block_.data(), count);
     return count;
+}
+
+const MappedFile* CWindowReader::Map() {
+    if (!map_) {
+        map_.emplace(file_.Descriptor(), file_.Size());
+    }
+    return map_->mapped() ? &*map_ : nullptr;
+}
+
+// The parse reads a directory's entry count, its entries (at most
+// kMaxEntries of them, or it fails) and the next-directory field, and
+// nothing else of the window.
+std::size_t CWindowReader::ReadDirectory(const MappedFile& map, std::uint32_t offset,
+                                         bool bigEndian, std::uint8_t* window) {
+    constexpr std::size_t n = CFileReader::kWindowSize;
+    if (map.CopyOut(offset, window, 2) != 2) {
+        return 0;
+    }
+    const std::uint32_t entries = bigEndian ? std::uint32_t{window[0]} << 8 | window[1]
+                                            : std::uint32_t{window[1]} << 8 | window[0];
+    const std::uint32_t most = std::min(entries, CFileReader::kMaxEntries);
+    const std::size_t rest = std::min<std::size_t>(n, 2 + kEntrySize * most + 4) - 2;
+    return map.CopyOut(offset + 2, window + 2, rest) == rest ? n : 0;
 }
 
 } // namespace
@@ -151,14 +194,22 @@ std::uint64_t CFileReader::PageSizeOf(const TiffPage& page) const {
 void CFileReader::Scan() {
     pages_.clear();
     totalSize_ = 0;
+    // Directories met so far. A chain that only moves forward cannot loop,
+    // so the set is made only once a directory points back.
     std::unordered_set<std::uint32_t> visited;
+    bool forward = true;
+    std::uint32_t furthest = 0;
     bool chainSound = true;
     pages_.push_back(TiffPage{.pageNumber = 1});
     CWindowReader windows(file_);
     for (;;) {
         // Page 1's directory offset is still 0 here, so its window starts the
         // file and holds the header.
-        const std::size_t count = windows.Read(pages_.back().directoryOffset, buffer_.data());
+        const bool first = pages_.size() == 1;
+        const std::size_t count =
+            windows.Read(pages_.back().directoryOffset,
+                         first ? CWindowReader::Holds::Header : CWindowReader::Holds::Directory,
+                         byteOrder_ == kMarkBig, buffer_.data());
         // A page whose parse fails keeps compression 0 and so counts as "other".
         TiffPage parsed = pages_.back();
         // A page must deliver every byte it announces, so its data has to lie
@@ -169,12 +220,21 @@ void CFileReader::Scan() {
         }
         pages_.back() = parsed;
         totalSize_ += PageSizeOf(parsed);
-        visited.insert(parsed.directoryOffset);
+        furthest = std::max(furthest, parsed.directoryOffset);
+        if (!forward) {
+            visited.insert(parsed.directoryOffset);
+        }
         const std::uint32_t next = parsed.nextDirectoryOffset;
         if (next == 0) {
             break;
         }
-        if (visited.contains(next) || pages_.size() >= kMaxPages) {
+        if (forward && next <= furthest) {
+            forward = false;
+            for (const TiffPage& page : pages_) {
+                visited.insert(page.directoryOffset);
+            }
+        }
+        if ((!forward && visited.contains(next)) || pages_.size() >= kMaxPages) {
             chainSound = false;
             break;
         }

@@ -18,6 +18,8 @@ public:
     CInputFile& operator=(const CInputFile&) = delete;
 
     bool IsOpen() const { return fd_ >= 0; }
+    // For a map of the file (MappedFile.h); -1 when not open.
+    int Descriptor() const { return fd_; }
     // Size at open time; 0 when not open.
     std::uint64_t Size() const { return size_; }
     // Reads until `n` bytes, the end of the file or an error; returns the count.

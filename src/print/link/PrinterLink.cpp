@@ -21,6 +21,7 @@ LinkTarget LinkTarget::From(const PrintTarget& target) {
     link.queueName = target.queueName.view();
     link.portName = target.portName.view();
     link.modelName = target.modelName.view();
+    link.serialNumber = target.serialNumber.view();
     return link;
 }
 
@@ -37,6 +38,7 @@ CPrinterLink::~CPrinterLink() {
 
 bool CPrinterLink::Open() {
     caps_ = {};
+    otherPrinter_ = false;
     return isLocal() ? OpenLocal() : OpenNetwork();
 }
 
@@ -67,6 +69,16 @@ bool CPrinterLink::OpenNetwork() {
     const auto devices = printer.DiscoverAt(address_);
     if (devices.size() != 1 || !ModelMatches(target_.modelName, devices[0].description)) {
         return false;
+    }
+    if (transport_.keepIdentity && !target_.serialNumber.empty()) {
+        const std::optional<FixedText<256>> serial = printer.QuerySerialNumber(address_);
+        if (!serial) {
+            return false; // stopped answering, as any question of Open may
+        }
+        if (!serial->empty() && *serial != target_.serialNumber) {
+            otherPrinter_ = true;
+            return false;
+        }
     }
     caps_.hardDisk = printer.QueryHardDisk(address_) != 0;
     caps_.pdfInterpreter = printer.QueryPdfInterpreter(address_) != 0;

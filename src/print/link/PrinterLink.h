@@ -4,6 +4,11 @@
 // that the device is the expected model and learns the capabilities the job
 // composer needs (hard disk, PDF interpreter, PDF password).
 //
+// Where the transport settings keep identities and the target names a
+// serial number, Open() also asks a network printer for its serial number
+// (one SNMP exchange) before it connects: a printer that reports another one
+// is not connected to (OtherPrinter()); one that reports none passes.
+//
 // Readiness is posted to the sender as WM_PRN_READY (wParam = file index):
 // for a network printer when the connection is made or can take data again,
 // when the printer has closed its side after the job's last block, and when
@@ -46,6 +51,7 @@ struct LinkTarget {
     FixedText<256> queueName; // local queue
     FixedText<64> portName;   // local queue's device URI as stored
     FixedText<256> modelName;
+    FixedText<256> serialNumber; // network: the one the printer must report
 
     static LinkTarget From(const PrintTarget& target);
 };
@@ -62,8 +68,10 @@ public:
     CPrinterLink(const CPrinterLink&) = delete;
     CPrinterLink& operator=(const CPrinterLink&) = delete;
 
-    // True when the printer is the expected model and can take jobs.
+    // True when the printer is the expected model (and printer) and can
+    // take jobs.
     bool Open() override;
+    bool OtherPrinter() const override { return otherPrinter_; }
     PrinterCaps Caps() const override { return caps_; }
     // Network: the vendor code (0 when the printer has none); local: 0.
     std::uint32_t MultiPageValue() override;
@@ -103,6 +111,7 @@ private:
     SnmpSettings snmp_;
     int fileIndex_ = 0;
     bool busy_ = false;
+    bool otherPrinter_ = false;
     PrinterCaps caps_;
     std::unique_ptr<CRawSocket> socket_;
     std::unique_ptr<CSpoolWriter> writer_;

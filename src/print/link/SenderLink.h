@@ -39,6 +39,10 @@ public:
 
     // Checks the device and connects; true when the printer can take jobs.
     virtual bool Open() = 0;
+    // After an Open that failed: another printer than the one stored
+    // answers at the address (its serial number differs). Trying again
+    // cannot help.
+    virtual bool OtherPrinter() const { return false; }
     // What Open found out (hard disk, PDF interpreter, PDF password).
     virtual PrinterCaps Caps() const = 0;
     // The printer's multi-page value (network: its vendor code, 0 when it

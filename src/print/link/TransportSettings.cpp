@@ -25,6 +25,7 @@ TransportSettings LoadTransportSettings(const ProfileContents& setup) {
         settings.statusService = *service;
     }
     settings.proofOfPrinting = setup.GetInt("Transport", "ProofOfPrinting", 0) == 1;
+    settings.keepIdentity = setup.GetInt("Transport", "KeepIdentity", 0) == 1;
     return settings;
 }
 

@@ -3,7 +3,8 @@
 // [Transport] section (as the application read it):
 //   RawPort       TCP port of a network printer's raw job port (default 9100)
 //   BlockPause    pause in milliseconds after every block sent over TCP
-//                 (default 10: about 800 KB/s per printer; 0 lifts the ceiling)
+//                 (default 10: about 800 KB/s per printer; 0 lifts the ceiling,
+//                 and the sender then hands over larger blocks)
 //   StatusService path of the local status service's socket
 //   ProofOfPrinting 1: network jobs ask the printer to report their end on
 //                 the back-channel (default 0: nothing is asked)
@@ -31,6 +32,7 @@ struct TransportSettings {
     std::chrono::milliseconds blockPause = kDefaultBlockPause;
     std::string statusService = kDefaultStatusService;
     bool proofOfPrinting = false;
+    bool keepIdentity = false;
     SleepFn sleep = RealSleep;
 };
 

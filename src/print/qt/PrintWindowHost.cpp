@@ -11,14 +11,48 @@
 namespace tsr::ui {
 
 CQtPrintWindows::CQtPrintWindows(PrintWindowKit kit)
-    : kit_(std::move(kit)), host_([this](const Message& m) { OnMessage(m); }) {}
+    : kit_(std::move(kit)), host_([this](const Message& m) { OnMessage(m); }) {
+    opening_.setInterval(0);
+    QObject::connect(&opening_, &QTimer::timeout, &host_, [this] { OpenNext(); });
+}
 
 CQtPrintWindows::~CQtPrintWindows() {
+    opening_.stop();
     FreeWindowMessages(host_.close());
+    FreeWindowMessages(std::vector<Message>(pending_.begin(), pending_.end()));
     windows_.clear();
 }
 
 void CQtPrintWindows::OnMessage(const Message& message) {
+    switch (message.id) {
+    case WM_PRN_OPEN_RESULT_WINDOW:
+    case WM_PRN_OPEN_SENDER_WINDOW:
+    case WM_PRN_OPEN_PROGRESS_WINDOW:
+        pending_.push_back(message);
+        opening_.start();
+        break;
+    default:
+        break;
+    }
+}
+
+// One window a turn of the event loop, in the order asked: making and
+// showing the first windows of a run is the largest piece of work the GUI
+// thread does, and its timers and painting get their turn between windows.
+void CQtPrintWindows::OpenNext() {
+    if (pending_.empty()) {
+        opening_.stop();
+        return;
+    }
+    const Message message = pending_.front();
+    pending_.pop_front();
+    if (pending_.empty()) {
+        opening_.stop();
+    }
+    Open(message);
+}
+
+void CQtPrintWindows::Open(const Message& message) {
     // A window that has finished is never inside one of its own handlers
     // here: deleting it is safe.
     std::erase_if(windows_, [](const auto& window) { return window->finished(); });

@@ -1,8 +1,9 @@
 #pragma once
 // The program's print windows: the Qt form of the headless windows. One host
 // per run lives on the GUI thread; it takes the run's and the senders'
-// requests (PrintWindows.h), makes each window on the GUI thread and keeps
-// it until the window is finished or the run's windows go.
+// requests (PrintWindows.h), makes each window on the GUI thread (one per
+// turn of the event loop, in the order asked) and keeps it until the window
+// is finished or the run's windows go.
 //
 // A sender that has not reached its printer within kConnectingDelay gets its
 // progress window early, saying it is connecting: the window becomes the
@@ -16,7 +17,10 @@
 #include "print/windows/PrintWindows.h"
 #include "qt/QtMessageTarget.h"
 
+#include <QTimer>
+
 #include <chrono>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -41,6 +45,8 @@ private:
     };
 
     void OnMessage(const Message& message);
+    void OpenNext();
+    void Open(const Message& message);
     void ShowConnecting(TargetHandle sender);
     std::unique_ptr<IHostedWindow> OpenProgress(const ProgressStart& start);
     void EndConnecting(TargetHandle sender);
@@ -48,7 +54,9 @@ private:
     PrintWindowKit kit_;
     std::vector<std::unique_ptr<IHostedWindow>> windows_;
     std::vector<Connecting> connecting_;
+    std::deque<Message> pending_; // windows asked for, not made yet
     QtMessageTarget host_;
+    QTimer opening_; // makes the next pending window
 };
 
 // The factory for CEnginePrintRun: Qt windows for every run.

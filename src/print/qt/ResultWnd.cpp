@@ -46,6 +46,7 @@ OutcomeTexts ReadOutcomeTexts(DialogTexts& texts) {
     outcome.tooLarge = texts.Message(keys::IDS_FILESIZE_ERR);
     outcome.notSupported = texts.Message(keys::IDS_NOT_SUPPORT);
     outcome.openError = texts.Message(keys::IDS_OPEN_ERR);
+    outcome.otherPrinter = texts.Message(keys::IDS_OTHER_PRINTER);
     outcome.endedAbruptly = texts.Message(keys::IDS_NOTE_RESET);
     outcome.cancelledAfterJob = texts.Message(keys::IDS_NOTE_LATE_CANCEL);
     outcome.printerCancelled = texts.Message(keys::IDS_NOTE_PRN_CANCEL);

@@ -43,6 +43,9 @@ std::string ResultLine(const PrintResult& result) {
     case RESULT_TOO_LARGE:
         outcome = "too large (limit " + std::to_string(result.sizeLimitMB) + " MB)";
         break;
+    case RESULT_OTHER_PRINTER:
+        outcome = "a different printer answers at this address";
+        break;
     default:
         outcome = "not sent";
         break;

@@ -50,6 +50,8 @@ std::string CodeText(const PrintResult& result, const OutcomeTexts& texts) {
         return texts.notSupported;
     case RESULT_OPEN_ERROR:
         return texts.openError;
+    case RESULT_OTHER_PRINTER:
+        return texts.otherPrinter;
     case RESULT_TOO_LARGE:
         return FormatText(texts.tooLarge, std::to_string(result.sizeLimitMB));
     default:

@@ -46,6 +46,7 @@ struct OutcomeTexts {
     std::string tooLarge;     // IDS_FILESIZE_ERR: a format with the limit in MB
     std::string notSupported; // IDS_NOT_SUPPORT
     std::string openError;    // IDS_OPEN_ERR
+    std::string otherPrinter; // IDS_OTHER_PRINTER: another printer answers at the address
     std::string printed;      // IDS_PRINTED: sent, with the pages printed; "" shows `sent`
     // The notes, after the outcome; "" shows none.
     std::string endedAbruptly;     // IDS_NOTE_RESET

@@ -294,37 +294,41 @@ TEST_F(PrintEngineTest, AFileThatGrewIsSentAsLongAsAnnounced) {
     EXPECT_EQ(parts.data, announced + announced + announced);
 }
 
-// A link that takes blocks back to back gets up to eight in one round: the
-// jobs, the progress (one message per block) and the results stay the same, a
-// collated job's copies and a grown file's cut included. Every block taken
-// posts a marker, which runs only between two rounds.
+// A link that takes blocks back to back gets up to eight larger blocks in
+// one round and hears of the progress once a round: the jobs and the results
+// stay the same (a collated job's copies and a grown file's cut included),
+// and the progress reports are some of the paced run's, each file's end among
+// them. Every block taken posts a marker, which runs only between two rounds.
 TEST(PrintEngine, BackToBackRoundsSendTheSameJobsAndProgress) {
     struct Outcome {
         std::vector<std::uint16_t> codes;
         std::vector<std::string> jobs;
         std::vector<std::pair<WParam, LParam>> bars;
         int longestRound = 0;
+        int blocks = 0;
     };
+    constexpr std::size_t kLarge = CSenderEngine::kBackToBackBlockSize;
     const auto run = [](bool backToBack) {
         Bench bench;
         bench.settings.collate = 1;
         bench.printer.copies = 3;
         bench.device.SetCaps({false, true, true});
         bench.device.SetBackToBack(backToBack);
-        bench.AddFile("a.pdf", Pdf(100000));
-        bench.AddFile("b.tsw", test::TestData(kTswSig, 8192 * 9));
+        bench.AddFile("a.pdf", Pdf(8 * 100000));
+        bench.AddFile("b.tsw", test::TestData(kTswSig, kLarge * 9));
         FakeFile grew;
-        grew.bytes = test::TestData(kTswSig, 90000);
-        grew.reportedSize = 70000;
+        grew.bytes = test::TestData(kTswSig, 8 * 90000);
+        grew.reportedSize = 8 * 70000;
         bench.AddFile("grew.tsw", grew);
-        int round = 0, longestRound = 0;
+        int round = 0, longestRound = 0, blocks = 0;
         MessageTarget marker(bench.loop, [&](const Message&) { round = 0; });
         bench.device.OnBlockTaken([&] {
+            ++blocks;
             longestRound = std::max(longestRound, ++round);
             marker.handle().post(WM_USER);
         });
         bench.Start();
-        Outcome outcome{bench.results.codes(), {}, {}, longestRound};
+        Outcome outcome{bench.results.codes(), {}, {}, longestRound, blocks};
         for (const auto& job : bench.device.jobs()) {
             outcome.jobs.push_back(test::WithoutJobTime(job));
         }
@@ -338,11 +342,27 @@ TEST(PrintEngine, BackToBackRoundsSendTheSameJobsAndProgress) {
     EXPECT_THAT(paced.codes, ElementsAre(RESULT_SENT, RESULT_SENT, RESULT_SENT));
     EXPECT_EQ(backToBack.codes, paced.codes);
     EXPECT_EQ(backToBack.jobs, paced.jobs);
-    EXPECT_EQ(backToBack.bars, paced.bars);
     EXPECT_LT(paced.longestRound, CSenderEngine::kBlocksPerRound);
     EXPECT_EQ(backToBack.longestRound, CSenderEngine::kBlocksPerRound);
     ASSERT_EQ(paced.jobs.size(), 3u);
-    EXPECT_EQ(test::SplitJob(paced.jobs[2]).data.size(), 3u * 70000);
+    EXPECT_EQ(test::SplitJob(paced.jobs[2]).data.size(), 3u * 8 * 70000);
+
+    // Blocks eight times as large, and a report per round of up to eight.
+    EXPECT_LT(backToBack.blocks * 6, paced.blocks);
+    EXPECT_LT(backToBack.bars.size() * 20, paced.bars.size());
+    auto in = paced.bars.begin();
+    for (const auto& bar : backToBack.bars) {
+        in = std::find(in, paced.bars.end(), bar);
+        ASSERT_NE(in, paced.bars.end()) << bar.second << " of " << bar.first;
+    }
+    for (const auto& [total, sent] : paced.bars) {
+        if (static_cast<WParam>(sent) == total) {
+            EXPECT_NE(std::find(backToBack.bars.begin(), backToBack.bars.end(),
+                                std::make_pair(total, sent)),
+                      backToBack.bars.end())
+                << total;
+        }
+    }
 }
 
 TEST_F(PrintEngineTest, NoModelRecordMakesEveryFileUnsupported) {
@@ -447,6 +467,61 @@ TEST_F(PrintEngineTest, PrinterOffAtStartIsTriedFourTimesThenEveryIntervalUntilI
     EXPECT_FALSE(Window().visible);
     EXPECT_THAT(results.codes(), ElementsAre(RESULT_SENT));
     EXPECT_EQ(ends, 1);
+}
+
+// Another printer answers at the stored address, found when the first link
+// opens, at start or once a printer that was off answers: every file fails
+// with its own result, nothing is connected or sent, nothing is tried again.
+TEST(PrintEngine, AnotherPrinterAtTheAddressGetsNothingAndIsNotTriedAgain) {
+    for (const bool offAtStart : {false, true}) {
+        SCOPED_TRACE(offAtStart ? "off at start" : "answering at start");
+        Bench bench;
+        bench.printer.serialNumber = "CV520-0042";
+        bench.device.SetOtherPrinter(true);
+        bench.device.SetOff(offAtStart);
+        bench.AddFile("a.tsw", test::TestData(kTswSig, 100));
+        bench.AddFile("b.pdf", Pdf(5000));
+        bench.Start();
+        if (offAtStart) {
+            EXPECT_TRUE(bench.results.codes().empty());
+            bench.device.SetOff(false);
+            bench.Advance(kRetry);
+        }
+
+        EXPECT_EQ(bench.ends, 1);
+        EXPECT_THAT(bench.results.codes(), ElementsAre(RESULT_OTHER_PRINTER, RESULT_OTHER_PRINTER));
+        EXPECT_TRUE(bench.device.connections().empty());
+        EXPECT_EQ(bench.device.events().back(), "serial CV520-0042");
+        EXPECT_TRUE(bench.windows.progress().empty());
+        EXPECT_TRUE(bench.Window().ended);
+        const std::size_t opens = bench.device.openTimes().size();
+        bench.Advance(kRetry * 3);
+        EXPECT_EQ(bench.device.openTimes().size(), opens) << "no retries after the end";
+    }
+}
+
+// The identity is asked by the first link that opens and by no later one:
+// a link made again after a lost connection does not ask. Without a stored
+// serial number nothing is asked.
+TEST(PrintEngine, TheIdentityIsAskedOnceARun) {
+    for (const std::string serial : {"CV520-0042", ""}) {
+        SCOPED_TRACE("stored serial number '" + serial + "'");
+        Bench bench;
+        bench.printer.serialNumber = serial;
+        bench.device.ResetAtTrailer(true);
+        bench.AddFile("a.tsw", test::TestData(kTswSig, 100));
+        bench.Start();
+        bench.device.ResetAtTrailer(false);
+        bench.Post(WM_PRN_RETRY);
+
+        EXPECT_THAT(bench.results.codes(), ElementsAre(RESULT_SENT));
+        const auto events = bench.device.events();
+        const auto asked = std::count_if(events.begin(), events.end(), [](const std::string& e) {
+            return e.starts_with("serial ");
+        });
+        EXPECT_EQ(asked, serial.empty() ? 0 : 1);
+        EXPECT_EQ(std::count(events.begin(), events.end(), "open"), 2);
+    }
 }
 
 TEST_F(PrintEngineTest, CancelWhileThePrinterIsOffCancelsEveryFile) {

@@ -23,6 +23,7 @@ OutcomeTexts Texts() {
             "Over %d MB",
             "Not supported",
             "Cannot open",
+            "Another printer",
             "Printed %d",
             "",
             "",
@@ -42,6 +43,7 @@ TEST(ResultRules, EveryOutcomeHasItsTextAndColour) {
         {RESULT_NOT_SUPPORTED, "Not supported", red},
         {RESULT_OPEN_ERROR, "Cannot open", red},
         {RESULT_TOO_LARGE, "Over 40 MB", red},
+        {RESULT_OTHER_PRINTER, "Another printer", red},
         {9, "Error", red},
     };
     for (const auto& c : cases) {

@@ -50,8 +50,9 @@ SnmpPdu Response(const FakeSnmpDevice& device, const SnmpPdu& request) {
     reply.requestId = request.requestId;
     for (std::size_t i = 0; i < request.variables.size(); ++i) {
         const Oid& name = request.variables[i].name;
-        const auto found = request.type == kPduGetRequest ? device.table.find(name)
-                                                          : device.table.upper_bound(name);
+        const auto found = request.type == kPduGetRequest       ? device.table.find(name)
+                           : device.mode == ReplyMode::Circling ? device.table.begin()
+                                                                : device.table.upper_bound(name);
         if (found == device.table.end()) {
             // SNMPv1 answers a missing name with the request's own variables.
             reply.errorStatus = kSnmpNoSuchName;

@@ -3,7 +3,8 @@
 // local IPv4 address, all on one UDP port. Each device answers Get and
 // GetNext from an OID table with typed values and can be told to misbehave
 // (stay silent, answer twice, answer as SNMPv2c, with another request id,
-// from another address, or put an error status into every reply). A device
+// from another address, walk in circles, or put an error status into every
+// reply). A device
 // with a broadcast address also answers requests sent there, from its own
 // address, as a printer on that subnet would.
 //
@@ -44,6 +45,7 @@ enum class ReplyMode {
     WrongRequestId, // replies with an id the manager did not use
     OtherAddress,   // replies from `otherAddress`
     ForgedThenReal, // first a reply with another request id, then the true one
+    Circling,       // answers every GetNext with its first object (a walk never ends)
 };
 
 struct FakeSnmpDevice {

@@ -11,6 +11,8 @@ constexpr const char* kSection = "Printer";
 constexpr std::int32_t kStorageRamDisk = 8;
 constexpr std::int32_t kStorageHardDisk = 3;
 constexpr std::int32_t kAlertPowerSaver = 23;
+constexpr const char* kPrtGeneralSerialNumber = "1.3.6.1.2.1.43.5.1.1.17.1";
+constexpr std::int32_t kCounterImpressions = 7;
 
 std::vector<std::int32_t> ParseList(std::string_view text) {
     std::vector<std::int32_t> values;
@@ -23,6 +25,43 @@ std::vector<std::int32_t> ParseList(std::string_view text) {
         text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
     }
     return values;
+}
+
+// "a:b:c:rest" -> the first `numbers` fields as integers and the rest as
+// text (which may hold colons itself).
+bool SplitRow(std::string_view row, std::size_t numbers, std::vector<std::int32_t>& values,
+              std::string& text) {
+    values.clear();
+    for (std::size_t i = 0; i < numbers; ++i) {
+        const std::size_t colon = row.find(':');
+        if (colon == std::string_view::npos) {
+            return false;
+        }
+        values.push_back(ParseLeadingInt(row.substr(0, colon)));
+        row.remove_prefix(colon + 1);
+    }
+    text = std::string(row);
+    return true;
+}
+
+std::vector<std::string_view> Rows(std::string_view text) {
+    std::vector<std::string_view> rows;
+    while (!text.empty()) {
+        const std::size_t bar = text.find('|');
+        const std::string_view row = text.substr(0, bar);
+        if (row.find_first_not_of(" \t") != std::string_view::npos) {
+            rows.push_back(row);
+        }
+        text = bar == std::string_view::npos ? std::string_view() : text.substr(bar + 1);
+    }
+    return rows;
+}
+
+bool Fail(std::string* error, const std::filesystem::path& file, const std::string& what) {
+    if (error != nullptr) {
+        *error = "profile " + file.string() + ": bad " + what;
+    }
+    return false;
 }
 
 } // namespace
@@ -56,6 +95,9 @@ bool LoadPrinterProfile(const std::filesystem::path& file, PrinterProfile& profi
         profile.vendorCode =
             v->empty() ? std::nullopt : std::optional<std::uint32_t>(std::stoul("0" + *v));
     }
+    if (auto v = value("SerialNumber")) {
+        profile.serialNumber = v->empty() ? std::nullopt : std::optional<std::string>(*v);
+    }
     if (auto v = value("HardDisk")) {
         profile.hardDisk = ParseLeadingInt(*v) != 0;
     }
@@ -70,6 +112,30 @@ bool LoadPrinterProfile(const std::filesystem::path& file, PrinterProfile& profi
     }
     if (auto v = value("Features")) {
         profile.features = ParseList(*v);
+    }
+    std::vector<std::int32_t> n;
+    std::string text;
+    if (auto v = value("Supplies")) {
+        profile.supplies.clear();
+        for (std::string_view row : Rows(*v)) {
+            if (!SplitRow(row, 5, n, text)) {
+                return Fail(error, file, "Supplies row \"" + std::string(row) + "\"");
+            }
+            profile.supplies.push_back({n[0], n[1], n[2], n[3], n[4], text});
+        }
+    }
+    if (auto v = value("PageCount")) {
+        profile.pageCount =
+            v->empty() ? std::nullopt : std::optional<std::uint32_t>(std::stoul("0" + *v));
+    }
+    if (auto v = value("Alerts")) {
+        profile.alerts.clear();
+        for (std::string_view row : Rows(*v)) {
+            if (!SplitRow(row, 3, n, text)) {
+                return Fail(error, file, "Alerts row \"" + std::string(row) + "\"");
+            }
+            profile.alerts.push_back({n[0], n[1], n[2], text});
+        }
     }
     return true;
 }
@@ -98,9 +164,48 @@ test::FakeSnmpDevice MakeSnmpDevice(const PrinterConfig& printer, std::uint32_t 
     // prtGeneralConfigChanges: the device implements the Printer MIB even
     // when its other tables are empty.
     d.Set("1.3.6.1.2.1.43.5.1.1.1.1", SnmpValue::Unsigned(kTagCounter, 0));
+    if (p.serialNumber) {
+        d.Set(kPrtGeneralSerialNumber, SnmpValue::Text(*p.serialNumber));
+    }
     column("1.3.6.1.2.1.43.15.1.1.2.1", p.interpreters);
     if (p.powerSave) {
         d.Set("1.3.6.1.2.1.43.18.1.1.7.1.1", SnmpValue::Integer(kAlertPowerSaver));
+    }
+    // Printer MIB rows are indexed hrDeviceIndex (1) . row.
+    const auto row = [](std::string_view entry, int column, std::size_t index) {
+        return std::string(entry) + "." + std::to_string(column) + ".1." + std::to_string(index);
+    };
+    for (std::size_t i = 0; i < p.supplies.size(); ++i) {
+        const ProfileSupply& s = p.supplies[i];
+        const std::string_view entry = "1.3.6.1.2.1.43.11.1.1";
+        d.Set(row(entry, 2, i + 1), SnmpValue::Integer(1)); // marker
+        d.Set(row(entry, 3, i + 1), SnmpValue::Integer(0)); // no colorant
+        d.Set(row(entry, 4, i + 1), SnmpValue::Integer(s.supplyClass));
+        d.Set(row(entry, 5, i + 1), SnmpValue::Integer(s.type));
+        d.Set(row(entry, 6, i + 1), SnmpValue::Text(s.description));
+        d.Set(row(entry, 7, i + 1), SnmpValue::Integer(s.unit));
+        d.Set(row(entry, 8, i + 1), SnmpValue::Integer(s.maxCapacity));
+        d.Set(row(entry, 9, i + 1), SnmpValue::Integer(s.level));
+    }
+    if (p.pageCount) {
+        const std::string_view entry = "1.3.6.1.2.1.43.10.2.1";
+        d.Set(row(entry, 2, 1), SnmpValue::Integer(3)); // electrophotographicLED
+        d.Set(row(entry, 3, 1), SnmpValue::Integer(kCounterImpressions));
+        d.Set(row(entry, 4, 1), SnmpValue::Unsigned(kTagCounter, *p.pageCount));
+    }
+    // After the power-save alert, which holds the first row.
+    for (std::size_t i = 0; i < p.alerts.size(); ++i) {
+        const ProfileAlert& a = p.alerts[i];
+        const std::string_view entry = "1.3.6.1.2.1.43.18.1.1";
+        const std::size_t index = i + 2;
+        d.Set(row(entry, 2, index), SnmpValue::Integer(a.severity));
+        d.Set(row(entry, 3, index), SnmpValue::Integer(3)); // trained
+        d.Set(row(entry, 4, index), SnmpValue::Integer(a.group));
+        d.Set(row(entry, 5, index), SnmpValue::Integer(1));
+        d.Set(row(entry, 6, index), SnmpValue::Integer(-2)); // location unknown
+        d.Set(row(entry, 7, index), SnmpValue::Integer(a.code));
+        d.Set(row(entry, 8, index), SnmpValue::Text(a.description));
+        d.Set(row(entry, 9, index), SnmpValue::Unsigned(kTagTimeTicks, 0));
     }
     if (p.vendorStatus) {
         d.Set(vendor + ".1.4.2.2.1.8.1",
@@ -155,6 +260,18 @@ bool VirtualPrinters::Start(const std::vector<PrinterConfig>& printers, std::str
         return false;
     }
     return true;
+}
+
+void VirtualPrinters::SetSerialNumber(std::size_t index, std::optional<std::string> serial) {
+    PrinterConfig& config = configs_.at(index);
+    config.profile.serialNumber = serial;
+    agent_.Change(config.address, [&serial](test::FakeSnmpDevice& device) {
+        if (serial) {
+            device.Set(kPrtGeneralSerialNumber, test::SnmpValue::Text(*serial));
+        } else {
+            device.Remove(kPrtGeneralSerialNumber);
+        }
+    });
 }
 
 void VirtualPrinters::Stop() {

@@ -2,8 +2,9 @@
 // Virtual printers of the Corvane family for tests, benchmarks and the demo.
 // Each printer has a raw job port (RawPort.h) on its own address and an SNMP
 // agent that answers the objects the program asks about, from a profile:
-// description, location, status values, hard disk, interpreters, vendor
-// columns and the power-save alert. All printers share one SNMP port, each on
+// description, location, serial number, status values, hard disk,
+// interpreters, vendor columns, the power-save alert, and the Printer MIB's
+// supplies, page counter and alerts. All printers share one SNMP port, each on
 // its own address (as real printers all answer on port 161).
 //
 // Misbehaviour per printer: the raw port's switches (stall, reset, refuse,
@@ -14,9 +15,16 @@
 //   Description=Corvane ZR520   Location=Room 5
 //   DeviceStatus=2   PrinterStatus=3   VendorStatus=10000   PowerSave=0
 //   HardDisk=1   Interpreters=5,3,6,54   Options=1,2,3   Features=1,3
-//   VendorCode=42
-// Missing keys keep the defaults of PrinterProfile; an empty list key
-// (Interpreters=) leaves the column empty.
+//   VendorCode=42   SerialNumber=CV520-0001
+//   Supplies=3:21:7:12000:480:Black toner cartridge|4:4:19:-2:-3:Waste toner box
+//   PageCount=48213
+//   Alerts=3:13:8:Paper jam in the fuser area
+// Supplies are rows of prtMarkerSuppliesTable (class:type:unit:max
+// capacity:level:description), Alerts rows of prtAlertTable
+// (severity:group:code:description), "|" between rows; PageCount is marker
+// 1's prtMarkerLifeCount in impressions. Missing keys keep the defaults of
+// PrinterProfile; an empty key (Interpreters=, Supplies=, PageCount=) leaves
+// the column or table empty. tools/vprinter/profiles/ holds ready ones.
 
 #include "vprinter/FakeSnmpAgent.h"
 #include "vprinter/RawPort.h"
@@ -31,6 +39,22 @@
 
 namespace tsr::vprinter {
 
+struct ProfileSupply {
+    std::int32_t supplyClass = 3; // supplyThatIsConsumed
+    std::int32_t type = 21;       // tonerCartridge
+    std::int32_t unit = 19;       // percent
+    std::int32_t maxCapacity = 100;
+    std::int32_t level = 100;
+    std::string description;
+};
+
+struct ProfileAlert {
+    std::int32_t severity = 3; // critical
+    std::int32_t group = 13;   // mediaPath
+    std::int32_t code = 8;     // jam
+    std::string description;
+};
+
 struct PrinterProfile {
     std::string description = "Corvane ZR520";
     std::string location = "Virtual printer";
@@ -43,6 +67,14 @@ struct PrinterProfile {
     std::vector<std::int32_t> features;                  // vendor feature column
     std::optional<std::uint32_t> vendorCode;             // vendor code column
     bool powerSave = false; // a subunitPowerSaver alert in the alert table
+    // prtGeneralSerialNumber; none: the object is missing.
+    std::optional<std::string> serialNumber;
+    // A healthy printer: toner and drum well filled, the waste box saying no more.
+    std::vector<ProfileSupply> supplies{{3, 21, 7, 12000, 9600, "Black toner cartridge"},
+                                        {3, 9, 7, 60000, 51000, "Drum unit"},
+                                        {4, 4, 19, -2, -3, "Waste toner box"}};
+    std::optional<std::uint32_t> pageCount = 48213; // none: no marker table
+    std::vector<ProfileAlert> alerts;               // after the power-save alert
 };
 
 // Reads a profile file over the defaults; false (with `error`) when the file
@@ -89,6 +121,9 @@ public:
     std::uint16_t snmpPort() const { return agent_.port(); }
     // Live changes of a printer's SNMP side (profile, silence, delay).
     test::FakeSnmpAgent& snmp() { return agent_; }
+    // Another printer at the address of printer `index`, as far as its
+    // serial number tells: none removes it.
+    void SetSerialNumber(std::size_t index, std::optional<std::string> serial);
 
 private:
     std::filesystem::path outputDir_;
