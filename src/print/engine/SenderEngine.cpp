@@ -675,7 +675,13 @@ void CSenderEngine::End() {
     self_.killTimer(kResendTimer);
     self_.killTimer(kReconnectTimer);
     self_.killTimer(kGiveUpTimer);
-    self_.close();
+    // A window that announced itself after the sender's last turn (the run
+    // can end inside Start) is closed too, or it would stay open.
+    for (const Message& undelivered : self_.close()) {
+        if (undelivered.id == WM_PRN_SENDER_WINDOW_READY && window_.isNull()) {
+            window_ = TargetHandle::fromLParam(undelivered.lParam);
+        }
+    }
     window_.post(WM_PRN_CLOSE_WINDOW);
     window_ = {};
     if (onEnd_) {
