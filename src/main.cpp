@@ -42,11 +42,7 @@ int main(int argc, char** argv) {
     // Every argument is a file: take them before anything else looks at them.
     tsr::ProgramOptions options = tsr::ParseOptions(std::vector<std::string>(argv, argv + argc));
     if (options.action != tsr::ProgramOptions::Action::Run) {
-        const std::string text = options.action == tsr::ProgramOptions::Action::Help
-                                     ? tsr::UsageText()
-                                     : tsr::VersionText();
-        const std::string lines = tsr::PrintableLines(text);
-        return std::fwrite(lines.data(), 1, lines.size(), stdout) == lines.size() ? 0 : 1;
+        return tsr::PrintOptionText(options.action);
     }
     if (tsr::DisplayAvailable()) {
         return RunWindowed(argv);

@@ -175,6 +175,12 @@ std::string VersionText() {
     return "TSR " + ReplacePlaceholder(text.empty() ? "Version %s" : text, version);
 }
 
+int PrintOptionText(ProgramOptions::Action action) {
+    const std::string text = action == ProgramOptions::Action::Help ? UsageText() : VersionText();
+    const std::string lines = PrintableLines(text);
+    return std::fwrite(lines.data(), 1, lines.size(), stdout) == lines.size() ? 0 : 1;
+}
+
 RunDecision DecideRun(const PrintSettings& settings, const FileList& files) {
     if (settings.showDialog != 0 || files.count == 0) {
         return RunDecision::MainDialog;

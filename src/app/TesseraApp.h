@@ -152,6 +152,8 @@ void RunAsTsr();
 // IDS_VERSION) when the setup file names one, else built in.
 std::string UsageText();
 std::string VersionText();
+// Writes the text of --help or --version to standard output; the exit status.
+int PrintOptionText(ProgramOptions::Action action);
 
 // The language file this process's user gets from the setup file ("" when
 // it names none).

@@ -3,7 +3,6 @@
 #include "discovery/AvahiBrowser.h"
 #include "discovery/qt/SelectPrinterDlg.h"
 #include "platform/Display.h"
-#include "platform/PrintableText.h"
 #include "print/engine/EnginePrintRun.h"
 #include "print/link/TransportSettings.h"
 #include "print/qt/PrintWindowHost.h"
@@ -26,11 +25,7 @@ int main(int argc, char** argv) {
     // Every argument is a file: take them before Qt picks out its own options.
     tsr::ProgramOptions options = tsr::ParseOptions(std::vector<std::string>(argv, argv + argc));
     if (options.action != tsr::ProgramOptions::Action::Run) {
-        const std::string text = options.action == tsr::ProgramOptions::Action::Help
-                                     ? tsr::UsageText()
-                                     : tsr::VersionText();
-        const std::string lines = tsr::PrintableLines(text);
-        return std::fwrite(lines.data(), 1, lines.size(), stdout) == lines.size() ? 0 : 1;
+        return tsr::PrintOptionText(options.action);
     }
     const bool display = tsr::DisplayAvailable();
     if (!display && std::getenv("QT_QPA_PLATFORM") == nullptr) {
